@@ -1,0 +1,7 @@
+#include "dialog/Dialog.h"
+
+namespace vorda {
+
+std::string YesCaption;
+
+}  // namespace vorda

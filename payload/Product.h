@@ -1,0 +1,24 @@
+// Fixed names and settings of the product this installer installs. Nothing here is
+// configurable at run time.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace vorda {
+
+inline constexpr std::string_view ProductName = "VORDA-Control";
+inline constexpr std::string_view ProductFolder = "VORDA";
+inline constexpr std::string_view ExistingDataMarker = "vorda.cfg";
+inline constexpr std::string_view ProductProgram = "VORDA.exe";
+inline constexpr std::string_view ProductProgramArgument = "/cg";
+inline constexpr std::string_view ShortcutFolder = "V O R D A";
+inline constexpr std::string_view ShortcutFile = "VORDA Control.lnk";
+
+// The maker's web address for the product, named in the damaged-installer message.
+inline constexpr std::string_view WebAddress = "www.quentra.example";
+
+// The free space the target drive must offer; the messages call it "about 1.0MB".
+inline constexpr std::int32_t MinimumFreeSpace = 1'000'000;
+
+}  // namespace vorda

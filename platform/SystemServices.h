@@ -1,0 +1,42 @@
+// The seam to the operating system's shell and kernel look-ups that the install flow
+// needs beyond files: free space, the standard folders, shortcuts, the program's own path
+// and starting the installed program. POSIX and Win32 implement it; tests fake it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vorda {
+
+struct SpaceQuery {
+  enum class Status {
+    Available,    // `bytes` holds the space available to the user
+    NoFolder,     // the folder does not exist or cannot be entered
+    QueryFailed,  // the folder exists but its drive cannot be queried
+  };
+  Status status = Status::NoFolder;
+  std::uint64_t bytes = 0;
+};
+
+class SystemServices {
+ public:
+  virtual ~SystemServices() = default;
+
+  virtual SpaceQuery AvailableSpace(const std::string& folder) = 0;
+
+  // The system's folder for installed programs, followed by the separator, or empty.
+  virtual std::string ProgramFilesFolder() = 0;
+  // The user's start-menu programs folder, followed by the separator, or empty.
+  virtual std::string ProgramsFolder() = 0;
+  // The target of a shortcut file, or empty. May throw when the shell cannot be reached.
+  virtual std::string ResolveShortcut(const std::string& linkPath) = 0;
+
+  // The path of the running installer's own executable.
+  virtual std::string OwnExecutablePath() = 0;
+
+  // Starts `program` with one argument, detached, in the current folder, without waiting.
+  // A failure to start is not reported.
+  virtual void StartProgram(const std::string& program, const std::string& argument) = 0;
+};
+
+}  // namespace vorda

@@ -1,0 +1,155 @@
+#include "platform/posix/PosixFileSystem.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace vorda {
+namespace {
+
+std::string Describe(const std::string& what, const std::string& path, int error) {
+  return what + " " + path + ": " + std::strerror(error);
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() { Close(); }
+  int Get() const { return fd_; }
+  int Close() {
+    int result = 0;
+    if (fd_ >= 0) result = ::close(fd_);
+    fd_ = -1;
+    return result;
+  }
+
+ private:
+  int fd_;
+};
+
+class PosixInputFile : public InputFile {
+ public:
+  PosixInputFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+
+  std::size_t Read(std::uint8_t* buffer, std::size_t size) override {
+    for (;;) {
+      ssize_t got = ::read(fd_.Get(), buffer, size);
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno == EINTR) continue;
+      throw IoError(IoErrorKind::Read, path_, Describe("cannot read", path_, errno));
+    }
+  }
+
+  void Seek(std::uint64_t offset) override {
+    if (::lseek(fd_.Get(), static_cast<off_t>(offset), SEEK_SET) < 0) {
+      throw IoError(IoErrorKind::Read, path_, Describe("cannot position in", path_, errno));
+    }
+  }
+
+  std::uint64_t Size() override {
+    struct stat info {};
+    if (::fstat(fd_.Get(), &info) != 0) {
+      throw IoError(IoErrorKind::Read, path_, Describe("cannot query", path_, errno));
+    }
+    return static_cast<std::uint64_t>(info.st_size);
+  }
+
+ private:
+  FileDescriptor fd_;
+  std::string path_;
+};
+
+class PosixOutputFile : public OutputFile {
+ public:
+  PosixOutputFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~PosixOutputFile() override { fd_.Close(); }
+
+  void Write(const std::uint8_t* data, std::size_t size) override {
+    RememberStart(data, size);
+    while (size > 0) {
+      ssize_t put = ::write(fd_.Get(), data, size);
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        Fail(errno, "cannot write");
+      }
+      data += put;
+      size -= static_cast<std::size_t>(put);
+    }
+  }
+
+  void Close() override {
+    if (fd_.Get() < 0) return;
+    if (LooksLikeProgram()) {
+      mode_t mask = ::umask(0);
+      ::umask(mask);
+      ::fchmod(fd_.Get(), 0755 & ~mask);
+    }
+    if (fd_.Close() != 0) Fail(errno, "cannot close");
+  }
+
+ private:
+  [[noreturn]] void Fail(int error, const char* what) {
+    IoErrorKind kind =
+        (error == ENOSPC || error == EDQUOT) ? IoErrorKind::DiskFull : IoErrorKind::Write;
+    throw IoError(kind, path_, Describe(what, path_, error));
+  }
+
+  void RememberStart(const std::uint8_t* data, std::size_t size) {
+    while (size > 0 && startLength_ < sizeof start_) {
+      start_[startLength_++] = *data++;
+      --size;
+    }
+  }
+
+  bool LooksLikeProgram() const {
+    static constexpr std::uint8_t elf[] = {0x7f, 'E', 'L', 'F'};
+    if (startLength_ >= 4 && std::memcmp(start_, elf, 4) == 0) return true;
+    return startLength_ >= 2 && start_[0] == '#' && start_[1] == '!';
+  }
+
+  FileDescriptor fd_;
+  std::string path_;
+  std::uint8_t start_[4] = {};
+  std::size_t startLength_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<InputFile> PosixFileSystem::OpenRead(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw IoError(IoErrorKind::CannotOpen, path, Describe("cannot open", path, errno));
+  return std::make_unique<PosixInputFile>(fd, path);
+}
+
+std::unique_ptr<OutputFile> PosixFileSystem::Create(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    throw IoError(IoErrorKind::CannotOpen, path, Describe("cannot create", path, errno));
+  }
+  return std::make_unique<PosixOutputFile>(fd, path);
+}
+
+bool PosixFileSystem::FileExists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+bool PosixFileSystem::DirectoryExists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool PosixFileSystem::CreateDirectory(const std::string& path) {
+  return ::mkdir(path.c_str(), 0755) == 0;
+}
+
+bool PosixFileSystem::RemoveFile(const std::string& path) {
+  return ::unlink(path.c_str()) == 0;
+}
+
+}  // namespace vorda

@@ -1,0 +1,19 @@
+// Files on a POSIX system. Installed files that begin like a program (an ELF header or
+// "#!") are given the run bit when they are closed, so the installed product can start.
+#pragma once
+
+#include "platform/FileSystem.h"
+
+namespace vorda {
+
+class PosixFileSystem : public FileSystem {
+ public:
+  std::unique_ptr<InputFile> OpenRead(const std::string& path) override;
+  std::unique_ptr<OutputFile> Create(const std::string& path) override;
+  bool FileExists(const std::string& path) override;
+  bool DirectoryExists(const std::string& path) override;
+  bool CreateDirectory(const std::string& path) override;
+  bool RemoveFile(const std::string& path) override;
+};
+
+}  // namespace vorda
