@@ -1,0 +1,32 @@
+// Installs the payload into the target folder: each chunk is cut out of the installer
+// file into a temporary file beside its target, expanded into place, and the temporary
+// file removed; folder entries are created. Shows progress and offers a retry when a
+// file cannot be created.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "payload/PayloadDirectory.h"
+
+namespace vorda {
+
+// True when every entry has been handled; false when the installation must stop (a
+// message has been shown). I/O failures of the installer file or a temporary file raise
+// IoError.
+bool InstallPayload(const PayloadDirectory& directory, const std::string& targetDirectory,
+                    TLanguageCode language, Environment& environment);
+
+// Copies `size` bytes at `offset` of InstallerFile into a new file at `tempPath`.
+bool ExtractChunk(const std::string& tempPath, std::uint64_t offset, std::uint64_t size,
+                  Environment& environment);
+
+// Expands the source into the target (when `expand`), then deletes the source (when
+// `deleteSource`). Returns the bytes written or a negative code of szdd::Expand.
+std::int64_t ExpandFile(const std::string& sourcePath, const std::string& targetPath,
+                        bool deleteSource, bool expand, FileSystem& files);
+
+// The path with its last character replaced by "_" (one more "_" when it already ends so).
+std::string TemporaryName(const std::string& path);
+
+}  // namespace vorda
