@@ -1,0 +1,21 @@
+// Files on Windows through the W functions: paths arrive in UTF-8 and are handed to the
+// system in UTF-16, so names outside the ANSI code page work. A file that is in use
+// (sharing violation) or forbidden (access denied) fails to open with CannotOpen, which is
+// what lets the installer offer its retry.
+#pragma once
+
+#include "platform/FileSystem.h"
+
+namespace vorda {
+
+class Win32FileSystem : public FileSystem {
+ public:
+  std::unique_ptr<InputFile> OpenRead(const std::string& path) override;
+  std::unique_ptr<OutputFile> Create(const std::string& path) override;
+  bool FileExists(const std::string& path) override;
+  bool DirectoryExists(const std::string& path) override;
+  bool CreateDirectory(const std::string& path) override;
+  bool RemoveFile(const std::string& path) override;
+};
+
+}  // namespace vorda

@@ -1,0 +1,268 @@
+#include "platform/win32/Win32SystemServices.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/win32/ComApartment.h"
+#include "platform/win32/ComRef.h"
+#include "platform/win32/WideText.h"
+#include "platform/win32/WindowsApi.h"
+#include "tests/support/TempDir.h"
+
+// After windows.h.
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+namespace vorda {
+namespace {
+
+using testing::TempDir;
+using win32::ToUtf8;
+using win32::ToWide;
+
+std::string KnownFolder(int csidl) {
+  wchar_t path[MAX_PATH] = {};
+  EXPECT_EQ(::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path), S_OK);
+  return ToUtf8(path);
+}
+
+// The real look-ups, compared with the shell's own answer for the same folders.
+TEST(Win32SystemServicesTest, FoldersFromTheRegistryMatchTheShell) {
+  Win32SystemServices system;
+  EXPECT_EQ(system.ProgramFilesFolder(), KnownFolder(CSIDL_PROGRAM_FILES) + "\\");
+  EXPECT_EQ(system.ProgramsFolder(), KnownFolder(CSIDL_PROGRAMS) + "\\");
+}
+
+// Points a predefined root at a throw-away key of our own for the life of the object, so
+// the look-ups can be fed every kind of value without touching the real settings.
+class RegistryStandIn {
+ public:
+  explicit RegistryStandIn(HKEY root) : root_(root) {
+    name_ = L"Software\\VordaTest-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+            std::to_wstring(::GetTickCount());
+    EXPECT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, name_.c_str(), 0, nullptr, REG_OPTION_VOLATILE,
+                                KEY_ALL_ACCESS, nullptr, &key_, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(::RegOverridePredefKey(root_, key_), ERROR_SUCCESS);
+  }
+  ~RegistryStandIn() {
+    ::RegOverridePredefKey(root_, nullptr);
+    ::RegCloseKey(key_);
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, name_.c_str());
+  }
+
+  void SetText(const wchar_t* path, const wchar_t* name, DWORD type, const std::wstring& text) {
+    HKEY key = Create(path);
+    ::RegSetValueExW(key, name, 0, type, reinterpret_cast<const BYTE*>(text.c_str()),
+                     static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+    ::RegCloseKey(key);
+  }
+  void SetNumber(const wchar_t* path, const wchar_t* name, DWORD value) {
+    HKEY key = Create(path);
+    ::RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    ::RegCloseKey(key);
+  }
+  void MakeKey(const wchar_t* path) { ::RegCloseKey(Create(path)); }
+
+ private:
+  HKEY Create(const wchar_t* path) {
+    HKEY key = nullptr;
+    EXPECT_EQ(::RegCreateKeyExW(key_, path, 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS,
+                                nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    return key;
+  }
+
+  HKEY root_;
+  HKEY key_ = nullptr;
+  std::wstring name_;
+};
+
+constexpr const wchar_t* ShellFolders =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+constexpr const wchar_t* CurrentVersion = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+
+TEST(Win32SystemServicesTest, RegistryValuesAndTheirAbsence) {
+  enum class Setup { Text, ExpandText, NoValue, NoKey, Number };
+  struct Case {
+    const char* label;
+    Setup setup;
+    std::wstring value;
+    std::string expected;  // ignored for Number, which must raise
+  } cases[] = {
+      {"text", Setup::Text, L"D:\\Pr\u00f6gramme \u20ac", "D:\\Pr\xC3\xB6gramme \xE2\x82\xAC\\"},
+      {"expandable text is not expanded", Setup::ExpandText, L"%USERPROFILE%\\P",
+       "%USERPROFILE%\\P\\"},
+      {"missing value reads as empty", Setup::NoValue, L"", "\\"},
+      {"missing key gives nothing", Setup::NoKey, L"", ""},
+      {"a number is not a folder", Setup::Number, L"", ""},
+  };
+  struct Place {
+    HKEY root;
+    const wchar_t* key;
+    const wchar_t* value;
+    std::string (Win32SystemServices::*lookUp)();
+  } places[] = {
+      {HKEY_CURRENT_USER, ShellFolders, L"Programs", &Win32SystemServices::ProgramsFolder},
+      {HKEY_LOCAL_MACHINE, CurrentVersion, L"ProgramFilesDir",
+       &Win32SystemServices::ProgramFilesFolder},
+  };
+  Win32SystemServices system;
+  for (const auto& place : places) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(ToUtf8(place.value) + ": " + c.label);
+      RegistryStandIn registry(place.root);
+      switch (c.setup) {
+        case Setup::Text:
+          registry.SetText(place.key, place.value, REG_SZ, c.value);
+          break;
+        case Setup::ExpandText:
+          registry.SetText(place.key, place.value, REG_EXPAND_SZ, c.value);
+          break;
+        case Setup::NoValue:
+          registry.MakeKey(place.key);
+          break;
+        case Setup::NoKey:
+          break;
+        case Setup::Number:
+          registry.SetNumber(place.key, place.value, 42);
+          break;
+      }
+      if (c.setup == Setup::Number) {
+        EXPECT_THROW((system.*place.lookUp)(), std::runtime_error);
+      } else {
+        EXPECT_EQ((system.*place.lookUp)(), c.expected);
+      }
+    }
+  }
+}
+
+// Makes a shortcut the way the shell does, through IShellLinkW and IPersistFile.
+void MakeShortcut(const std::wstring& linkPath, const std::wstring& target) {
+  win32::ComRef<IShellLinkW> link;
+  ASSERT_EQ(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                               link.Out()),
+            S_OK);
+  ASSERT_EQ(link->SetPath(target.c_str()), S_OK);
+  ASSERT_EQ(link->SetArguments(L"/cg"), S_OK);
+  win32::ComRef<IPersistFile> file;
+  ASSERT_EQ(link->QueryInterface(IID_IPersistFile, file.Out()), S_OK);
+  ASSERT_EQ(file->Save(linkPath.c_str(), TRUE), S_OK);
+}
+
+TEST(Win32SystemServicesTest, ShortcutsReadBack) {
+  win32::ComApartment com;
+  ASSERT_TRUE(com.Initialised());
+  TempDir dir;
+  Win32SystemServices system;
+  std::wstring folder = dir.Path().wstring() + L"\\V O R D A \u00c4";
+  ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+  // Names inside the ANSI code page: Wine keeps a shortcut's target in it.
+  std::wstring target = folder + L"\\VORDA \u00fc\u00df \u20ac.exe";
+  std::ofstream(std::filesystem::path(target)).put('x');
+  std::wstring link = folder + L"\\VORDA Control.lnk";
+  MakeShortcut(link, target);
+
+  EXPECT_EQ(system.ResolveShortcut(ToUtf8(link)), ToUtf8(target));
+
+  // The shortcut keeps its stored path when its target is gone.
+  ASSERT_TRUE(::DeleteFileW(target.c_str()));
+  EXPECT_EQ(system.ResolveShortcut(ToUtf8(link)), ToUtf8(target));
+
+  // What cannot be loaded gives nothing.
+  EXPECT_EQ(system.ResolveShortcut(ToUtf8(folder + L"\\missing.lnk")), "");
+  std::ofstream(std::filesystem::path(folder + L"\\garbage.lnk")) << "not a shortcut";
+  EXPECT_EQ(system.ResolveShortcut(ToUtf8(folder + L"\\garbage.lnk")), "");
+}
+
+TEST(Win32SystemServicesTest, ShortcutsNeedCom) {
+  Win32SystemServices system;
+  bool raised = false;
+  // A fresh thread has no COM apartment.
+  std::thread([&] {
+    try {
+      system.ResolveShortcut("C:\\x.lnk");
+    } catch (const std::runtime_error& error) {
+      raised = std::string(error.what()).find("C:\\x.lnk") != std::string::npos;
+    }
+  }).join();
+  EXPECT_TRUE(raised);
+}
+
+TEST(Win32SystemServicesTest, AvailableSpace) {
+  TempDir dir;
+  Win32SystemServices system;
+  std::string folder = ToUtf8(dir.Path().wstring());
+  SpaceQuery query = system.AvailableSpace(folder);
+  ASSERT_EQ(query.status, SpaceQuery::Status::Available);
+  auto reference = std::filesystem::space(dir.Path()).available;
+  // Others write to the same disk meanwhile; the two figures agree to within 64 MB.
+  auto difference = query.bytes > reference ? query.bytes - reference : reference - query.bytes;
+  EXPECT_LT(difference, 64u << 20) << query.bytes << " against " << reference;
+  EXPECT_GT(query.bytes, 0u);
+
+  std::ofstream(dir.Path() / "file.txt") << "x";
+  for (const std::string& notAFolder :
+       {folder + "\\missing", folder + "\\file.txt", std::string()}) {
+    SCOPED_TRACE(notAFolder);
+    EXPECT_EQ(system.AvailableSpace(notAFolder).status, SpaceQuery::Status::NoFolder);
+  }
+}
+
+TEST(Win32SystemServicesTest, OwnExecutablePathNamesThisProgram) {
+  Win32SystemServices system;
+  std::string own = system.OwnExecutablePath();
+  EXPECT_TRUE(std::filesystem::is_regular_file(ToWide(own)));
+  EXPECT_EQ(std::filesystem::path(ToWide(own)).filename(), L"win32_platform_tests.exe");
+}
+
+std::string WaitForText(const std::wstring& path, std::chrono::seconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    if (in) {
+      std::stringstream text;
+      text << in.rdbuf();
+      return text.str();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return "(not started)";
+}
+
+TEST(Win32SystemServicesTest, StartProgramQuotesThePathAndDoesNotWait) {
+  TempDir dir;
+  Win32SystemServices system;
+  std::wstring probe =
+      std::filesystem::path(ToWide(system.OwnExecutablePath())).parent_path().wstring() +
+      L"\\win32_argument_probe.exe";
+  std::wstring folder = dir.Path().wstring() + L"\\Probe Firma \u00c4\u03a9";
+  ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+  std::wstring program = folder + L"\\VORDA.exe";
+  ASSERT_TRUE(::CopyFileW(probe.c_str(), program.c_str(), FALSE));
+
+  system.StartProgram(ToUtf8(program), "/cg");
+  // It returned while the program still waits for its go: no result yet.
+  EXPECT_FALSE(std::filesystem::exists(folder + L"\\started.txt"));
+  std::ofstream(std::filesystem::path(folder + L"\\go")).put('x');
+  std::string report = WaitForText(folder + L"\\started.txt", std::chrono::seconds(20));
+  wchar_t current[MAX_PATH] = {};
+  ::GetCurrentDirectoryW(MAX_PATH, current);
+  EXPECT_EQ(report, ToUtf8(program) + "\n/cg\ncwd=" + ToUtf8(current) + "\n");
+}
+
+TEST(Win32SystemServicesTest, StartingAMissingProgramIsQuiet) {
+  TempDir dir;
+  Win32SystemServices system;
+  EXPECT_NO_THROW(system.StartProgram(ToUtf8(dir.Path().wstring()) + "\\none.exe", "/cg"));
+}
+
+}  // namespace
+}  // namespace vorda
