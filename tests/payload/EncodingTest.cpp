@@ -56,11 +56,17 @@ TEST(Crc32Test, KnownValuesAndPieces) {
   EXPECT_EQ(of(""), 0u);
   EXPECT_EQ(of("123456789"), 0xCBF43926u);
   EXPECT_EQ(of("The quick brown fox jumps over the lazy dog"), 0x414FA339u);
-  Crc32 pieces;
-  for (char c : std::string_view("123456789")) {
-    pieces.Update({reinterpret_cast<const std::uint8_t*>(&c), 1});
+  // Pieces of every length give the value of the whole, whatever the alignment.
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += static_cast<char>(i * 37 + 11);
+  auto whole = of(text);
+  for (std::size_t split = 0; split <= text.size(); split += 3) {
+    Crc32 pieces;
+    auto bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    pieces.Update({bytes, split});
+    pieces.Update({bytes + split, text.size() - split});
+    EXPECT_EQ(pieces.Value(), whole) << split;
   }
-  EXPECT_EQ(pieces.Value(), 0xCBF43926u);
 }
 
 }  // namespace
