@@ -1,0 +1,54 @@
+// Form1 on Win32: the language chooser, the program's main window. A radio group with
+// "English" and "Deutsch" and the install button, which is disabled until a language is
+// chosen. A change of selection, by the user or by program, calls OnRadioGroup1Click; a
+// click on an item already selected does nothing. Closing the window ends the message
+// loop. Nothing here fails toward the caller.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "app/LanguageChooserView.h"
+#include "gui/win32/WindowFont.h"
+#include "platform/win32/WindowsApi.h"
+
+namespace vorda::gui {
+
+class TForm1 : public LanguageChooserView {
+ public:
+  TForm1();
+  ~TForm1() override;
+  TForm1(const TForm1&) = delete;
+  TForm1& operator=(const TForm1&) = delete;
+
+  std::function<void()> OnRadioGroup1Click;
+  std::function<void()> OnWeiterButtonClick;
+
+  HWND Handle() const { return window_; }
+  HWND RadioGroup1() const { return group_; }
+  HWND Item(int index) const { return items_[index]; }
+  HWND weiterButton() const { return weiterButton_; }
+
+  int SelectedIndex() const override;
+  void SelectIndex(int index) override;
+  void SetInstallButton(const std::string& caption, bool enabled) override;
+  void HideChooser() override;
+  void Terminate() override;
+
+  void ShowCentred();
+  // The main message loop, until Terminate or the window is closed; returns the exit code.
+  int Run();
+
+ private:
+  static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM w, LPARAM l);
+  LRESULT Handle(UINT message, WPARAM w, LPARAM l);
+  void Select(int index);
+
+  HWND window_ = nullptr;
+  HWND group_ = nullptr;
+  HWND items_[2] = {nullptr, nullptr};
+  HWND weiterButton_ = nullptr;
+  WindowFont font_;
+};
+
+}  // namespace vorda::gui

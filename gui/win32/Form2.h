@@ -1,0 +1,106 @@
+// Form2 on Win32: the one window that is the installer's message box and its progress
+// display. It keeps its strips (the panels) arranged as the client area changes, measures
+// text with the window's font, counts display lines as its word-wrapping edit control
+// does, and runs the modal loop with the keyboard rules of the message box: Enter presses
+// the focused button, Tab moves along the row, Escape does nothing. What goes where is
+// decided by the layout in dialog/; this class only applies it. Nothing here fails
+// toward the caller: a picture that cannot be loaded leaves the picture empty.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dialog/MessageLayout.h"
+#include "gui/win32/Resources.h"
+#include "gui/win32/WindowFont.h"
+#include "platform/win32/WindowsApi.h"
+
+namespace vorda::gui {
+
+class Tform2 {
+ public:
+  Tform2();
+  ~Tform2();
+  Tform2(const Tform2&) = delete;
+  Tform2& operator=(const Tform2&) = delete;
+
+  HWND Handle() const { return window_; }
+  HWND Memo1() const { return memo_; }
+  HWND ProgressBar1() const { return progressBar_; }
+
+  // TestLabel: the size one line takes in the window's font.
+  TextMetrics::Size MeasureWithTestLabel(const std::string& line) const;
+  // The display lines one line takes in Memo1's kind of edit control at `width`.
+  int DisplayLineCount(const std::string& line, int width) const;
+
+  void SetClientSize(int width, int height);
+  int ClientWidth() const;
+  int ClientHeight() const;
+  void SetPicPanelWidth(int width);
+  int PicPanelWidth() const { return picPanelWidth_; }
+  void SetProgressBarHeight(int height);
+  int ProgressBarHeight() const { return progressBarHeight_; }
+  void SetCaption(const std::string& caption);
+  std::string Caption() const;
+  void SetPicture(const std::string& name);
+  bool HasPicture() const { return picture_ != nullptr && picture_->Get() != nullptr; }
+
+  void SetMemoLines(const std::vector<std::string>& lines);
+  const std::vector<std::string>& MemoLines() const { return memoLines_; }
+  void ClearMemo() { SetMemoLines({}); }
+  // Display lines Memo1 shows now, as the edit control counts them.
+  int MemoDisplayLines() const;
+  RECT MemoRect() const;  // in client coordinates
+
+  void AddButton(const ButtonPlacement& placement);
+  HWND FindButton(const std::string& name) const;
+  void FreeButton(const std::string& name);
+  RECT BottomPanelRect() const;
+
+  void SetProgress(int percent);
+  int Progress() const;
+
+  // Shows the window modally, centred, with the focus on the leftmost button, and runs a
+  // nested message loop until a button ends it; idCancel when it was closed otherwise.
+  int ShowModal();
+  bool RunningModal() const { return modal_; }
+  // Shows the window centred without blocking.
+  void ShowCentred();
+  void Hide();
+
+  // The cursor the window shows while the mouse is over it.
+  void SetWaitCursor(bool wait) { waitCursor_ = wait; }
+
+ private:
+  struct Button {
+    std::string name;
+    HWND window;
+    int result;
+  };
+
+  static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM w, LPARAM l);
+  LRESULT Handle(UINT message, WPARAM w, LPARAM l);
+  void Arrange();
+  void CentreOnScreen();
+  void Paint();
+  // Keys of the message box, before the controls see them; true when handled.
+  bool HandleKey(const MSG& message);
+  int FocusedButton() const;
+
+  HWND window_ = nullptr;
+  HWND memo_ = nullptr;
+  HWND measuringMemo_ = nullptr;
+  HWND progressBar_ = nullptr;
+  WindowFont font_;
+  std::unique_ptr<Bitmap> picture_;
+  std::vector<Button> buttons_;
+  std::vector<std::string> memoLines_;
+  int picPanelWidth_ = WindowGeometry::pictureStripWidth;
+  int progressBarHeight_ = 0;
+  bool modal_ = false;
+  int modalResult_ = 0;
+  bool waitCursor_ = false;
+};
+
+}  // namespace vorda::gui
