@@ -102,7 +102,10 @@ std::optional<std::string> FltkUserInterface::BrowseForFolder(const std::string&
   if (chooser.show() != 0) return std::nullopt;  // closed without a choice, or failed
   const char* chosen = chooser.filename();
   if (chosen == nullptr || *chosen == '\0') return std::nullopt;
-  return std::string(chosen);
+  std::string folder = chosen;
+  // A folder is handed on without a trailing separator, the root excepted.
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
 }
 
 }  // namespace vorda::gui
