@@ -57,7 +57,6 @@ void FltkUserInterface::ShowProgress(const std::string& text, int percent, TLang
   ApplyLayout(LayOutProgress(form_.Memo1->Lines(), text, language, metrics));
   SetProgress(percent);
   form_.ShowCentred();
-  ApplyCursor();
   Fl::flush();
 }
 
@@ -89,6 +88,8 @@ void FltkUserInterface::ApplyCursor() {
        window = Fl::next_window(window)) {
     window->cursor(cursor);
   }
+  // The message window takes it at its next showing too, as one cursor for the screen.
+  form_.SetShownCursor(cursor);
 }
 
 std::optional<std::string> FltkUserInterface::BrowseForFolder(const std::string& root,

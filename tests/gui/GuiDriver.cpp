@@ -7,16 +7,45 @@
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "tests/gui/PngWriter.h"
+#include "tests/support/TempDir.h"
 
 namespace vorda::testing {
 namespace {
 
 constexpr double tickSeconds = 0.02;
 constexpr int giveUpTicks = 250;  // five seconds
+
+// FLTK keeps its preferences under $HOME/.fltk and writes them as soon as it reads its
+// options; the tests give it a home of their own, removed when they end.
+class PrivateHome : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    home_ = std::make_unique<TempDir>();
+    if (const char* home = std::getenv("HOME")) saved_ = home;
+    ::setenv("HOME", home_->Path().c_str(), 1);
+  }
+  void TearDown() override {
+    if (saved_) {
+      ::setenv("HOME", saved_->c_str(), 1);
+    } else {
+      ::unsetenv("HOME");
+    }
+    home_.reset();
+  }
+
+ private:
+  std::unique_ptr<TempDir> home_;
+  std::optional<std::string> saved_;
+};
+
+[[maybe_unused]] ::testing::Environment* const privateHome =
+    ::testing::AddGlobalTestEnvironment(new PrivateHome);
 
 }  // namespace
 
