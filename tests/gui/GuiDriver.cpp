@@ -7,6 +7,8 @@
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -21,14 +23,26 @@ namespace {
 constexpr double tickSeconds = 0.02;
 constexpr int giveUpTicks = 250;  // five seconds
 
-// FLTK keeps its preferences under $HOME/.fltk and writes them as soon as it reads its
-// options; the tests give it a home of their own, removed when they end.
-class PrivateHome : public ::testing::Environment {
+// What every GUI test process needs before its first window.
+// - FLTK keeps its preferences under $HOME/.fltk and writes them as soon as it reads its
+//   options; the tests give it a home of their own, removed when they end.
+// - An X server resets when its last client leaves and refuses connections meanwhile;
+//   with one test per process that happens between tests, so the connection is retried
+//   for a while instead of letting FLTK give up at once.
+class GuiTestEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     home_ = std::make_unique<TempDir>();
     if (const char* home = std::getenv("HOME")) saved_ = home;
     ::setenv("HOME", home_->Path().c_str(), 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      if (Display* display = XOpenDisplay(nullptr)) {
+        fl_open_display(display);
+        return;
+      }
+      ::usleep(50 * 1000);
+    }
+    FAIL() << "cannot connect to the X server";
   }
   void TearDown() override {
     if (saved_) {
@@ -44,8 +58,8 @@ class PrivateHome : public ::testing::Environment {
   std::optional<std::string> saved_;
 };
 
-[[maybe_unused]] ::testing::Environment* const privateHome =
-    ::testing::AddGlobalTestEnvironment(new PrivateHome);
+[[maybe_unused]] ::testing::Environment* const guiTestEnvironment =
+    ::testing::AddGlobalTestEnvironment(new GuiTestEnvironment);
 
 }  // namespace
 
