@@ -57,7 +57,6 @@ void FltkUserInterface::ShowProgress(const std::string& text, int percent, TLang
   ApplyLayout(LayOutProgress(form_.Memo1->Lines(), text, language, metrics));
   SetProgress(percent);
   form_.ShowCentred();
-  ApplyCursor();
   Fl::flush();
 }
 
@@ -89,6 +88,8 @@ void FltkUserInterface::ApplyCursor() {
        window = Fl::next_window(window)) {
     window->cursor(cursor);
   }
+  // The message window takes it at its next showing too, as one cursor for the screen.
+  form_.SetShownCursor(cursor);
 }
 
 std::optional<std::string> FltkUserInterface::BrowseForFolder(const std::string& root,
@@ -102,7 +103,10 @@ std::optional<std::string> FltkUserInterface::BrowseForFolder(const std::string&
   if (chooser.show() != 0) return std::nullopt;  // closed without a choice, or failed
   const char* chosen = chooser.filename();
   if (chosen == nullptr || *chosen == '\0') return std::nullopt;
-  return std::string(chosen);
+  std::string folder = chosen;
+  // A folder is handed on without a trailing separator, the root excepted.
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
 }
 
 }  // namespace vorda::gui

@@ -156,12 +156,18 @@ void Tform2::ShowCentred() {
   show();
 }
 
+void Tform2::SetShownCursor(Fl_Cursor shape) {
+  cursor_ = shape;
+  if (shown()) cursor(shape);
+}
+
 void Tform2::show() {
   const bool wasShown = shown();
   Fl_Double_Window::show();
   if (!wasShown) {
     RequestCaptionOnlyTitleBar(*this);
     RequestAlwaysOnTop(*this);
+    cursor(cursor_);
   }
 }
 

@@ -59,6 +59,9 @@ class Tform2 : public Fl_Double_Window {
   int ShowModal();
   // Shows the window centred without blocking.
   void ShowCentred();
+  // The mouse cursor over the window, now and at every later showing.
+  void SetShownCursor(Fl_Cursor shape);
+  Fl_Cursor ShownCursor() const { return cursor_; }
   // Whether a modal showing is in progress.
   bool RunningModal() const { return runningModal_; }
 
@@ -76,6 +79,7 @@ class Tform2 : public Fl_Double_Window {
   std::unique_ptr<Picture> picture_;
   bool runningModal_ = false;
   int modalResult_ = 0;
+  Fl_Cursor cursor_ = FL_CURSOR_DEFAULT;
 };
 
 }  // namespace vorda::gui

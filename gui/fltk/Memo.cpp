@@ -24,7 +24,9 @@ std::size_t NextCharacter(const std::string& text, std::size_t at) {
 }  // namespace
 
 Memo::Memo(int x, int y, int width, int height) : Fl_Widget(x, y, width, height) {
-  box(FL_NO_BOX);
+  // The window's own colour, painted by the memo itself so new text never lands on old.
+  box(FL_FLAT_BOX);
+  color(FL_BACKGROUND_COLOR);
   labelfont(windowFont);
   labelsize(windowFontSize);
   clear_visible_focus();
@@ -81,6 +83,7 @@ std::vector<std::string> Memo::DisplayLines() const {
 }
 
 void Memo::draw() {
+  draw_box();
   fl_push_clip(x(), y(), w(), h());
   fl_font(windowFont, windowFontSize);
   fl_color(FL_FOREGROUND_COLOR);

@@ -437,6 +437,16 @@ TEST_F(MessageWindowTest, ProgressDisplayDoesNotBlock) {
   ui.HideProgress();
 }
 
+TEST_F(MessageWindowTest, TheHourglassHoldsForTheMessageWindowUntilReset) {
+  ui.SetCursor(CursorShape::Hourglass);
+  EXPECT_EQ(form.ShownCursor(), FL_CURSOR_WAIT);
+  ui.ShowProgress("x", 0, 'g');  // shown after the cursor was set
+  EXPECT_EQ(form.ShownCursor(), FL_CURSOR_WAIT);
+  ui.HideProgress();
+  ui.SetCursor(CursorShape::Default);
+  EXPECT_EQ(form.ShownCursor(), FL_CURSOR_DEFAULT);
+}
+
 TEST_F(MessageWindowTest, AMessageTakesTheProgressWindowOver) {
   ui.ShowProgress("Dateien werden kopiert...", 30, 'g');
   Seen seen;
