@@ -43,20 +43,23 @@ make_payload() {
 }
 
 # Runs `prepare` then the timed command (an external program, its argv after the
-# prepare word) $runs times; prints the fastest wall time (s) and the largest RSS (KB).
+# prepare word) $runs times; prints the fastest wall time (s), the largest RSS (KB) and
+# the CPU time (user + system, s) of the fastest run: on a busy machine the CPU time is
+# the steadier figure.
 measure() {
   local prepare=$1; shift
-  local best="" peak=0 line seconds kb
+  local best="" peak=0 cpu=0 line seconds kb user system
   for _ in $(seq "$runs"); do
     $prepare
-    /usr/bin/time -o "$work/time.txt" -f '%e %M' "$@" > /dev/null 2>&1
-    line=$(tail -1 "$work/time.txt")
-    seconds=${line% *}
-    kb=${line#* }
-    if [ -z "$best" ] || awk "BEGIN{exit !($seconds < $best)}"; then best=$seconds; fi
+    /usr/bin/time -o "$work/time.txt" -f '%e %M %U %S' "$@" > /dev/null 2>&1
+    read -r seconds kb user system < <(tail -1 "$work/time.txt")
+    if [ -z "$best" ] || awk "BEGIN{exit !($seconds < $best)}"; then
+      best=$seconds
+      cpu=$(awk "BEGIN{print $user + $system}")
+    fi
     [ "$kb" -gt "$peak" ] && peak=$kb
   done
-  echo "$best $peak"
+  echo "$best $peak $cpu"
 }
 
 clear_out() { rm -rf "$work/out"; }
@@ -78,17 +81,20 @@ printf 'payload: %d files, %.1f MB; installer %.1f MB (packed in %s s, --fast); 
   "$files" "$(awk "BEGIN{print $payload_bytes/1e6}")" "$(awk "BEGIN{print $installer_bytes/1e6}")" \
   "$pack_seconds" "$(awk "BEGIN{print $tar_bytes/1e6}")"
 
-read -r t_extract m_extract < <(measure clear_out "$pack" extract "$work/setup.exe" "$work/out")
+read -r t_extract m_extract c_extract < <(measure clear_out "$pack" extract "$work/setup.exe" "$work/out")
 diff -r "$work/payload" "$work/out" > /dev/null || { echo "extract gave a different tree!" >&2; exit 1; }
-read -r t_cp m_cp < <(measure clear_out cp -r "$work/payload" "$work/out")
-read -r t_tar m_tar < <(measure clear_out_for_tar tar -xzf "$work/payload.tar.gz" -C "$work/out")
+read -r t_cp m_cp c_cp < <(measure clear_out cp -r "$work/payload" "$work/out")
+read -r t_tar m_tar c_tar < <(measure clear_out_for_tar tar -xzf "$work/payload.tar.gz" -C "$work/out")
 rm -rf "$work/out"
 
 echo
-printf '%-28s %10s %12s %10s\n' "method (100 MB)" "seconds" "peak RSS MB" "vs cp -r"
-for row in "vorda-pack extract:$t_extract:$m_extract" "cp -r:$t_cp:$m_cp" "tar -xzf:$t_tar:$m_tar"; do
-  IFS=: read -r name t m <<< "$row"
-  printf '%-28s %10.2f %12.1f %9.2fx\n' "$name" "$t" "$(awk "BEGIN{print $m/1024}")" \
+printf 'load average before the runs: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-28s %10s %10s %12s %10s\n' "method (100 MB)" "wall s" "cpu s" "peak RSS MB" \
+  "wall vs cp"
+for row in "vorda-pack extract:$t_extract:$m_extract:$c_extract" "cp -r:$t_cp:$m_cp:$c_cp" \
+  "tar -xzf:$t_tar:$m_tar:$c_tar"; do
+  IFS=: read -r name t m c <<< "$row"
+  printf '%-28s %10.2f %10.2f %12.1f %9.2fx\n' "$name" "$t" "$c" "$(awk "BEGIN{print $m/1024}")" \
     "$(awk "BEGIN{print ($t_cp > 0) ? $t/$t_cp : 0}")"
 done
 echo
@@ -109,10 +115,10 @@ if [ "$large" = 1 ]; then
     "$(awk "BEGIN{print $(stat -c %s "$work/large.exe")/1e6}")" "$pack_seconds"
   VORDA_SAVED_RUNS=$runs
   runs=1
-  read -r t_large m_large < <(measure clear_out "$pack" extract "$work/large.exe" "$work/out")
+  read -r t_large m_large c_large < <(measure clear_out "$pack" extract "$work/large.exe" "$work/out")
   runs=$VORDA_SAVED_RUNS
   rm -rf "$work/out"
-  printf '%-28s %10.2f %12.1f\n' "vorda-pack extract (1 GB)" "$t_large" \
+  printf '%-28s %10.2f %10.2f %12.1f\n' "vorda-pack extract (1 GB)" "$t_large" "$c_large" \
     "$(awk "BEGIN{print $m_large/1024}")"
   echo "peak memory 100 MB -> 1 GB: $(awk "BEGIN{printf \"%.1f -> %.1f MB\", $m_extract/1024, $m_large/1024}")"
 fi
