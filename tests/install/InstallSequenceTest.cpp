@@ -160,7 +160,7 @@ TEST_F(InstallSequenceTest, TheAgreementIsHeadingFiveParagraphsAndAQuestion) {
   } cases[] = {
       {langGerman,
        "Lizenzvereinbarung",
-       {"\"vorda-setup.exe\"", "einem einzigen Computer", "weder kopieren", "Gewähr", "haftet"},
+       {"„vorda-setup.exe“", "einem einzigen Computer", "weder kopieren", "Gewähr", "haftet"},
        "Akzeptieren Sie diese Vereinbarung?"},
       {langEnglish,
        "Licence agreement",
