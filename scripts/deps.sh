@@ -7,7 +7,7 @@ VORDA_PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libfltk1.3-dev libx11-dev libxft-dev libxinerama-dev libxfixes-dev libxcursor-dev
   libxrender-dev libxext-dev libfontconfig1-dev zlib1g-dev fonts-dejavu-core
-  xvfb xauth x11-utils
+  xvfb xauth x11-utils binutils
   mscompress libmspack-dev
   gzip zstd time
 )

@@ -1,0 +1,112 @@
+#include "gui/fltk/FltkUserInterface.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Native_File_Chooser.H>
+
+#include "gui/fltk/FltkTextMetrics.h"
+
+namespace vorda::gui {
+namespace {
+
+constexpr int buttonsFreedByHideProgress = 5;
+
+// Window titles and the chooser show no CR; the LF CR pair becomes a plain line break.
+std::string WithPlainLineBreaks(const std::string& text) {
+  std::string result;
+  const std::vector<std::string> lines = SplitMessageLines(text);
+  for (std::size_t i = 0; i < lines.size(); ++i) result += (i == 0 ? "" : "\n") + lines[i];
+  return result;
+}
+
+}  // namespace
+
+void FltkUserInterface::ApplyLayout(const MessageLayout& layout) {
+  form_.SetClientSize(layout.clientWidth, layout.clientHeight);
+  form_.SetPicPanelWidth(layout.pictureStripWidth);
+  form_.SetProgressBarHeight(layout.progressBarHeight);
+  if (layout.caption) form_.copy_label(layout.caption->c_str());
+  if (layout.picture) form_.SetPicture(*layout.picture);
+  form_.Memo1->SetLines(layout.memoLines);
+}
+
+int FltkUserInterface::MessageDialog(const std::string& text, TDialogKind kind,
+                                     TDialogButtons buttons, TLanguageCode language) {
+  // The reset size comes first, so the layout measures against the memo it will fill.
+  form_.SetClientSize(WindowGeometry::resetClientWidth, WindowGeometry::resetClientHeight);
+  form_.SetPicPanelWidth(WindowGeometry::pictureStripWidth);
+  form_.SetProgressBarHeight(0);
+  form_.Memo1->Clear();
+
+  const FltkTextMetrics metrics(form_);
+  const MessageLayout layout = LayOutMessage(text, kind, buttons, language, YesCaption, metrics);
+  ApplyLayout(layout);
+  for (const ButtonPlacement& placement : layout.buttons) form_.AddButton(placement);
+
+  const int result = form_.ShowModal();
+
+  form_.Memo1->Clear();
+  for (const ButtonPlacement& placement : layout.buttons) form_.FreeButton(placement.name);
+  return result;
+}
+
+void FltkUserInterface::ShowProgress(const std::string& text, int percent, TLanguageCode language) {
+  form_.SetClientSize(WindowGeometry::resetClientWidth, WindowGeometry::resetClientHeight);
+  form_.SetPicPanelWidth(WindowGeometry::pictureStripWidth);
+  form_.SetProgressBarHeight(WindowGeometry::progressBarHeight);
+  const FltkTextMetrics metrics(form_);
+  ApplyLayout(LayOutProgress(form_.Memo1->Lines(), text, language, metrics));
+  SetProgress(percent);
+  form_.ShowCentred();
+  Fl::flush();
+}
+
+void FltkUserInterface::SetProgress(int percent) {
+  form_.ProgressBar1->value(static_cast<float>(percent));
+}
+
+void FltkUserInterface::HideProgress() {
+  form_.hide();
+  form_.Memo1->Clear();
+  for (int k = 1; k <= buttonsFreedByHideProgress; ++k) {
+    form_.FreeButton("but" + std::to_string(k));
+  }
+}
+
+void FltkUserInterface::ProcessMessages() {
+  Fl::check();
+}
+
+void FltkUserInterface::SetCursor(CursorShape shape) {
+  cursor_ = shape;
+  ApplyCursor();
+  Fl::flush();
+}
+
+void FltkUserInterface::ApplyCursor() {
+  const Fl_Cursor cursor = cursor_ == CursorShape::Hourglass ? FL_CURSOR_WAIT : FL_CURSOR_DEFAULT;
+  for (Fl_Window* window = Fl::first_window(); window != nullptr;
+       window = Fl::next_window(window)) {
+    window->cursor(cursor);
+  }
+  // The message window takes it at its next showing too, as one cursor for the screen.
+  form_.SetShownCursor(cursor);
+}
+
+std::optional<std::string> FltkUserInterface::BrowseForFolder(const std::string& root,
+                                                              const std::string& title) {
+  // FLTK's own chooser: the same on every machine, and nothing loaded at run time.
+  Fl::option(Fl::OPTION_FNFC_USES_GTK, false);
+  Fl_Native_File_Chooser chooser(Fl_Native_File_Chooser::BROWSE_DIRECTORY);
+  const std::string instruction = WithPlainLineBreaks(title);
+  chooser.title(instruction.c_str());
+  chooser.directory(root.empty() ? "/" : root.c_str());
+  if (chooser.show() != 0) return std::nullopt;  // closed without a choice, or failed
+  const char* chosen = chooser.filename();
+  if (chosen == nullptr || *chosen == '\0') return std::nullopt;
+  std::string folder = chosen;
+  // A folder is handed on without a trailing separator, the root excepted.
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+}  // namespace vorda::gui

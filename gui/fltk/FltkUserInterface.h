@@ -1,0 +1,36 @@
+// The installer's windows on FLTK: the message and progress window (Form2), the folder
+// browser, pending-event processing and the cursor. GUI thread only. MessageDialog runs a
+// nested event loop; the progress display returns at once.
+#pragma once
+
+#include "dialog/UserInterface.h"
+#include "gui/fltk/Form2.h"
+
+namespace vorda::gui {
+
+class FltkUserInterface : public UserInterface {
+ public:
+  explicit FltkUserInterface(Tform2& form) : form_(form) {}
+
+  int MessageDialog(const std::string& text, TDialogKind kind, TDialogButtons buttons,
+                    TLanguageCode language) override;
+  void ShowProgress(const std::string& text, int percent, TLanguageCode language) override;
+  void SetProgress(int percent) override;
+  void HideProgress() override;
+  void ProcessMessages() override;
+  void SetCursor(CursorShape shape) override;
+  std::optional<std::string> BrowseForFolder(const std::string& root,
+                                             const std::string& title) override;
+
+  // The window itself, for those that look at or answer a dialog while it shows.
+  Tform2& Form() { return form_; }
+
+ private:
+  void ApplyLayout(const MessageLayout& layout);
+  void ApplyCursor();
+
+  Tform2& form_;
+  CursorShape cursor_ = CursorShape::Default;
+};
+
+}  // namespace vorda::gui

@@ -1,0 +1,231 @@
+#include "gui/fltk/Form2.h"
+
+#include <FL/Fl.H>
+#include <FL/fl_draw.H>
+#include <FL/x.H>
+
+#include "gui/fltk/WindowFont.h"
+#include "gui/fltk/WindowManagerHints.h"
+
+namespace vorda::gui {
+namespace {
+
+using G = WindowGeometry;
+
+constexpr int outerWidth = 278;
+constexpr int outerHeight = 120;
+constexpr int testLabelLeft = 80;
+constexpr int testLabelTop = 40;
+
+Fl_Group* Panel(int x, int y, int width, int height) {
+  auto* panel = new Fl_Group(x, y, width, height);
+  panel->box(FL_NO_BOX);  // panels have no bevel; the window's colour shows through
+  // Children keep their offsets when a panel moves; Arrange() sizes every one of them.
+  panel->resizable(nullptr);
+  return panel;
+}
+
+}  // namespace
+
+Tform2::Tform2() : Fl_Double_Window(outerWidth, outerHeight) {
+  box(FL_FLAT_BOX);
+  labelfont(windowFont);
+  labelsize(windowFontSize);
+  callback(WindowCallback, this);
+
+  TopPanel = Panel(0, 0, outerWidth, outerHeight - G::bottomStripHeight);
+  // Used only to measure text; it lies under MemoPanel and is never drawn.
+  TestLabel = new Fl_Box(testLabelLeft, testLabelTop, 0, 0);
+  TestLabel->box(FL_NO_BOX);
+  TestLabel->labelfont(windowFont);
+  TestLabel->labelsize(windowFontSize);
+  TestLabel->hide();
+  TopTopPanel = Panel(0, 0, 0, 0);
+  TopTopPanel->end();
+  PicPanel = Panel(0, 0, 0, 0);
+  Image1 = new Fl_Box(0, 0, 0, 0);
+  Image1->box(FL_NO_BOX);
+  Image1->align(FL_ALIGN_CENTER | FL_ALIGN_INSIDE);
+  PicPanel->end();
+  rightPanel = Panel(0, 0, 0, 0);
+  rightPanel->end();
+  MemoPanel = Panel(0, 0, 0, 0);
+  Memo1 = new Memo(0, 0, 0, 0);
+  ProgressBar1 = new Fl_Progress(0, 0, 0, 0);
+  ProgressBar1->minimum(0);
+  ProgressBar1->maximum(100);
+  ProgressBar1->value(0);
+  ProgressBar1->selection_color(FL_DARK_BLUE);
+  ProgressBar1->clear_visible_focus();
+  MemoPanel->end();
+  TopPanel->end();
+  BottomPanel = Panel(0, 0, 0, 0);
+  BottomPanel->end();
+  end();
+
+  // A sizeable frame; the components follow the client area in Arrange().
+  resizable(nullptr);
+  size_range(1, 1);
+  Arrange();
+}
+
+Tform2::~Tform2() {
+  Image1->image(nullptr);
+}
+
+TextMetrics::Size Tform2::MeasureWithTestLabel(const std::string& line) {
+  fl_open_display();
+  TestLabel->copy_label(line.c_str());
+  fl_font(TestLabel->labelfont(), TestLabel->labelsize());
+  // Measured as plain text: no symbols, no shortcut marks, one line.
+  const int width = static_cast<int>(fl_width(line.data(), static_cast<int>(line.size())) + 0.5);
+  const int height = fl_height();
+  TestLabel->size(width, height);
+  return {TestLabel->w(), TestLabel->h()};
+}
+
+void Tform2::SetClientSize(int width, int height) {
+  size(width, height);
+}
+
+void Tform2::SetPicPanelWidth(int width) {
+  picPanelWidth_ = width;
+  Arrange();
+}
+
+void Tform2::SetProgressBarHeight(int height) {
+  progressBarHeight_ = height;
+  Arrange();
+}
+
+void Tform2::SetPicture(const std::string& name) {
+  Image1->image(nullptr);
+  picture_ = name.empty() ? nullptr : Picture::Load(name);
+  if (picture_) Image1->image(picture_->Image());
+  Image1->redraw();
+}
+
+DialogButton* Tform2::AddButton(const ButtonPlacement& placement) {
+  auto* button = new DialogButton(
+      BottomPanel->x() + placement.left, BottomPanel->y() + placement.top, placement.width,
+      placement.height, placement.name, placement.caption, placement.result);
+  button->callback(ButtonCallback, this);
+  BottomPanel->add(button);
+  return button;
+}
+
+DialogButton* Tform2::FindButton(const std::string& name) const {
+  for (int index = 0; index < BottomPanel->children(); ++index) {
+    auto* button = dynamic_cast<DialogButton*>(BottomPanel->child(index));
+    if (button != nullptr && button->Name() == name) return button;
+  }
+  return nullptr;
+}
+
+void Tform2::FreeButton(const std::string& name) {
+  if (DialogButton* button = FindButton(name)) {
+    BottomPanel->remove(button);
+    delete button;
+  }
+}
+
+void Tform2::Centre() {
+  int screenX = 0, screenY = 0, screenWidth = 0, screenHeight = 0;
+  Fl::screen_xywh(screenX, screenY, screenWidth, screenHeight, 0);
+  position(screenX + (screenWidth - w()) / 2, screenY + (screenHeight - h()) / 2);
+}
+
+int Tform2::ShowModal() {
+  // A visible window cannot become modal: it may be showing as the progress display.
+  hide();
+  Centre();
+  set_modal();
+  modalResult_ = idCancel;
+  runningModal_ = true;
+  show();
+  if (DialogButton* first = FindButton("but1")) first->take_focus();
+  while (runningModal_ && shown()) Fl::wait();
+  runningModal_ = false;
+  hide();
+  clear_modal_states();
+  return modalResult_;
+}
+
+void Tform2::ShowCentred() {
+  if (!shown()) Centre();
+  show();
+}
+
+void Tform2::SetShownCursor(Fl_Cursor shape) {
+  cursor_ = shape;
+  if (shown()) cursor(shape);
+}
+
+void Tform2::show() {
+  const bool wasShown = shown();
+  Fl_Double_Window::show();
+  if (!wasShown) {
+    RequestCaptionOnlyTitleBar(*this);
+    RequestAlwaysOnTop(*this);
+    cursor(cursor_);
+  }
+}
+
+void Tform2::resize(int x, int y, int width, int height) {
+  Fl_Double_Window::resize(x, y, width, height);
+  Arrange();
+}
+
+// Strips in their usual order: top strips, bottom strips, left, right, and the filling
+// component last.
+void Tform2::Arrange() {
+  const int width = w();
+  const int height = h();
+  auto place = [](Fl_Widget* widget, int x, int y, int w, int h) {
+    widget->resize(x, y, std::max(0, w), std::max(0, h));
+  };
+  place(BottomPanel, 0, height - G::bottomStripHeight, width, G::bottomStripHeight);
+  place(TopPanel, 0, 0, width, height - G::bottomStripHeight);
+  const int topHeight = TopPanel->h();
+  place(TopTopPanel, 0, 0, width, G::topStripHeight);
+  const int bodyTop = G::topStripHeight;
+  const int bodyHeight = topHeight - G::topStripHeight;
+  place(PicPanel, 0, bodyTop, picPanelWidth_, bodyHeight);
+  place(Image1, 0, bodyTop, picPanelWidth_, bodyHeight);
+  place(rightPanel, width - G::rightStripWidth, bodyTop, G::rightStripWidth, bodyHeight);
+  const int memoWidth = width - picPanelWidth_ - G::rightStripWidth;
+  place(MemoPanel, picPanelWidth_, bodyTop, memoWidth, bodyHeight);
+  place(ProgressBar1, picPanelWidth_, bodyTop + bodyHeight - progressBarHeight_, memoWidth,
+        progressBarHeight_);
+  if (progressBarHeight_ > 0) {
+    ProgressBar1->show();
+  } else {
+    ProgressBar1->hide();
+  }
+  place(Memo1, picPanelWidth_, bodyTop, memoWidth, bodyHeight - progressBarHeight_);
+  TestLabel->position(testLabelLeft, testLabelTop);
+  redraw();
+}
+
+void Tform2::WindowCallback(Fl_Widget* widget, void* data) {
+  auto* form = static_cast<Tform2*>(data);
+  // FLTK closes a window on Escape; this one ignores it.
+  if ((Fl::event() == FL_SHORTCUT || Fl::event() == FL_KEYBOARD) && Fl::event_key() == FL_Escape) {
+    return;
+  }
+  // Closed through the window manager: a modal dialog ends with Cancel.
+  if (form->runningModal_) {
+    form->modalResult_ = idCancel;
+    form->runningModal_ = false;
+  }
+  widget->hide();
+}
+
+void Tform2::ButtonCallback(Fl_Widget* widget, void* data) {
+  auto* form = static_cast<Tform2*>(data);
+  if (!form->runningModal_) return;
+  form->modalResult_ = static_cast<DialogButton*>(widget)->Result();
+  form->runningModal_ = false;
+}
+
+}  // namespace vorda::gui

@@ -1,0 +1,14 @@
+// Asks the X window manager for what the message window needs: a title bar that shows
+// the caption only (no close box, no system menu) and a place above other windows.
+// Window managers that ignore the hints show their usual frame; nothing fails.
+// Call after the window is shown: FLTK makes a new X window at every showing.
+#pragma once
+
+#include <FL/Fl_Window.H>
+
+namespace vorda::gui {
+
+void RequestCaptionOnlyTitleBar(Fl_Window& window);
+void RequestAlwaysOnTop(Fl_Window& window);
+
+}  // namespace vorda::gui

@@ -1,0 +1,140 @@
+#include "tests/gui/GuiDriver.h"
+
+// Before the X headers, whose macros (None, Bool) would break it.
+#include <gtest/gtest.h>
+
+#include <FL/Fl.H>
+#include <FL/fl_draw.H>
+#include <FL/x.H>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "tests/gui/PngWriter.h"
+#include "tests/support/TempDir.h"
+
+namespace vorda::testing {
+namespace {
+
+constexpr double tickSeconds = 0.02;
+constexpr int giveUpTicks = 250;  // five seconds
+
+// FLTK keeps its preferences under $HOME/.fltk and writes them as soon as it reads its
+// options; the tests give it a home of their own, removed when they end.
+class PrivateHome : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    home_ = std::make_unique<TempDir>();
+    if (const char* home = std::getenv("HOME")) saved_ = home;
+    ::setenv("HOME", home_->Path().c_str(), 1);
+  }
+  void TearDown() override {
+    if (saved_) {
+      ::setenv("HOME", saved_->c_str(), 1);
+    } else {
+      ::unsetenv("HOME");
+    }
+    home_.reset();
+  }
+
+ private:
+  std::unique_ptr<TempDir> home_;
+  std::optional<std::string> saved_;
+};
+
+[[maybe_unused]] ::testing::Environment* const privateHome =
+    ::testing::AddGlobalTestEnvironment(new PrivateHome);
+
+}  // namespace
+
+void PressKey(Fl_Window& window, int key) {
+  static char text[2] = {};
+  text[0] = key == FL_Enter ? '\r' : key == FL_Tab ? '\t' : key == FL_Escape ? '\033' : '\0';
+  Fl::e_keysym = key;
+  Fl::e_state = 0;
+  Fl::e_text = text;
+  Fl::e_length = text[0] == '\0' ? 0 : 1;
+  Fl::handle(FL_KEYBOARD, &window);
+}
+
+void Click(Fl_Window& window, Fl_Widget& widget) {
+  Fl::e_x = widget.x() + widget.w() / 2;
+  Fl::e_y = widget.y() + widget.h() / 2;
+  Fl::e_x_root = window.x() + Fl::e_x;
+  Fl::e_y_root = window.y() + Fl::e_y;
+  Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
+  Fl::e_state = FL_BUTTON1;
+  Fl::e_clicks = 0;
+  Fl::e_is_click = 1;
+  Fl::handle(FL_PUSH, &window);
+  Fl::e_state = 0;
+  Fl::handle(FL_RELEASE, &window);
+}
+
+void SaveScreenshot(Fl_Window& window, const std::string& name) {
+  // Let the window appear and draw itself before reading it back.
+  window.wait_for_expose();
+  window.redraw();
+  Fl::flush();
+  XSync(fl_display, False);
+  window.make_current();
+  std::unique_ptr<unsigned char[]> pixels(fl_read_image(nullptr, 0, 0, window.w(), window.h()));
+  ASSERT_NE(pixels, nullptr) << "cannot read the window " << name;
+  const auto size = static_cast<std::size_t>(window.w()) * static_cast<std::size_t>(window.h()) * 3;
+  const std::filesystem::path folder = VORDA_SCREENSHOT_DIR;
+  std::filesystem::create_directories(folder);
+  WritePng(folder / (name + ".png"), window.w(), window.h(),
+           std::vector<unsigned char>(pixels.get(), pixels.get() + size));
+}
+
+std::vector<unsigned long> WindowProperty(Fl_Window& window, const char* name) {
+  const Atom atom = XInternAtom(fl_display, name, False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> values;
+  if (XGetWindowProperty(fl_display, fl_xid(&window), atom, 0, 16, False, AnyPropertyType, &type,
+                         &format, &count, &after, &data) == Success &&
+      data != nullptr) {
+    // Format-32 properties come back as an array of longs.
+    const auto* longs = reinterpret_cast<const unsigned long*>(data);
+    values.assign(longs, longs + count);
+    XFree(data);
+  }
+  return values;
+}
+
+unsigned long AtomNamed(const char* name) {
+  return XInternAtom(fl_display, name, False);
+}
+
+DialogScript::DialogScript(gui::Tform2& form, std::vector<Step> steps)
+    : form_(form), steps_(std::move(steps)) {
+  Fl::add_timeout(tickSeconds, Tick, this);
+}
+
+DialogScript::~DialogScript() {
+  Fl::remove_timeout(Tick, this);
+}
+
+void DialogScript::Tick(void* data) {
+  auto* script = static_cast<DialogScript*>(data);
+  gui::Tform2& form = script->form_;
+  const bool modal = form.RunningModal() && form.shown();
+  if (modal && !script->wasModal_) ++script->dialogsSeen_;
+  script->wasModal_ = modal;
+  if (modal && !script->Finished()) {
+    script->idleTicks_ = 0;
+    script->steps_[script->next_++](form);
+  } else if (modal && ++script->idleTicks_ > giveUpTicks) {
+    ADD_FAILURE() << "the dialog still shows after the script ended";
+    Fl::handle(FL_CLOSE, &form);
+  }
+  Fl::repeat_timeout(tickSeconds, Tick, data);
+}
+
+}  // namespace vorda::testing
