@@ -6,6 +6,7 @@
 
 #include "payload/Crc32.h"
 #include "payload/Product.h"
+#include "payload/SignedImage.h"
 
 namespace vorda {
 namespace {
@@ -74,7 +75,7 @@ bool ParseChecksum(const std::string& entry, std::optional<std::uint32_t>& check
 }
 
 bool FindDirectory(InputFile& file, PayloadArchive& archive, std::string& fault) {
-  const std::uint64_t length = file.Size();
+  const std::uint64_t length = PayloadEnd(file);  // before any signature
   BackwardReader reader(file);
 
   std::optional<std::uint64_t> closingBar;

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The Windows build, cross-compiled with mingw-w64 and tested under Wine: installs what it
+# needs, packs the Windows installer with the Linux vorda-pack, builds the 64-bit programs
+# and tests (build-win/) and the 32-bit programs (build-win/i686, built but not run: these
+# machines cannot execute 32-bit code), then runs every test under wine64 in a fresh Wine
+# prefix with a virtual desktop on a private Xvfb. Screenshots: build-win/screenshots/*.png.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+
+VORDA_WINDOWS_PACKAGES=(
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+  wine64 fonts-wine xvfb imagemagick osslsigncode openssl mscompress
+)
+vorda_install_missing_packages "${VORDA_WINDOWS_PACKAGES[@]}"
+
+jobs=$(nproc)
+[ "$jobs" -gt 2 ] || jobs=2
+export LANG=C.UTF-8
+
+echo "== Linux vorda-pack for packing the Windows installer"
+cmake -S . -B build-win/host -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORDA_GUI=OFF \
+  -DVORDA_TESTS=OFF -DVORDA_BENCH=OFF > /dev/null
+cmake --build build-win/host -j "$jobs" --target vorda-pack
+
+echo "== Windows build (x86_64)"
+cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DVORDA_BENCH=OFF \
+  -DVORDA_HOST_PACK="$PWD/build-win/host/vorda-pack" > /dev/null
+cmake --build build-win -j "$jobs"
+
+echo "== Windows build (i686, not run)"
+cmake -S . -B build-win/i686 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DVORDA_BENCH=OFF -DVORDA_TESTS=OFF \
+  -DVORDA_HOST_PACK="$PWD/build-win/host/vorda-pack" > /dev/null
+cmake --build build-win/i686 -j "$jobs"
+
+echo "== tests under Wine"
+work=$(mktemp -d)
+export HOME=$work/home WINEPREFIX=$work/prefix WINEDEBUG=-all
+export WINEDLLOVERRIDES='winemenubuilder.exe=d;mscoree,mshtml='
+mkdir -p "$HOME"
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
+display=90
+while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do
+  display=$((display + 1))
+done
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp > /dev/null 2>&1 &
+xvfb=$!
+export DISPLAY=":$display"
+cleanup() {
+  "$wineserver" -k 2> /dev/null || true
+  kill "$xvfb" 2> /dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+
+"$wine" wineboot --init > /dev/null 2>&1
+"$wineserver" -w
+"$wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f > /dev/null
+"$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f > /dev/null
+# Wine looks for its own fonts only in the prefix.
+cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
+"$wineserver" -w
+"$wineserver" -p
+"$wine" cmd /c exit 0 > /dev/null 2>&1
+
+rm -rf build-win/screenshots
+status=0
+ctest --test-dir build-win --output-on-failure -j "$jobs" || status=$?
+
+if [ -d build-win/screenshots ]; then
+  for picture in build-win/screenshots/*.bmp; do
+    [ -e "$picture" ] || continue
+    convert "$picture" "${picture%.bmp}.png" && rm "$picture"
+  done
+  echo "Screenshots: build-win/screenshots/"
+fi
+exit "$status"

@@ -1,0 +1,108 @@
+// Our SZDD codec against the system's LZ expand library (LZOpenFileW, LZCopy): what we
+// compress, the system expands to the same bytes; what the system copies unchanged (a
+// file that is not SZDD), we copy unchanged too.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/win32/WideText.h"
+#include "platform/win32/Win32FileSystem.h"
+#include "platform/win32/WindowsApi.h"
+#include "szdd/Szdd.h"
+#include "tests/support/TempDir.h"
+
+// After windows.h.
+#include <lzexpand.h>
+
+namespace vorda {
+namespace {
+
+using testing::ReadFileBytes;
+using testing::TempDir;
+using testing::WriteFileBytes;
+
+// The system's expansion of `source` into `target`: LZCopy's result.
+long SystemExpand(const std::wstring& source, const std::wstring& target) {
+  OFSTRUCT sourceInfo{};
+  OFSTRUCT targetInfo{};
+  std::wstring sourceName = source;
+  std::wstring targetName = target;
+  INT from = ::LZOpenFileW(sourceName.data(), &sourceInfo, OF_READ);
+  if (from < 0) return from;
+  INT to = ::LZOpenFileW(targetName.data(), &targetInfo, OF_CREATE);
+  if (to < 0) {
+    ::LZClose(from);
+    return to;
+  }
+  long written = ::LZCopy(from, to);
+  ::LZClose(to);
+  ::LZClose(from);
+  return written;
+}
+
+std::int64_t OurExpand(const std::string& source, const std::string& target) {
+  Win32FileSystem files;
+  auto in = files.OpenRead(source);
+  auto out = files.Create(target);
+  std::int64_t written = szdd::Expand(*in, *out);
+  out->Close();
+  return written;
+}
+
+std::vector<std::uint8_t> Sample(std::size_t size, unsigned seed, bool repetitive) {
+  std::mt19937 random(seed);
+  std::vector<std::uint8_t> data(size);
+  const std::string text = "VORDA-Control Einstellungen \xe4\xf6\xfc\xdf \x80 ";
+  for (std::size_t i = 0; i < size; ++i) {
+    data[i] = repetitive ? static_cast<std::uint8_t>(text[(i + random() % 3) % text.size()])
+                         : static_cast<std::uint8_t>(random());
+  }
+  return data;
+}
+
+TEST(SzddAgainstLzTest, TheSystemExpandsWhatWeCompress) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> data;
+    szdd::Parse parse;
+  } cases[] = {
+      {"empty", {}, szdd::Parse::Optimal},
+      {"one byte", {'x'}, szdd::Parse::Optimal},
+      {"spaces match the window's start", std::vector<std::uint8_t>(5000, ' '),
+       szdd::Parse::Optimal},
+      {"text", Sample(70'000, 1, true), szdd::Parse::Optimal},
+      {"text, fast", Sample(70'000, 2, true), szdd::Parse::Fast},
+      {"random", Sample(20'000, 3, false), szdd::Parse::Optimal},
+  };
+  TempDir dir;
+  std::string folder = win32::ToUtf8(dir.Path().wstring());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> packed = szdd::Compress(c.data, 'e', c.parse);
+    WriteFileBytes(dir.Path() / L"data.ex_", packed);
+    long written =
+        SystemExpand(dir.Path().wstring() + L"\\data.ex_", dir.Path().wstring() + L"\\system.exe");
+    EXPECT_EQ(written, static_cast<long>(c.data.size()));
+    EXPECT_EQ(ReadFileBytes(dir.Path() / L"system.exe"), c.data);
+    EXPECT_EQ(OurExpand(folder + "\\data.ex_", folder + "\\ours.exe"),
+              static_cast<std::int64_t>(c.data.size()));
+    EXPECT_EQ(ReadFileBytes(dir.Path() / L"ours.exe"), c.data);
+  }
+}
+
+TEST(SzddAgainstLzTest, PlainFilesAreCopiedAsTheSystemCopiesThem) {
+  TempDir dir;
+  std::string folder = win32::ToUtf8(dir.Path().wstring());
+  std::vector<std::uint8_t> plain = Sample(3000, 4, true);
+  WriteFileBytes(dir.Path() / L"plain.txt", plain);
+  EXPECT_EQ(
+      SystemExpand(dir.Path().wstring() + L"\\plain.txt", dir.Path().wstring() + L"\\system.txt"),
+      3000);
+  EXPECT_EQ(OurExpand(folder + "\\plain.txt", folder + "\\ours.txt"), 3000);
+  EXPECT_EQ(ReadFileBytes(dir.Path() / L"ours.txt"), ReadFileBytes(dir.Path() / L"system.txt"));
+}
+
+}  // namespace
+}  // namespace vorda
