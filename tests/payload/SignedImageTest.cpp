@@ -121,7 +121,7 @@ TEST(SignedImageTest, EndsWhereTheCertificateTableBegins) {
 }
 
 TEST(SignedImageTest, EmptyAndTinyFiles) {
-  for (std::size_t size : {0, 1, 2, 63, 64}) {
+  for (std::size_t size : {0u, 1u, 2u, 63u, 64u}) {
     SCOPED_TRACE(size);
     MemoryInputFile file(std::vector<std::uint8_t>(size, 'M'));
     EXPECT_EQ(PayloadEnd(file), size);
