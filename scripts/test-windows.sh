@@ -19,7 +19,8 @@ jobs=$(nproc)
 export LANG=C.UTF-8
 
 echo "== Linux vorda-pack for packing the Windows installer"
-cmake -S . -B build-win/host -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORDA_GUI=OFF \
+# -O2: GCC 12 at -O3 warns falsely (-Wrestrict) inside std::string concatenation.
+cmake -S . -B build-win/host -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORDA_GUI=OFF \
   -DVORDA_TESTS=OFF -DVORDA_BENCH=OFF > /dev/null
 cmake --build build-win/host -j "$jobs" --target vorda-pack
 
