@@ -7,7 +7,7 @@ namespace vorda::gui {
 namespace {
 
 constexpr const wchar_t* className = L"TForm1";
-constexpr DWORD windowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+constexpr DWORD windowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
 constexpr int clientWidth = 272;
 constexpr int clientHeight = 124;
 constexpr int firstItemId = 10;
