@@ -103,7 +103,8 @@ std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> data, char last
   out.reserve(HeaderSize + data.size() + data.size() / 8 + 2);
   auto header = MakeHeader({lastNameChar, static_cast<std::uint32_t>(data.size())});
   out.assign(header.begin(), header.end());
-  const std::vector<std::uint8_t> text = MakeSearchText(data);
+  const std::vector<std::uint8_t> padded = MakeSearchText(data);
+  const std::span<const std::uint8_t> text(padded.data(), padded.size() - SearchTextPadding);
   TokenWriter writer(out);
   if (parse == Parse::Optimal) {
     ParseOptimal(text, writer);

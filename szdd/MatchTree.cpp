@@ -1,8 +1,36 @@
 #include "szdd/MatchTree.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace vorda::szdd {
+namespace {
+
+std::uint64_t Load64(const std::uint8_t* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+// How many bytes from `from` on the two strings share, up to `limit`; reads whole words,
+// so both strings must be followed by SearchTextPadding readable bytes.
+std::size_t CommonLength(const std::uint8_t* a, const std::uint8_t* b, std::size_t from,
+                         std::size_t limit) {
+  for (std::size_t length = from; length < limit; length += 8) {
+    std::uint64_t difference = Load64(a + length) ^ Load64(b + length);
+    if (difference != 0) {
+      // The first differing byte is the lowest one in memory.
+      int bits = std::endian::native == std::endian::little ? std::countr_zero(difference)
+                                                            : std::countl_zero(difference);
+      std::size_t common = length + static_cast<std::size_t>(bits) / 8;
+      return std::min(common, limit);
+    }
+  }
+  return limit;
+}
+
+}  // namespace
 
 MatchTree::MatchTree(std::span<const std::uint8_t> text)
     : text_(text), heads_(65536, None), smaller_(RingSize, None), larger_(RingSize, None) {}
@@ -32,8 +60,8 @@ Match MatchTree::Insert(std::size_t position) {
       break;
     }
     const std::uint8_t* earlier = text_.data() + candidate;
-    std::size_t length = std::min(smallerCommon, largerCommon);
-    while (length < limit && earlier[length] == current[length]) ++length;
+    std::size_t length =
+        CommonLength(earlier, current, std::min(smallerCommon, largerCommon), limit);
     if (length > best.length) {
       best.length = length;
       best.distance = position - candidate;

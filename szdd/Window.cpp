@@ -5,7 +5,7 @@
 namespace vorda::szdd {
 
 std::vector<std::uint8_t> MakeSearchText(std::span<const std::uint8_t> data) {
-  std::vector<std::uint8_t> text(WindowSize + data.size(), ' ');
+  std::vector<std::uint8_t> text(WindowSize + data.size() + SearchTextPadding, ' ');
   std::copy(data.begin(), data.end(), text.begin() + WindowSize);
   return text;
 }

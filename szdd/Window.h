@@ -21,7 +21,11 @@ struct Match {
   std::size_t distance = 0;  // 1 to WindowSize bytes back
 };
 
-// The initial spaces and then `data`; input byte i sits at text index WindowSize + i.
+// Bytes after the end of a search text that word-wise comparisons may read.
+inline constexpr std::size_t SearchTextPadding = 32;
+
+// The initial spaces and then `data`; input byte i sits at text index WindowSize + i. The
+// vector holds SearchTextPadding bytes more, which belong to no string.
 std::vector<std::uint8_t> MakeSearchText(std::span<const std::uint8_t> data);
 
 }  // namespace vorda::szdd

@@ -1,0 +1,27 @@
+// Compresses arbitrary bytes with either parse and expands them again: the result must be
+// the input, byte for byte. The first byte picks the parse and the name character.
+#include <cstdlib>
+#include <vector>
+
+#include "fuzz/SzddMemoryFiles.h"
+#include "szdd/Szdd.h"
+#include "szdd/SzddHeader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  auto parse = (data[0] & 1) != 0 ? vorda::szdd::Parse::Fast : vorda::szdd::Parse::Optimal;
+  auto nameChar = static_cast<char>(data[0]);
+  std::vector<std::uint8_t> compressed =
+      vorda::szdd::Compress({data + 1, size - 1}, nameChar, parse);
+  auto parsed = vorda::szdd::ParseHeader(compressed);
+  if (parsed.status != vorda::szdd::HeaderStatus::Valid || parsed.header.lastNameChar != nameChar ||
+      parsed.header.expandedLength != size - 1) {
+    std::abort();
+  }
+  vorda::fuzz::BytesInputFile source(compressed.data(), compressed.size());
+  vorda::fuzz::BytesOutputFile target;
+  std::int64_t result = vorda::szdd::Expand(source, target);
+  if (result != static_cast<std::int64_t>(size - 1)) std::abort();
+  if (!std::equal(target.bytes.begin(), target.bytes.end(), data + 1, data + size)) std::abort();
+  return 0;
+}
