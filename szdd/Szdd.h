@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/FileSystem.h"
@@ -19,12 +20,23 @@ inline constexpr std::int64_t Damaged = -4;      // the SZDD data is damaged or 
 // Writes the expanded source into the target: an SZDD file is expanded, any other file is
 // copied unchanged. Returns the number of bytes written, or one of the codes above.
 // Streams with a fixed buffer; never throws IoError (it maps them to codes).
+// Reads the source from its current position. A file that begins with the whole SZDD magic
+// is SZDD: a header cut short, a mode other than "A" or data that ends before the declared
+// length is Damaged; bytes after the declared length are ignored. Closes the target when
+// all went well, so a failure to flush counts as WriteFailed; on failure the target keeps
+// what was written so far and is left for its owner to close and remove.
 std::int64_t Expand(InputFile& source, OutputFile& target);
+
+// Opens the source, creates or empties the target, and expands as Expand does; CannotOpen
+// when either file cannot be opened or created.
+std::int64_t ExpandPath(FileSystem& files, const std::string& sourcePath,
+                        const std::string& targetPath);
 
 enum class Parse { Optimal, Fast };
 
 // Compresses `data` into a complete SZDD file (mode "A"); `lastNameChar` is the file
-// name's last character, stored at offset 9.
+// name's last character, stored at offset 9. The output depends only on the arguments.
+// Throws std::length_error for 4 GiB of data or more, which the header cannot declare.
 std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> data, char lastNameChar,
                                    Parse parse = Parse::Optimal);
 

@@ -1,28 +1,286 @@
-// Placeholder until the commands are written; replaced by their implementation.
-#include <cstdio>
+// The installer commands of vorda-pack: create, list, test and extract.
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "payload/InstallState.h"
+#include "payload/PayloadArchive.h"
+#include "payload/PayloadInstaller.h"
+#include "platform/Path.h"
+#include "platform/posix/PosixFileSystem.h"
+#include "tools/vorda-pack/ChunkCheck.h"
 #include "tools/vorda-pack/Commands.h"
+#include "tools/vorda-pack/HeadlessUserInterface.h"
+#include "tools/vorda-pack/PayloadPacker.h"
 
 namespace vorda::pack {
+namespace {
 
-int CreateCommand(Arguments) {
-  std::fprintf(stderr, "vorda-pack: not available yet\n");
-  return 2;
+namespace fs = std::filesystem;
+
+constexpr int Success = 0;
+constexpr int Failure = 1;
+constexpr int Usage = 2;
+
+constexpr const char* CreateHelp =
+    "usage: vorda-pack create -o INSTALLER [--stub PATH] [--keep PATTERN]... [--fast]\n"
+    "                         (SOURCE_DIR | --manifest FILE)\n"
+    "\n"
+    "Packs the files below SOURCE_DIR into a self-extracting installer: the stub, each file\n"
+    "compressed as SZDD with its CRC-32, and the payload directory. Sub-folders come before\n"
+    "their contents and names are sorted, so the same input gives the same bytes. The file\n"
+    "is written beside INSTALLER, read back and checked, then renamed into place.\n"
+    "\n"
+    "  -o, --output INSTALLER  the installer to write\n"
+    "  --stub PATH             the installer program to put in front (default: vorda-setup\n"
+    "                          beside vorda-pack)\n"
+    "  --keep PATTERN          mark matching files (shell wildcards, matched against the\n"
+    "                          relative path and the file name): they are left alone when\n"
+    "                          the user keeps existing product data\n"
+    "  --manifest FILE         take the entries from FILE instead of a folder: lines\n"
+    "                          \"dir NAME\" and \"file NAME SOURCE\", a \"?\" before NAME marks\n"
+    "                          the file, tabs separate fields when names hold spaces, SOURCE\n"
+    "                          is relative to FILE's folder, \"#\" starts a comment\n"
+    "  --fast                  compress faster, a little larger\n";
+
+constexpr const char* ListHelp =
+    "usage: vorda-pack list INSTALLER\n"
+    "\n"
+    "Lists the payload of an installer: expanded and packed length, whether each entry is\n"
+    "a folder, a file or a marked file, and its name.\n";
+
+constexpr const char* TestHelp =
+    "usage: vorda-pack test INSTALLER\n"
+    "\n"
+    "Checks the payload directory, every chunk's place and checksum, and that each chunk\n"
+    "expands to its declared length. Exits with 1 and names the entry on damage.\n";
+
+constexpr const char* ExtractHelp =
+    "usage: vorda-pack extract INSTALLER DIR\n"
+    "\n"
+    "Installs the payload of INSTALLER into DIR (made when missing) without a window, by\n"
+    "the installer's own rules: folders, marked files included, no path outside DIR. A\n"
+    "file that cannot be created stops the run.\n";
+
+bool IsHelp(Arguments args) {
+  for (auto arg : args) {
+    if (arg == "--help" || arg == "-h") return true;
+  }
+  return false;
 }
 
-int ListCommand(Arguments) {
-  std::fprintf(stderr, "vorda-pack: not available yet\n");
-  return 2;
+int UsageError(const char* help, const std::string& problem) {
+  std::fprintf(stderr, "vorda-pack: %s\n%s", problem.c_str(), help);
+  return Usage;
 }
 
-int TestCommand(Arguments) {
-  std::fprintf(stderr, "vorda-pack: not available yet\n");
-  return 2;
+int Fail(const std::string& problem) {
+  std::fprintf(stderr, "vorda-pack: %s\n", problem.c_str());
+  return Failure;
 }
 
-int ExtractCommand(Arguments) {
-  std::fprintf(stderr, "vorda-pack: not available yet\n");
-  return 2;
+fs::path DefaultStub() {
+  std::error_code code;
+  fs::path self = fs::read_symlink("/proc/self/exe", code);
+  return code ? fs::path("vorda-setup") : self.parent_path() / "vorda-setup";
+}
+
+// Stands in for the operating system for a headless run: the installer is the file
+// named on the command line, not the running program.
+class ExtractServices : public SystemServices {
+ public:
+  explicit ExtractServices(std::string installer) : installer_(std::move(installer)) {}
+  SpaceQuery AvailableSpace(const std::string&) override { return {}; }
+  std::string ProgramFilesFolder() override { return {}; }
+  std::string ProgramsFolder() override { return {}; }
+  std::string ResolveShortcut(const std::string&) override { return {}; }
+  std::string OwnExecutablePath() override { return installer_; }
+  void StartProgram(const std::string&, const std::string&) override {}
+
+ private:
+  std::string installer_;
+};
+
+// Opens an installer and reads its checked directory, reporting damage on stderr.
+std::optional<PayloadArchive> OpenArchive(const std::string& path,
+                                          std::unique_ptr<InputFile>& file) {
+  PosixFileSystem files;
+  file = files.OpenRead(path);
+  std::string fault;
+  auto archive = ReadPayloadArchive(*file, fault);
+  if (!archive) std::fprintf(stderr, "vorda-pack: %s: damaged: %s\n", path.c_str(), fault.c_str());
+  return archive;
+}
+
+std::string ShownName(const PayloadEntry& entry) {
+  return entry.folder ? entry.path + PathSeparator : entry.path;
+}
+
+}  // namespace
+
+int CreateCommand(Arguments args) {
+  if (IsHelp(args)) {
+    std::fputs(CreateHelp, stdout);
+    return Success;
+  }
+  PackOptions options;
+  options.stub = DefaultStub();
+  options.progress = ::isatty(STDERR_FILENO) == 1;
+  std::vector<std::string> keep;
+  std::string manifest;
+  std::vector<std::string> sources;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string arg(args[i]);
+    auto value = [&]() -> std::optional<std::string> {
+      if (i + 1 >= args.size()) return std::nullopt;
+      return std::string(args[++i]);
+    };
+    if (arg == "-o" || arg == "--output" || arg == "--stub" || arg == "--keep" ||
+        arg == "--manifest") {
+      auto v = value();
+      if (!v) return UsageError(CreateHelp, arg + " needs a value");
+      if (arg == "--stub") {
+        options.stub = *v;
+      } else if (arg == "--keep") {
+        keep.push_back(*v);
+      } else if (arg == "--manifest") {
+        manifest = *v;
+      } else {
+        options.output = *v;
+      }
+    } else if (arg == "--fast") {
+      options.parse = szdd::Parse::Fast;
+    } else if (!arg.empty() && arg.front() == '-') {
+      return UsageError(CreateHelp, "unknown option " + arg);
+    } else {
+      sources.push_back(arg);
+    }
+  }
+  if (options.output.empty()) return UsageError(CreateHelp, "no installer named (-o)");
+  if (manifest.empty() == sources.empty() || sources.size() > 1) {
+    return UsageError(CreateHelp, "name one SOURCE_DIR or a --manifest");
+  }
+  if (!manifest.empty() && !keep.empty()) {
+    return UsageError(CreateHelp, "--keep applies to a folder; mark files in the manifest");
+  }
+
+  std::vector<PackEntry> entries;
+  std::string error;
+  bool collected = manifest.empty() ? CollectFolder(sources.front(), keep, entries, error)
+                                    : ReadManifest(manifest, entries, error);
+  try {
+    if (!collected || !WriteInstaller(options, entries, error)) return Fail(error);
+  } catch (const IoError& failure) {
+    return Fail(failure.what());
+  }
+  return Success;
+}
+
+int ListCommand(Arguments args) {
+  if (IsHelp(args)) {
+    std::fputs(ListHelp, stdout);
+    return Success;
+  }
+  if (args.size() != 1) return UsageError(ListHelp, "name one INSTALLER");
+  std::string path(args[0]);
+  try {
+    std::unique_ptr<InputFile> file;
+    auto archive = OpenArchive(path, file);
+    if (!archive) return Failure;
+    std::printf("Archive:  %s\n", path.c_str());
+    std::printf("    Length      Packed  Kind    Name\n");
+    std::printf("----------  ----------  ------  ----\n");
+    std::uint64_t length = 0;
+    std::uint64_t packed = 0;
+    for (const auto& entry : archive->entries) {
+      auto expanded = DeclaredLength(*file, entry);
+      const char* kind = entry.folder ? "folder" : entry.marked ? "marked" : "file";
+      std::printf("%10llu  %10llu  %-6s  %s\n", static_cast<unsigned long long>(expanded),
+                  static_cast<unsigned long long>(entry.size), kind, ShownName(entry).c_str());
+      length += expanded;
+      packed += entry.size;
+    }
+    std::printf("----------  ----------          -------\n");
+    std::printf("%10llu  %10llu          %zu %s\n", static_cast<unsigned long long>(length),
+                static_cast<unsigned long long>(packed), archive->entries.size(),
+                archive->entries.size() == 1 ? "entry" : "entries");
+  } catch (const IoError& failure) {
+    return Fail(failure.what());
+  }
+  return Success;
+}
+
+int TestCommand(Arguments args) {
+  if (IsHelp(args)) {
+    std::fputs(TestHelp, stdout);
+    return Success;
+  }
+  if (args.size() != 1) return UsageError(TestHelp, "name one INSTALLER");
+  std::string path(args[0]);
+  try {
+    std::unique_ptr<InputFile> file;
+    auto archive = OpenArchive(path, file);
+    if (!archive) return Failure;
+    std::printf("Archive:  %s\n", path.c_str());
+    int bad = 0;
+    for (const auto& entry : archive->entries) {
+      auto check = CheckChunk(*file, entry);
+      std::string result = check.ok ? "OK" : "bad: " + check.problem;
+      if (check.ok && !entry.folder && !entry.checksum) result += " (no checksum)";
+      std::string name = ShownName(entry);
+      // Pad by characters, not bytes, so UTF-8 names line up.
+      auto width = std::count_if(name.begin(), name.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+      });
+      if (width < 40) name.append(static_cast<std::size_t>(40 - width), ' ');
+      std::printf("    testing: %s %s\n", name.c_str(), result.c_str());
+      if (!check.ok) ++bad;
+    }
+    if (bad > 0) {
+      std::printf("%d %s detected in %s.\n", bad, bad == 1 ? "error" : "errors", path.c_str());
+      return Failure;
+    }
+    std::printf("No errors detected in %s.\n", path.c_str());
+  } catch (const IoError& failure) {
+    return Fail(failure.what());
+  }
+  return Success;
+}
+
+int ExtractCommand(Arguments args) {
+  if (IsHelp(args)) {
+    std::fputs(ExtractHelp, stdout);
+    return Success;
+  }
+  if (args.size() != 2) return UsageError(ExtractHelp, "name an INSTALLER and a DIR");
+  std::string installer(args[0]);
+  std::string target(args[1]);
+  RemoveTrailingSeparator(target);
+  if (target.empty()) target = std::string(FileSystemRoot);
+
+  HeadlessUserInterface ui;
+  PosixFileSystem files;
+  ExtractServices system(installer);
+  Environment environment{ui, files, system};
+  ResetInstallState();
+  InstallLanguage = langEnglish;
+  try {
+    if (!files.FileExists(installer)) return Fail("cannot open " + installer);
+    auto directory = ReadPayloadDirectory(installer, environment);
+    if (!directory) return Failure;
+    std::error_code code;
+    fs::create_directories(target, code);
+    if (!fs::is_directory(target)) return Fail("cannot make the folder " + target);
+    if (!InstallPayload(*directory, target, langEnglish, environment)) return Failure;
+  } catch (const IoError& failure) {
+    ui.HideProgress();
+    return Fail(failure.what());
+  }
+  return Success;
 }
 
 }  // namespace vorda::pack

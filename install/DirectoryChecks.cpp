@@ -1,0 +1,122 @@
+#include "install/DirectoryChecks.h"
+
+#include <limits>
+
+#include "payload/InstallState.h"
+#include "payload/Product.h"
+#include "platform/Path.h"
+
+namespace vorda {
+namespace {
+
+// Stands for every amount too large for the signed 32-bit measure.
+constexpr std::int32_t LargeFreeSpace = 999'999'999;
+
+std::string NotEnoughSpaceText(TLanguageCode language) {
+  return ByLanguage(language,
+                    "Es  ist nicht genügend freier Speicher auf diesem Laufwerk vorhanden !\n\r"
+                    "Es wir ungefähr 1,0MB benötigt !",
+                    "There is not enough free space on that disk !\n\r"
+                    "You'll need about 1.0MB of free space !");
+}
+
+std::string ExistingDataText(const std::string& base, TLanguageCode language) {
+  std::string text = "'" + ProductFolderForDisplay(base);
+  if (IsGerman(language)) {
+    text += "' enthält Daten!";
+    text += LineBreak;
+    text += "Sollen diese mit den aktuellen Werten überschrieben werden (andernfalls kann";
+    text += LineBreak;
+    text += "'VORDA-Control' in einem anderen Verzeichnis installiert werden) !";
+  } else {
+    text += "' contains data!";
+    text += LineBreak;
+    text +=
+        "This will update your files (otherwise you can install VORDA-Control in another "
+        "directory) !";
+  }
+  return text;
+}
+
+// Lets the user pick another base folder; the base is held without a trailing separator.
+void BrowseForBase(std::string& base, Environment& environment) {
+  BrowseForDirectory(CSIDL_DRIVES, BrowseTitle(InstallLanguage), base, environment);
+  RemoveTrailingSeparator(base);
+}
+
+}  // namespace
+
+std::string BrowseTitle(TLanguageCode language) {
+  return ByLanguage(language,
+                    "Installations-Verzeichnis : \n\r"
+                    "(das Verzeichnis 'VORDA' wird automatisch erstellt):",
+                    "Choose Install Directory : \n\r"
+                    "(Dir. 'VORDA' will be created automatically):");
+}
+
+std::string ProductFolderForDisplay(const std::string& base) {
+  std::string folder = JoinPath(base, ProductFolder);
+  folder += PathSeparator;
+  return folder;
+}
+
+std::string ExistingDataMarkerPath(const std::string& base) {
+  return JoinPath(JoinPath(base, ProductFolder), ExistingDataMarker);
+}
+
+std::int32_t FreeSpace(const std::string& folder, Environment& environment) {
+  if (folder.empty()) return 0;
+  SpaceQuery query = environment.system.AvailableSpace(folder);
+  switch (query.status) {
+    case SpaceQuery::Status::NoFolder:
+      return 0;
+    case SpaceQuery::Status::QueryFailed:
+      return -1;
+    case SpaceQuery::Status::Available:
+      break;
+  }
+  if (query.bytes > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+    return LargeFreeSpace;
+  }
+  return static_cast<std::int32_t>(query.bytes);
+}
+
+bool EnsureFreeSpace(std::string& base, std::int32_t needed, Environment& environment) {
+  // A folder proposed to the user may have exactly enough; one picked after the warning
+  // must have more.
+  if (FreeSpace(base, environment) >= needed) return true;
+  for (;;) {
+    int answer = environment.ui.MessageDialog(NotEnoughSpaceText(InstallLanguage), dkWarning,
+                                              dbOk | dbCancel, InstallLanguage);
+    if (answer != idOk) return false;
+    BrowseForBase(base, environment);
+    if (FreeSpace(base, environment) > needed) return true;
+  }
+}
+
+void ConfirmExistingData(std::string& base, Environment& environment) {
+  if (!environment.files.FileExists(ExistingDataMarkerPath(base))) return;
+  for (;;) {
+    int answer = environment.ui.MessageDialog(ExistingDataText(base, InstallLanguage), dkWarning,
+                                              dbYes | dbNo, InstallLanguage);
+    if (answer == idYes) {
+      KeepMarkedFiles = true;
+      return;
+    }
+    BrowseForBase(base, environment);
+    if (!environment.files.FileExists(ExistingDataMarkerPath(base))) KeepMarkedFiles = true;
+    // Once set, the flag also ends the check for a folder that holds data.
+    if (KeepMarkedFiles) return;
+  }
+}
+
+void BrowseForDirectory(int root, const std::string& title, std::string& path,
+                        Environment& environment) {
+  // The only root the installer knows; any other cannot be found, which leaves the path.
+  if (root != CSIDL_DRIVES) return;
+  std::optional<std::string> chosen =
+      environment.ui.BrowseForFolder(std::string(FileSystemRoot), title);
+  if (chosen && !chosen->empty()) path = *chosen;
+}
+
+}  // namespace vorda

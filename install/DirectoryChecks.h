@@ -1,0 +1,44 @@
+// Judging candidate folders for the installation: the free space of a folder's drive, the
+// check that warns and lets the user browse until a folder with enough space is found, the
+// question about product data already present, and the folder browser. Messages appear in
+// InstallLanguage. Nothing here throws on its own; errors of the seams pass through.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/Environment.h"
+
+namespace vorda {
+
+// The shell's identifier of the "My Computer" folder, the only browser root the installer
+// uses; it stands for the root of the file system.
+inline constexpr int CSIDL_DRIVES = 17;
+
+// The instruction shown above every folder browser of the installer.
+std::string BrowseTitle(TLanguageCode language);
+
+// Base + separator + "VORDA" + separator, as the questions show a product folder.
+std::string ProductFolderForDisplay(const std::string& base);
+
+// The file whose presence under Base means that product data is already there.
+std::string ExistingDataMarkerPath(const std::string& base);
+
+// Free bytes of the folder's drive as a signed 32-bit value: 0 for an empty or missing
+// folder, -1 when the drive cannot be queried, 999,999,999 for anything above INT32_MAX.
+std::int32_t FreeSpace(const std::string& folder, Environment& environment);
+
+// True when Base offers at least `needed` bytes at once, or more than `needed` after the
+// user browsed to another folder; false when the user cancels the warning. Base is
+// changed to every folder chosen in the browser.
+bool EnsureFreeSpace(std::string& base, std::int32_t needed, Environment& environment);
+
+// Asks about product data under Base until the user agrees to update it or picks a folder
+// without it; either way sets KeepMarkedFiles, which is never reset here.
+void ConfirmExistingData(std::string& base, Environment& environment);
+
+// Shows the folder browser; a chosen folder replaces `path`, anything else leaves it.
+void BrowseForDirectory(int root, const std::string& title, std::string& path,
+                        Environment& environment);
+
+}  // namespace vorda

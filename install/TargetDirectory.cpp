@@ -1,0 +1,91 @@
+#include "install/TargetDirectory.h"
+
+#include "install/DirectoryChecks.h"
+#include "install/ShellLookups.h"
+#include "payload/Product.h"
+#include "platform/Path.h"
+
+namespace vorda {
+namespace {
+
+constexpr TDialogButtons CancelYesNo = dbCancel | dbYes | dbNo;
+
+std::string ProposalText(const std::string& base, TLanguageCode language) {
+  return ByLanguage(language, "Welches Verzeichnis?\n\rInstallieren in ",
+                    "Which directory?\n\rInstallation in ") +
+         ProductFolderForDisplay(base) + " ?";
+}
+
+// The checks and the final question of both loops. Nothing when the user cancelled,
+// otherwise whether the folder can be accepted.
+std::optional<bool> CheckAndConfirm(std::string& base, TLanguageCode language,
+                                    Environment& environment) {
+  if (!EnsureFreeSpace(base, MinimumFreeSpace, environment)) return std::nullopt;
+  ConfirmExistingData(base, environment);
+  int answer =
+      environment.ui.MessageDialog("Installation in " + ProductFolderForDisplay(base) + " ?",
+                                   dkInstaller, CancelYesNo, language);
+  if (answer == idCancel) return std::nullopt;
+  // The last look demands more than the minimum, so a folder with exactly enough space
+  // keeps the loop going.
+  return answer == idYes && FreeSpace(base, environment) > MinimumFreeSpace;
+}
+
+// Loop A: the proposed folder failed its first look; the checks offer the browser.
+bool RepairDefault(std::string& base, TLanguageCode language, Environment& environment) {
+  for (;;) {
+    std::optional<bool> accepted = CheckAndConfirm(base, language, environment);
+    if (!accepted) return false;
+    if (*accepted) return true;
+  }
+}
+
+// Loop B: the user wants another folder; the browser comes first every time round.
+bool ChooseOtherFolder(std::string& base, TLanguageCode language, Environment& environment) {
+  for (;;) {
+    BrowseForDirectory(CSIDL_DRIVES, BrowseTitle(language), base, environment);
+    RemoveTrailingSeparator(base);
+    std::optional<bool> accepted = CheckAndConfirm(base, language, environment);
+    if (!accepted) return false;
+    if (*accepted) return true;
+  }
+}
+
+}  // namespace
+
+std::string AbortedByUserText(TLanguageCode language) {
+  return ByLanguage(language, "Installation vom Nutzer abgebrochen!",
+                    "Installation aborted by user!");
+}
+
+bool ChooseTargetDirectory(TLanguageCode language, std::string& targetDirectory,
+                           Environment& environment) {
+  std::string previous = FindPreviousInstallation(environment);
+  if (!previous.empty()) {
+    targetDirectory = FolderPart(previous);
+    return true;
+  }
+
+  std::string base = ProgramFilesFolder(environment);
+  if (base.empty()) base = FileSystemRoot;
+  RemoveTrailingSeparator(base);
+
+  int answer = environment.ui.MessageDialog(ProposalText(base, language), dkConfirmation,
+                                            CancelYesNo, language);
+  bool accepted = false;
+  if (answer == idCancel) {
+    environment.ui.MessageDialog(AbortedByUserText(language), dkInstaller, dbOk, language);
+    return false;
+  } else if (answer == idYes) {
+    accepted = (FreeSpace(base, environment) >= MinimumFreeSpace &&
+                !environment.files.FileExists(ExistingDataMarkerPath(base))) ||
+               RepairDefault(base, language, environment);
+  } else {
+    accepted = ChooseOtherFolder(base, language, environment);
+  }
+  if (!accepted) return false;
+  targetDirectory = JoinPath(base, ProductFolder);
+  return true;
+}
+
+}  // namespace vorda

@@ -1,0 +1,20 @@
+// CRC-32 (the polynomial of zip, gzip and PNG) of the payload chunks, computed in pieces
+// so a chunk never has to be held in memory at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace vorda {
+
+class Crc32 {
+ public:
+  void Update(std::span<const std::uint8_t> bytes);
+  std::uint32_t Value() const { return ~state_; }
+
+ private:
+  std::uint32_t state_ = 0xFFFFFFFFu;
+};
+
+}  // namespace vorda

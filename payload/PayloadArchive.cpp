@@ -1,0 +1,219 @@
+#include "payload/PayloadArchive.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "payload/Crc32.h"
+#include "payload/Product.h"
+
+namespace vorda {
+namespace {
+
+// The closing bar lies among the 18 bytes before the file's last byte.
+constexpr std::uint64_t ClosingBarSearch = 18;
+// No real entry comes near these; they keep a file without a trailer from being read
+// into memory as a directory of millions of entries.
+constexpr std::size_t MaximumEntryLength = 32 * 1024;
+constexpr std::uint64_t MaximumTrailerLength = 16 * 1024 * 1024;
+
+// Reads single bytes going backwards through a file, a block at a time.
+class BackwardReader {
+ public:
+  explicit BackwardReader(InputFile& file) : file_(file) {}
+
+  std::uint8_t ByteAt(std::uint64_t offset) {
+    if (offset < blockStart_ || offset >= blockStart_ + blockLength_) Load(offset);
+    return block_[offset - blockStart_];
+  }
+
+ private:
+  void Load(std::uint64_t offset) {
+    blockStart_ = offset >= block_.size() - 1 ? offset - (block_.size() - 1) : 0;
+    file_.Seek(blockStart_);
+    blockLength_ = 0;
+    while (blockLength_ < block_.size()) {
+      std::size_t got = file_.Read(block_.data() + blockLength_, block_.size() - blockLength_);
+      if (got == 0) break;
+      blockLength_ += got;
+    }
+    if (offset >= blockStart_ + blockLength_) {
+      // The file shrank under us: whatever lies past its end reads as no bar.
+      block_[offset - blockStart_] = 0;
+      blockLength_ = offset - blockStart_ + 1;
+    }
+  }
+
+  InputFile& file_;
+  std::array<std::uint8_t, 4096> block_{};
+  std::uint64_t blockStart_ = 0;
+  std::size_t blockLength_ = 0;
+};
+
+std::string Describe(std::size_t index, const std::string& entry, const std::string& what) {
+  return "entry " + std::to_string(index) + " '" + entry + "': " + what;
+}
+
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The optional ";" and 8 hex digits after an entry's size. Other text after the size is
+// ignored, as plain readers of the directory do; a malformed checksum field is damage.
+bool ParseChecksum(const std::string& entry, std::optional<std::uint32_t>& checksum) {
+  auto semicolon = entry.find(';');
+  if (semicolon == std::string::npos) return true;
+  std::size_t pos = semicolon + 1;
+  while (pos < entry.size() && entry[pos] == ' ') ++pos;
+  while (pos < entry.size() && entry[pos] >= '0' && entry[pos] <= '9') ++pos;
+  if (pos == entry.size() || entry[pos] != ';') return true;
+  std::string field = entry.substr(pos + 1);
+  if (field.size() != 8 || !std::all_of(field.begin(), field.end(), IsHexDigit)) return false;
+  checksum = static_cast<std::uint32_t>(std::stoul(field, nullptr, 16));
+  return true;
+}
+
+bool FindDirectory(InputFile& file, PayloadArchive& archive, std::string& fault) {
+  const std::uint64_t length = file.Size();
+  BackwardReader reader(file);
+
+  std::optional<std::uint64_t> closingBar;
+  for (std::uint64_t k = 0; k < ClosingBarSearch && k + 2 <= length; ++k) {
+    std::uint64_t offset = length - 2 - k;
+    if (reader.ByteAt(offset) == '|') {
+      closingBar = offset;
+      break;
+    }
+  }
+  if (!closingBar) {
+    fault = "no closing \"|\" among the 18 bytes before the last byte";
+    return false;
+  }
+
+  // `end` is one past the last byte of the entry being collected.
+  std::uint64_t end = *closingBar;
+  for (;;) {
+    std::string entry;
+    std::uint64_t pos = end;
+    for (;;) {
+      if (pos == 0) {
+        fault = "no \"||\" before the directory";
+        return false;
+      }
+      --pos;
+      std::uint8_t byte = reader.ByteAt(pos);
+      if (byte == '|') break;
+      if (entry.size() == MaximumEntryLength || *closingBar - pos > MaximumTrailerLength) {
+        fault = "no \"||\" within reach of the file's end";
+        return false;
+      }
+      entry += static_cast<char>(byte);
+    }
+    std::reverse(entry.begin(), entry.end());
+    archive.directory.push_back(std::move(entry));
+    if (pos == 0) {
+      fault = "no \"||\" before the directory";
+      return false;
+    }
+    if (reader.ByteAt(pos - 1) == '|') {
+      archive.trailerStart = pos - 1;
+      return true;
+    }
+    end = pos;
+  }
+}
+
+bool CheckEntries(PayloadArchive& archive, std::string& fault) {
+  const auto& directory = archive.directory;
+  auto stubSize = EntrySize(directory.front());
+  if (stubSize < 0 || static_cast<std::uint64_t>(stubSize) > archive.trailerStart) {
+    fault = Describe(0, directory.front(), "the stub reaches past the directory");
+    return false;
+  }
+  archive.stubSize = static_cast<std::uint64_t>(stubSize);
+  std::uint64_t offset = archive.stubSize;
+  for (std::size_t i = 1; i < directory.size(); ++i) {
+    const auto& text = directory[i];
+    PayloadEntry entry;
+    auto size = EntrySize(text);
+    entry.size = static_cast<std::uint64_t>(std::max<std::int64_t>(size, 0));
+    entry.folder = entry.size == 0;
+    std::string name = EntryName(text);
+    if (!entry.folder && !name.empty() && name.front() == '?') {
+      entry.marked = true;
+      name.erase(0, 1);
+    }
+    auto path = PayloadEntryPath(name);
+    if (!path) {
+      fault = Describe(i, text,
+                       "the name is empty, leads outside the target folder or "
+                       "holds a character without meaning");
+      return false;
+    }
+    entry.storedName = std::move(name);
+    entry.path = std::move(*path);
+    if (!entry.folder) {
+      if (!ParseChecksum(text, entry.checksum)) {
+        fault = Describe(i, text, "the checksum is not 8 hexadecimal digits");
+        return false;
+      }
+      if (entry.size > archive.trailerStart - offset) {
+        fault = Describe(i, text, "the chunk reaches past the start of the directory");
+        return false;
+      }
+      entry.offset = offset;
+      offset += entry.size;
+    } else {
+      entry.offset = offset;
+    }
+    archive.entries.push_back(std::move(entry));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<PayloadArchive> ReadPayloadArchive(InputFile& file, std::string& fault) {
+  PayloadArchive archive;
+  if (!FindDirectory(file, archive, fault) || !CheckEntries(archive, fault)) return std::nullopt;
+  return archive;
+}
+
+bool VerifyChunkChecksums(InputFile& file, const PayloadArchive& archive, std::string& fault) {
+  std::vector<std::uint8_t> buffer(64 * 1024);
+  for (std::size_t i = 0; i < archive.entries.size(); ++i) {
+    const auto& entry = archive.entries[i];
+    if (entry.folder || !entry.checksum) continue;
+    file.Seek(entry.offset);
+    Crc32 crc;
+    std::uint64_t left = entry.size;
+    while (left > 0) {
+      auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+      std::size_t got = file.Read(buffer.data(), want);
+      if (got == 0) {
+        fault = Describe(i + 1, archive.directory[i + 1], "the chunk is cut short");
+        return false;
+      }
+      crc.Update({buffer.data(), got});
+      left -= got;
+    }
+    if (crc.Value() != *entry.checksum) {
+      fault = Describe(i + 1, archive.directory[i + 1], "the chunk's checksum does not match");
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string DamagedMessage(const std::string& fileName, TLanguageCode language) {
+  std::string product(ProductName);
+  std::string web(WebAddress);
+  if (IsGerman(language)) {
+    return "'" + fileName + "' ist beschädigt !" + "\n\r\n\r" + "Bitte laden Sie unter '" + web +
+           "' die" + "\n\r" + "neueste Version von '" + product + "'!";
+  }
+  return "'" + fileName + "' is damaged !" + "\n\r\n\r" + "Please go to '" + web + "'" + "\n\r" +
+         "and obtain the latest version of '" + product + "' ! ";
+}
+
+}  // namespace vorda

@@ -1,0 +1,25 @@
+// Writes the payload directory trailer that the reader expects: "||", the entries from
+// the last to the first separated by "|", the closing "|" and CR LF, so the file never
+// ends in "|". Used by the packer and by tests that build installers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vorda {
+
+struct TrailerEntry {
+  std::string name;        // Windows-1252, "\" between folders, "?" in front when marked
+  std::uint64_t size = 0;  // chunk length; 0 for a folder
+  std::optional<std::uint32_t> checksum;  // CRC-32 of the chunk, written when present
+};
+
+// The entry text "name;size" or "name;size;CRC" (8 upper-case hex digits).
+std::string FormatEntry(const TrailerEntry& entry);
+
+// `stub` is entry 0: the installer's file name and the stub length.
+std::string BuildTrailer(const TrailerEntry& stub, const std::vector<TrailerEntry>& entries);
+
+}  // namespace vorda

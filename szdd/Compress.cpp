@@ -1,0 +1,116 @@
+// The two parses of the compressor. Every reference costs the same (two bytes and a
+// control bit) whatever its length and distance, so the optimal parse needs only the
+// longest match at each position: a backward pass over a block then picks, for each
+// position, the literal or reference length that leaves the fewest bits to the block's
+// end. Blocks bound the memory; a reference never crosses a block's end, which costs a
+// few bits per 64 KiB at most.
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+
+#include "szdd/HashChain.h"
+#include "szdd/MatchTree.h"
+#include "szdd/Szdd.h"
+#include "szdd/SzddHeader.h"
+#include "szdd/TokenWriter.h"
+#include "szdd/Window.h"
+
+namespace vorda::szdd {
+namespace {
+
+constexpr std::size_t BlockSize = 64 * 1024;
+constexpr std::uint32_t LiteralBits = 9;
+constexpr std::uint32_t ReferenceBits = 17;
+// The last strings of the initial spaces: the first one is eighteen spaces, standing for
+// all the earlier ones, which are the same string further back.
+constexpr std::size_t FirstSpaceString = WindowSize - MaximumMatch;
+
+void ParseOptimal(std::span<const std::uint8_t> text, TokenWriter& writer) {
+  MatchTree tree(text);
+  for (std::size_t position = FirstSpaceString; position < WindowSize; ++position) {
+    tree.Insert(position);
+  }
+  std::vector<Match> matches(BlockSize);
+  std::vector<std::uint32_t> cost(BlockSize + 1);
+  std::vector<std::uint8_t> choice(BlockSize);  // 0 for a literal, else a length
+  for (std::size_t start = WindowSize; start < text.size(); start += BlockSize) {
+    const std::size_t size = std::min(BlockSize, text.size() - start);
+    for (std::size_t i = 0; i < size; ++i) matches[i] = tree.Insert(start + i);
+    cost[size] = 0;
+    for (std::size_t i = size; i-- > 0;) {
+      std::uint32_t best = cost[i + 1] + LiteralBits;
+      std::uint8_t chosen = 0;
+      const std::size_t longest = std::min(matches[i].length, size - i);
+      for (std::size_t length = MinimumMatch; length <= longest; ++length) {
+        std::uint32_t withReference = cost[i + length] + ReferenceBits;
+        if (withReference < best) {
+          best = withReference;
+          chosen = static_cast<std::uint8_t>(length);
+        }
+      }
+      cost[i] = best;
+      choice[i] = chosen;
+    }
+    for (std::size_t i = 0; i < size;) {
+      if (choice[i] == 0) {
+        writer.Literal(text[start + i]);
+        ++i;
+      } else {
+        writer.Reference(matches[i].distance, choice[i]);
+        i += choice[i];
+      }
+    }
+  }
+}
+
+// Lazy: a match is taken unless the next position offers a longer one.
+void ParseFast(std::span<const std::uint8_t> text, TokenWriter& writer) {
+  HashChain chain(text);
+  for (std::size_t position = FirstSpaceString; position < WindowSize; ++position) {
+    chain.Insert(position);
+  }
+  std::size_t position = WindowSize;
+  Match match = chain.Find(position);
+  while (position < text.size()) {
+    chain.Insert(position);
+    if (match.length == 0) {
+      writer.Literal(text[position]);
+      ++position;
+      match = chain.Find(position);
+      continue;
+    }
+    Match next = match.length < MaximumMatch ? chain.Find(position + 1) : Match{};
+    if (next.length > match.length) {
+      writer.Literal(text[position]);
+      ++position;
+      match = next;
+      continue;
+    }
+    writer.Reference(match.distance, match.length);
+    for (std::size_t end = position + match.length; ++position < end;) chain.Insert(position);
+    match = chain.Find(position);
+  }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> data, char lastNameChar,
+                                   Parse parse) {
+  if (data.size() > std::numeric_limits<std::uint32_t>::max()) {
+    throw std::length_error("an SZDD file holds at most 4 GiB - 1 bytes");
+  }
+  std::vector<std::uint8_t> out;
+  out.reserve(HeaderSize + data.size() + data.size() / 8 + 2);
+  auto header = MakeHeader({lastNameChar, static_cast<std::uint32_t>(data.size())});
+  out.assign(header.begin(), header.end());
+  const std::vector<std::uint8_t> text = MakeSearchText(data);
+  TokenWriter writer(out);
+  if (parse == Parse::Optimal) {
+    ParseOptimal(text, writer);
+  } else {
+    ParseFast(text, writer);
+  }
+  return out;
+}
+
+}  // namespace vorda::szdd

@@ -1,0 +1,235 @@
+// Expansion streams through two fixed buffers: the input block and an output block that
+// keeps the last 4,096 bytes written in front of it as the window, so references copy
+// straight from earlier output. A whole group of eight items is decoded without bounds
+// checks whenever the buffers and the declared length leave room for the largest group;
+// everything else takes the checked item-by-item path.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "szdd/Szdd.h"
+#include "szdd/SzddHeader.h"
+#include "szdd/Window.h"
+
+namespace vorda::szdd {
+namespace {
+
+constexpr std::size_t GroupOutput = 8 * MaximumMatch;  // most a group can write
+constexpr std::size_t GroupInput = 1 + 8 * 2;          // most a group can read
+constexpr std::size_t InputCapacity = 64 * 1024;
+constexpr std::size_t OutputCapacity = 128 * 1024;
+constexpr std::size_t CopySlack = 32;  // references copy whole 18-byte blocks
+
+// Raised inside the expander to leave with a result code; never escapes Expand.
+struct ExpandFailure {
+  std::int64_t code;
+};
+
+class Expander {
+ public:
+  Expander(InputFile& source, OutputFile& target)
+      : source_(source),
+        target_(target),
+        input_(std::make_unique<std::uint8_t[]>(InputCapacity)),
+        output_(std::make_unique<std::uint8_t[]>(WindowSize + OutputCapacity + CopySlack)) {}
+
+  std::int64_t Run() {
+    Fill();
+    ParsedHeader parsed = ParseHeader({input_.get() + inPos_, inEnd_ - inPos_});
+    switch (parsed.status) {
+      case HeaderStatus::NotSzdd:
+        Copy();
+        break;
+      case HeaderStatus::Invalid:
+        throw ExpandFailure{Damaged};
+      case HeaderStatus::Valid:
+        inPos_ += HeaderSize;
+        Decode(parsed.header.expandedLength);
+        break;
+    }
+    Close();
+    return static_cast<std::int64_t>(written_);
+  }
+
+ private:
+  // Moves what is left of the input block to its front and reads until it is full or
+  // the source ends.
+  void Fill() {
+    std::uint8_t* base = input_.get();
+    std::size_t left = inEnd_ - inPos_;
+    std::memmove(base, base + inPos_, left);
+    inPos_ = 0;
+    inEnd_ = left;
+    while (!atEnd_ && inEnd_ < InputCapacity) {
+      std::size_t got = 0;
+      try {
+        got = source_.Read(base + inEnd_, InputCapacity - inEnd_);
+      } catch (const IoError&) {
+        throw ExpandFailure{ReadFailed};
+      }
+      if (got == 0) atEnd_ = true;
+      inEnd_ += std::min(got, InputCapacity - inEnd_);
+    }
+  }
+
+  bool Available(std::size_t count) {
+    if (inEnd_ - inPos_ < count && !atEnd_) Fill();
+    return inEnd_ - inPos_ >= count;
+  }
+
+  void Write(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return;
+    try {
+      target_.Write(data, size);
+    } catch (const IoError&) {
+      throw ExpandFailure{WriteFailed};
+    }
+    written_ += size;
+  }
+
+  void Close() {
+    try {
+      target_.Close();
+    } catch (const IoError&) {
+      throw ExpandFailure{WriteFailed};
+    }
+  }
+
+  void Copy() {
+    while (inEnd_ > inPos_) {
+      Write(input_.get() + inPos_, inEnd_ - inPos_);
+      inPos_ = inEnd_;
+      if (atEnd_) break;
+      Fill();
+    }
+  }
+
+  // Writes the output block and keeps its last 4,096 bytes as the window in front of it.
+  std::uint8_t* Flush(std::uint8_t* out) {
+    std::uint8_t* start = output_.get() + WindowSize;
+    auto produced = static_cast<std::size_t>(out - start);
+    Write(start, produced);
+    std::memmove(output_.get(), out - WindowSize, WindowSize);
+    windowShift_ += produced;
+    return start;
+  }
+
+  // Window position of `out`: the write position starts at 4,080 for the first byte.
+  std::size_t WindowPosition(const std::uint8_t* out) const {
+    auto offset = static_cast<std::size_t>(out - output_.get()) - WindowSize;
+    return (offset + windowShift_ + InitialWritePosition) & WindowMask;
+  }
+
+  // Distance back from `out` of window position `position`; the current write position
+  // itself holds the byte written 4,096 bytes before.
+  std::size_t Distance(const std::uint8_t* out, std::size_t position) const {
+    return ((WindowPosition(out) - position - 1) & WindowMask) + 1;
+  }
+
+  static void CopyReference(std::uint8_t* out, std::size_t distance, std::size_t length) {
+    const std::uint8_t* from = out - distance;
+    if (distance >= MaximumMatch) {
+      std::memcpy(out, from, MaximumMatch);
+    } else {
+      for (std::size_t i = 0; i < length; ++i) out[i] = from[i];
+    }
+  }
+
+  void Decode(std::uint64_t length) {
+    std::uint8_t* const start = output_.get() + WindowSize;
+    std::uint8_t* const limit = start + OutputCapacity;
+    std::memset(output_.get(), ' ', WindowSize);
+    std::uint8_t* out = start;
+    std::uint64_t remaining = length;  // still to produce, counted from the block start
+    unsigned flags = 0;                // control bits still to use, above a marker bit
+    while (remaining > static_cast<std::uint64_t>(out - start)) {
+      if (static_cast<std::size_t>(limit - out) < GroupOutput) {
+        remaining -= static_cast<std::uint64_t>(out - start);
+        out = Flush(out);
+      }
+      std::uint64_t left = remaining - static_cast<std::uint64_t>(out - start);
+      if (flags <= 1) {
+        if (left >= GroupOutput && Available(GroupInput)) {
+          out = DecodeGroup(out);
+          continue;
+        }
+        if (!Available(1)) throw ExpandFailure{Damaged};
+        flags = 0x100u | input_[inPos_++];
+      }
+      if (flags & 1u) {
+        if (!Available(1)) throw ExpandFailure{Damaged};
+        *out++ = input_[inPos_++];
+      } else {
+        if (!Available(2)) throw ExpandFailure{Damaged};
+        std::size_t b0 = input_[inPos_];
+        std::size_t b1 = input_[inPos_ + 1];
+        inPos_ += 2;
+        std::size_t position = b0 | (b1 & 0xF0u) << 4;
+        std::size_t count = std::min<std::uint64_t>((b1 & 0x0Fu) + 3, left);
+        const std::uint8_t* from = out - Distance(out, position);
+        for (std::size_t i = 0; i < count; ++i) out[i] = from[i];
+        out += count;
+      }
+      flags >>= 1;
+    }
+    Flush(out);
+  }
+
+  // One control byte and its eight items; the caller has checked that the input holds a
+  // whole group and that the output and the declared length have room for its largest.
+  std::uint8_t* DecodeGroup(std::uint8_t* out) {
+    const std::uint8_t* in = input_.get() + inPos_;
+    unsigned control = *in++;
+    std::size_t position = WindowPosition(out);
+    for (int item = 0; item < 8; ++item, control >>= 1) {
+      if (control & 1u) {
+        *out++ = *in++;
+        ++position;
+      } else {
+        std::size_t reference = in[0] | (static_cast<std::size_t>(in[1] & 0xF0u) << 4);
+        std::size_t count = (in[1] & 0x0Fu) + 3;
+        in += 2;
+        CopyReference(out, ((position - reference - 1) & WindowMask) + 1, count);
+        out += count;
+        position += count;
+      }
+    }
+    inPos_ = static_cast<std::size_t>(in - input_.get());
+    return out;
+  }
+
+  InputFile& source_;
+  OutputFile& target_;
+  std::unique_ptr<std::uint8_t[]> input_;
+  std::unique_ptr<std::uint8_t[]> output_;  // window, then the output block, then slack
+  std::size_t inPos_ = 0;
+  std::size_t inEnd_ = 0;
+  bool atEnd_ = false;
+  std::uint64_t written_ = 0;
+  std::size_t windowShift_ = 0;  // bytes flushed so far, for the window position
+};
+
+}  // namespace
+
+std::int64_t Expand(InputFile& source, OutputFile& target) {
+  try {
+    return Expander(source, target).Run();
+  } catch (const ExpandFailure& failure) {
+    return failure.code;
+  }
+}
+
+std::int64_t ExpandPath(FileSystem& files, const std::string& sourcePath,
+                        const std::string& targetPath) {
+  std::unique_ptr<InputFile> source;
+  std::unique_ptr<OutputFile> target;
+  try {
+    source = files.OpenRead(sourcePath);
+    target = files.Create(targetPath);
+  } catch (const IoError&) {
+    return CannotOpen;
+  }
+  return Expand(*source, *target);
+}
+
+}  // namespace vorda::szdd

@@ -1,0 +1,296 @@
+#include "install/DirectoryChecks.h"
+
+#include <limits>
+#include <optional>
+
+#include "tests/install/InstallFixture.h"
+
+namespace vorda::testing {
+namespace {
+
+using Steps = std::vector<std::string>;
+
+constexpr std::int32_t Needed = 1'000'000;
+
+class DirectoryChecksTest : public InstallFixture {};
+
+TEST_F(DirectoryChecksTest, FreeSpaceIsASigned32BitMeasure) {
+  constexpr std::uint64_t int32Max = std::numeric_limits<std::int32_t>::max();
+  struct Case {
+    const char* name;
+    SpaceQuery query;
+    std::int32_t expected;
+  } cases[] = {
+      {"missing folder", {SpaceQuery::Status::NoFolder, 5'000'000}, 0},
+      {"drive cannot be queried", {SpaceQuery::Status::QueryFailed, 5'000'000}, -1},
+      {"full drive", {SpaceQuery::Status::Available, 0}, 0},
+      {"the minimum", {SpaceQuery::Status::Available, 1'000'000}, 1'000'000},
+      {"largest exact amount", {SpaceQuery::Status::Available, int32Max}, 2'147'483'647},
+      {"one byte too many", {SpaceQuery::Status::Available, int32Max + 1}, 999'999'999},
+      {"a large disk", {SpaceQuery::Status::Available, 5'000'000'000'000ULL}, 999'999'999},
+      {"beyond 64 bits' half",
+       {SpaceQuery::Status::Available, std::numeric_limits<std::uint64_t>::max()},
+       999'999'999},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    system.SetSpaceQuery("/some/folder", c.query);
+    EXPECT_EQ(FreeSpace("/some/folder", environment), c.expected);
+  }
+}
+
+TEST_F(DirectoryChecksTest, AnEmptyFolderHasNoSpaceAndIsNotQueried) {
+  system.SetSpace("", 5'000'000);
+  EXPECT_EQ(FreeSpace("", environment), 0);
+  EXPECT_TRUE(system.SpaceQueries().empty());
+}
+
+// The check's whole conversation: the warnings shown, the browsers opened, and where the
+// base ends up.
+TEST_F(DirectoryChecksTest, EnsureFreeSpaceWarnsAndBrowsesUntilEnoughOrCancel) {
+  struct Case {
+    const char* name;
+    std::uint64_t baseSpace;
+    std::vector<int> answers;
+    std::vector<std::optional<std::string>> browses;  // folder names below the temp dir
+    bool expected;
+    std::string expectedBase;  // a folder name, "base" for the starting folder
+    Steps steps;
+  } cases[] = {
+      {"enough at once", 2'000'000, {}, {}, true, "base", {}},
+      {"exactly enough at once", 1'000'000, {}, {}, true, "base", {}},
+      {"cancel", 999'999, {idCancel}, {}, false, "base", {"space"}},
+      {"window closed otherwise", 0, {idNo}, {}, false, "base", {"space"}},
+      {"browser closed without choice warns again",
+       0,
+       {idOk, idCancel},
+       {std::nullopt},
+       false,
+       "base",
+       {"space", "browse", "space"}},
+      {"a folder with enough space", 0, {idOk}, {"big"}, true, "big", {"space", "browse"}},
+      {"after browsing exactly enough is not enough",
+       0,
+       {idOk, idOk},
+       {"exact", "big"},
+       true,
+       "big",
+       {"space", "browse", "space", "browse"}},
+      {"a missing folder has no space",
+       0,
+       {idOk, idCancel},
+       {"missing"},
+       false,
+       "missing",
+       {"space", "browse", "space"}},
+      {"the chosen folder loses its trailing separator",
+       0,
+       {idOk},
+       {"big/"},
+       true,
+       "big",
+       {"space", "browse"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedUserInterface script;
+    Environment env{script, files, system};
+    std::string base = Folder("base");
+    system.SetSpace(base, c.baseSpace);
+    system.SetSpace(Folder("big"), 1'000'001);
+    system.SetSpace(Folder("exact"), 1'000'000);
+    for (int answer : c.answers) script.Answer(answer);
+    for (const auto& folder : c.browses) {
+      script.Browse(folder ? std::optional(dir / *folder) : std::nullopt);
+    }
+
+    EXPECT_EQ(EnsureFreeSpace(base, Needed, env), c.expected);
+    EXPECT_EQ(base, dir / c.expectedBase);
+    EXPECT_EQ(Conversation(script), c.steps);
+    EXPECT_TRUE(script.ScriptUsedUp());
+  }
+}
+
+TEST_F(DirectoryChecksTest, SpaceWarningAndBrowserSpeakTheInstallLanguage) {
+  struct Case {
+    TLanguageCode language;
+    const char* warning;
+    const char* title;
+  } cases[] = {
+      {langGerman,
+       "Es  ist nicht genügend freier Speicher auf diesem Laufwerk vorhanden !\n\r"
+       "Es wir ungefähr 1,0MB benötigt !",
+       "Installations-Verzeichnis : \n\r(das Verzeichnis 'VORDA' wird automatisch erstellt):"},
+      {langEnglish,
+       "There is not enough free space on that disk !\n\r"
+       "You'll need about 1.0MB of free space !",
+       "Choose Install Directory : \n\r(Dir. 'VORDA' will be created automatically):"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    ScriptedUserInterface script;
+    Environment env{script, files, system};
+    InstallLanguage = c.language;
+    script.Answer(idOk);
+    script.Browse(std::nullopt);
+    script.Answer(idCancel);
+    std::string base = "/nowhere";
+    EXPECT_FALSE(EnsureFreeSpace(base, Needed, env));
+
+    const auto& events = script.Events();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].text, c.warning);
+    EXPECT_EQ(events[0].kind, dkWarning);
+    EXPECT_EQ(events[0].buttons, dbOk | dbCancel);
+    EXPECT_EQ(events[0].language, c.language);
+    EXPECT_EQ(events[1].type, UiEvent::Type::Browse);
+    EXPECT_EQ(events[1].text, c.title);
+    EXPECT_EQ(events[1].root, "/");
+  }
+}
+
+TEST_F(DirectoryChecksTest, ConfirmExistingDataDecidesKeepMarkedFiles) {
+  struct Case {
+    const char* name;
+    bool markerAtStart;
+    bool flagBefore;
+    std::vector<int> answers;
+    std::vector<std::optional<std::string>> browses;
+    bool expectedFlag;
+    std::string expectedBase;
+    Steps steps;
+  } cases[] = {
+      {"no data: no question, flag unchanged", false, false, {}, {}, false, "base", {}},
+      {"no data keeps a set flag", false, true, {}, {}, true, "base", {}},
+      {"yes keeps the data", true, false, {idYes}, {}, true, "base", {"data"}},
+      {"no, then a folder without data",
+       true,
+       false,
+       {idNo},
+       {"clean"},
+       true,
+       "clean",
+       {"data", "browse"}},
+      {"no, browser closed: the same question again",
+       true,
+       false,
+       {idNo, idYes},
+       {std::nullopt},
+       true,
+       "base",
+       {"data", "browse", "data"}},
+      {"no, then another folder with data: asked about it",
+       true,
+       false,
+       {idNo, idYes},
+       {"other"},
+       true,
+       "other",
+       {"data", "browse", "data"}},
+      {"flag already set: no question after a browse",
+       true,
+       true,
+       {idNo},
+       {"other"},
+       true,
+       "other",
+       {"data", "browse"}},
+      {"window closed counts as no",
+       true,
+       false,
+       {idCancel},
+       {"clean"},
+       true,
+       "clean",
+       {"data", "browse"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedUserInterface script;
+    Environment env{script, files, system};
+    std::string base = Folder("base");
+    std::filesystem::remove_all(dir.Path() / "base" / "VORDA");
+    if (c.markerAtStart) PutMarker(base);
+    PutMarker(Folder("other"));
+    Folder("clean");
+    KeepMarkedFiles = c.flagBefore;
+    for (int answer : c.answers) script.Answer(answer);
+    for (const auto& folder : c.browses) {
+      script.Browse(folder ? std::optional(dir / *folder) : std::nullopt);
+    }
+
+    ConfirmExistingData(base, env);
+    EXPECT_EQ(KeepMarkedFiles, c.expectedFlag);
+    EXPECT_EQ(base, dir / c.expectedBase);
+    EXPECT_EQ(Conversation(script), c.steps);
+    EXPECT_TRUE(script.ScriptUsedUp());
+  }
+}
+
+TEST_F(DirectoryChecksTest, ExistingDataQuestionNamesTheProductFolder) {
+  std::string base = Folder("my base");
+  PutMarker(base);
+  struct Case {
+    TLanguageCode language;
+    std::string text;
+  } cases[] = {
+      {langGerman,
+       "'" + base +
+           "/VORDA/' enthält Daten!\n\r"
+           "Sollen diese mit den aktuellen Werten überschrieben werden (andernfalls "
+           "kann\n\r'VORDA-Control' in einem anderen Verzeichnis installiert werden) !"},
+      {langEnglish, "'" + base +
+                        "/VORDA/' contains data!\n\r"
+                        "This will update your files (otherwise you can install VORDA-Control "
+                        "in another directory) !"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    ScriptedUserInterface script;
+    Environment env{script, files, system};
+    InstallLanguage = c.language;
+    script.Answer(idYes);
+    std::string candidate = base;
+    ConfirmExistingData(candidate, env);
+    ASSERT_EQ(script.Events().size(), 1u);
+    const auto& question = script.Events()[0];
+    EXPECT_EQ(question.text, c.text);
+    EXPECT_EQ(question.kind, dkWarning);
+    EXPECT_EQ(question.buttons, dbYes | dbNo);
+    EXPECT_EQ(question.language, c.language);
+  }
+}
+
+TEST_F(DirectoryChecksTest, BrowseForDirectoryChangesThePathOnlyOnAChoice) {
+  struct Case {
+    const char* name;
+    int root;
+    std::optional<std::string> chosen;
+    std::string expected;
+    bool browserShown;
+  } cases[] = {
+      {"a chosen folder", CSIDL_DRIVES, "/chosen/folder", "/chosen/folder", true},
+      {"the root chosen", CSIDL_DRIVES, "/", "/", true},
+      {"closed without choice", CSIDL_DRIVES, std::nullopt, "/before", true},
+      {"an empty answer", CSIDL_DRIVES, "", "/before", true},
+      {"an unknown root", 5, "/chosen/folder", "/before", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedUserInterface script;
+    Environment env{script, files, system};
+    if (c.browserShown) script.Browse(c.chosen);
+    std::string path = "/before";
+    BrowseForDirectory(c.root, "Title\n\rline two", path, env);
+    EXPECT_EQ(path, c.expected);
+    auto browses = script.EventsOf(UiEvent::Type::Browse);
+    ASSERT_EQ(browses.size(), c.browserShown ? 1u : 0u);
+    if (c.browserShown) {
+      EXPECT_EQ(browses[0].root, "/");
+      EXPECT_EQ(browses[0].text, "Title\n\rline two");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vorda::testing

@@ -1,0 +1,74 @@
+// The common ground of the install-flow tests: a scripted window, real files in a fresh
+// temporary folder, scripted system look-ups, and the engine's shared state reset around
+// each test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "payload/InstallState.h"
+#include "platform/Environment.h"
+#include "platform/posix/PosixFileSystem.h"
+#include "tests/support/FakeSystemServices.h"
+#include "tests/support/ScriptedUserInterface.h"
+#include "tests/support/TempDir.h"
+
+namespace vorda::testing {
+
+class InstallFixture : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetInstallState(); }
+  void TearDown() override { ResetInstallState(); }
+
+  // A folder below the test's temporary folder, made with its parents.
+  std::string Folder(const std::string& name) {
+    auto path = dir.Path() / name;
+    std::filesystem::create_directories(path);
+    return path.string();
+  }
+
+  // Puts product data (VORDA/vorda.cfg) under the folder.
+  void PutMarker(const std::string& base) {
+    std::filesystem::create_directories(std::filesystem::path(base) / "VORDA");
+    WriteFileText(std::filesystem::path(base) / "VORDA" / "vorda.cfg", "data");
+  }
+
+  TempDir dir;
+  ScriptedUserInterface ui;
+  PosixFileSystem files;
+  FakeSystemServices system;
+  Environment environment{ui, files, system};
+};
+
+// The messages shown, each named by its role, and the browsers opened, in order; lets a
+// table state a whole conversation in one line.
+inline std::vector<std::string> Conversation(const ScriptedUserInterface& ui) {
+  std::vector<std::string> steps;
+  for (const auto& event : ui.Events()) {
+    if (event.type == UiEvent::Type::Browse) {
+      steps.push_back("browse");
+    } else if (event.type == UiEvent::Type::Message) {
+      const std::string& text = event.text;
+      if (text.starts_with("Welches Verzeichnis?") || text.starts_with("Which directory?")) {
+        steps.push_back("proposal");
+      } else if (text.starts_with("Installation in ")) {
+        steps.push_back("confirm");
+      } else if (event.kind == dkWarning && event.buttons == (dbOk | dbCancel)) {
+        steps.push_back("space");
+      } else if (event.kind == dkWarning && event.buttons == (dbYes | dbNo)) {
+        steps.push_back("data");
+      } else if (text == "Installation vom Nutzer abgebrochen!" ||
+                 text == "Installation aborted by user!") {
+        steps.push_back("aborted");
+      } else {
+        steps.push_back("message: " + text);
+      }
+    }
+  }
+  return steps;
+}
+
+}  // namespace vorda::testing

@@ -1,0 +1,291 @@
+#include "platform/posix/PosixSystemServices.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "install/ShellLookups.h"
+#include "platform/posix/PosixFileSystem.h"
+#include "tests/support/ScriptedUserInterface.h"
+#include "tests/support/TempDir.h"
+
+namespace vorda {
+namespace {
+
+using testing::TempDir;
+using testing::WriteFileText;
+using Variables = std::map<std::string, std::string>;
+
+PosixSystemServices WithEnvironment(const Variables& variables, bool root) {
+  return PosixSystemServices(
+      [&variables](const char* name) -> const char* {
+        auto found = variables.find(name);
+        return found == variables.end() ? nullptr : found->second.c_str();
+      },
+      root);
+}
+
+// Restores the process's current folder when the test ends.
+class CurrentFolder {
+ public:
+  explicit CurrentFolder(const std::filesystem::path& folder)
+      : saved_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~CurrentFolder() { std::filesystem::current_path(saved_); }
+  CurrentFolder(const CurrentFolder&) = delete;
+  CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+ private:
+  std::filesystem::path saved_;
+};
+
+TEST(PosixSystemServicesTest, AvailableSpaceOfARealFolder) {
+  TempDir dir;
+  PosixSystemServices services;
+  SpaceQuery query = services.AvailableSpace(dir.Path().string());
+  ASSERT_EQ(query.status, SpaceQuery::Status::Available);
+
+  struct statvfs info {};
+  ASSERT_EQ(::statvfs(dir.Path().c_str(), &info), 0);
+  auto expected = static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+  // Others write to the same disk meanwhile; the two measures only need to agree roughly.
+  auto difference = query.bytes > expected ? query.bytes - expected : expected - query.bytes;
+  EXPECT_LT(difference, 256u * 1024 * 1024);
+  EXPECT_GT(query.bytes, 0u);
+}
+
+TEST(PosixSystemServicesTest, AvailableSpaceNeedsAFolderThatCanBeEntered) {
+  TempDir dir;
+  WriteFileText(dir.Path() / "file", "x");
+  std::filesystem::create_directory(dir.Path() / "locked");
+  ::chmod((dir.Path() / "locked").c_str(), 0600);
+  struct Case {
+    const char* name;
+    std::string folder;
+    bool skipAsRoot;  // root enters any folder
+  } cases[] = {
+      {"missing", dir / "missing", false},
+      {"below a missing folder", dir / "missing/deeper", false},
+      {"a file", dir / "file", false},
+      {"empty", "", false},
+      {"cannot be entered", dir / "locked", true},
+  };
+  PosixSystemServices services;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.skipAsRoot && ::geteuid() == 0) continue;
+    EXPECT_EQ(services.AvailableSpace(c.folder).status, SpaceQuery::Status::NoFolder);
+  }
+}
+
+TEST(PosixSystemServicesTest, StandardFoldersFromTheEnvironment) {
+  struct Case {
+    const char* name;
+    bool root;
+    Variables variables;
+    std::string programFiles;
+    std::string programs;
+  } cases[] = {
+      {"root", true, {{"HOME", "/root"}}, "/opt/", "/root/.local/share/applications/"},
+      {"root without HOME", true, {}, "/opt/", ""},
+      {"user, default data folder",
+       false,
+       {{"HOME", "/home/u"}},
+       "/home/u/.local/share/",
+       "/home/u/.local/share/applications/"},
+      {"user, HOME with a trailing separator",
+       false,
+       {{"HOME", "/home/u/"}},
+       "/home/u/.local/share/",
+       "/home/u/.local/share/applications/"},
+      {"user, XDG_DATA_HOME set",
+       false,
+       {{"HOME", "/home/u"}, {"XDG_DATA_HOME", "/data/x"}},
+       "/data/x/",
+       "/data/x/applications/"},
+      {"user, XDG_DATA_HOME with a trailing separator",
+       false,
+       {{"XDG_DATA_HOME", "/data/x/"}},
+       "/data/x/",
+       "/data/x/applications/"},
+      {"user, XDG_DATA_HOME empty",
+       false,
+       {{"HOME", "/home/u"}, {"XDG_DATA_HOME", ""}},
+       "/home/u/.local/share/",
+       "/home/u/.local/share/applications/"},
+      {"user, XDG_DATA_HOME relative is ignored",
+       false,
+       {{"HOME", "/home/u"}, {"XDG_DATA_HOME", "data"}},
+       "/home/u/.local/share/",
+       "/home/u/.local/share/applications/"},
+      {"user, XDG_DATA_HOME is the root", false, {{"XDG_DATA_HOME", "/"}}, "/", "/applications/"},
+      {"user, HOME missing", false, {}, "", ""},
+      {"user, HOME empty", false, {{"HOME", ""}}, "", ""},
+      {"user, HOME relative", false, {{"HOME", "home/u"}}, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PosixSystemServices services = WithEnvironment(c.variables, c.root);
+    EXPECT_EQ(services.ProgramFilesFolder(), c.programFiles);
+    EXPECT_EQ(services.ProgramsFolder(), c.programs);
+  }
+}
+
+TEST(PosixSystemServicesTest, ShortcutKinds) {
+  TempDir dir;
+  std::string program = dir / "My Programs/VORDA/VORDA.exe";
+  std::filesystem::create_directories(dir.Path() / "My Programs/VORDA");
+  WriteFileText(program, "program");
+  std::filesystem::create_symlink(program, dir.Path() / "absolute link");
+  std::filesystem::create_symlink("My Programs/VORDA/VORDA.exe", dir.Path() / "relative link");
+  std::filesystem::create_symlink(dir / "gone/VORDA.exe", dir.Path() / "dangling link");
+  WriteFileText(
+      dir.Path() / "entry.desktop",
+      "[Desktop Entry]\nType=Application\nName=VORDA Control\nExec=\"" + program + "\" /cg %U\n");
+  WriteFileText(dir.Path() / "garbage", std::string("\x7f"
+                                                    "ELF\x02\x01",
+                                                    6) +
+                                            "[x]\n=\n");
+  std::filesystem::create_directory(dir.Path() / "folder");
+  std::filesystem::create_symlink(dir.Path() / "loop", dir.Path() / "loop");
+  struct Case {
+    const char* name;
+    std::string link;
+    std::string expected;
+  } cases[] = {
+      {"symbolic link", dir / "absolute link", program},
+      {"relative symbolic link", dir / "relative link", program},
+      {"link to a missing target", dir / "dangling link", dir / "gone/VORDA.exe"},
+      {"desktop entry with quoted Exec and arguments", dir / "entry.desktop", program},
+      {"garbage file", dir / "garbage", ""},
+      {"missing shortcut", dir / "missing.lnk", ""},
+      {"a folder", dir / "folder", ""},
+      {"a link to itself", dir / "loop", dir / "loop"},
+  };
+  PosixSystemServices services;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(services.ResolveShortcut(c.link), c.expected);
+  }
+}
+
+TEST(PosixSystemServicesTest, ADesktopEntryFindsTheEarlierInstallation) {
+  TempDir dir;
+  std::string program = dir / "My Programs/VORDA/VORDA.exe";
+  std::filesystem::create_directories(dir.Path() / "My Programs/VORDA");
+  WriteFileText(program, "program");
+  std::filesystem::create_directories(dir.Path() / "data/applications/V O R D A");
+  WriteFileText(dir.Path() / "data/applications/V O R D A/VORDA Control.lnk",
+                "[Desktop Entry]\nExec=\"" + program + "\" /cg\n");
+  Variables variables{{"XDG_DATA_HOME", dir / "data"}};
+  PosixSystemServices services = WithEnvironment(variables, false);
+  testing::ScriptedUserInterface ui;
+  PosixFileSystem files;
+  Environment environment{ui, files, services};
+
+  EXPECT_EQ(FindPreviousInstallation(environment), program);
+  std::filesystem::remove(program);
+  EXPECT_EQ(FindPreviousInstallation(environment), "");
+}
+
+TEST(PosixSystemServicesTest, OwnExecutablePathIsThisProgram) {
+  PosixSystemServices services;
+  std::string path = services.OwnExecutablePath();
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(path.front(), '/');
+  EXPECT_EQ(std::filesystem::path(path).filename(), "install_tests");
+  EXPECT_TRUE(std::filesystem::is_regular_file(path));
+}
+
+std::optional<std::string> WaitForFile(const std::filesystem::path& path) {
+  // The program runs on its own; give it a generous but bounded time.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (std::filesystem::exists(path)) {
+      std::ifstream in(path);
+      std::stringstream text;
+      text << in.rdbuf();
+      return text.str();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return std::nullopt;
+}
+
+// True when this process has no child left, running or unreaped.
+bool NoChildren() {
+  int status = 0;
+  return ::waitpid(-1, &status, WNOHANG) < 0 && errno == ECHILD;
+}
+
+TEST(PosixSystemServicesTest, StartProgramRunsItDetachedInTheCurrentFolder) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.Path() / "my programs/VORDA");
+  std::filesystem::create_directories(dir.Path() / "working folder");
+  std::string program = dir / "my programs/VORDA/VORDA.exe";
+  std::string report = dir / "report.txt";
+  // Writes its arguments, its folder, its session and its parent, then renames the report
+  // into place so the test never reads half of it.
+  WriteFileText(program,
+                "#!/bin/sh\n"
+                "{\n"
+                "  echo \"$#\"\n"
+                "  for argument in \"$@\"; do echo \"$argument\"; done\n"
+                "  pwd\n"
+                "  echo \"$$\"\n"
+                "  cut -d' ' -f6 /proc/$$/stat\n"
+                "  cut -d' ' -f4 /proc/$$/stat\n"
+                "} > '" +
+                    report +
+                    ".part'\n"
+                    "mv '" +
+                    report + ".part' '" + report + "'\n");
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+
+  PosixSystemServices services;
+  {
+    CurrentFolder inside(dir.Path() / "working folder");
+    services.StartProgram(program, "/cg");
+  }
+  EXPECT_TRUE(NoChildren());
+
+  auto text = WaitForFile(report);
+  ASSERT_TRUE(text.has_value()) << "the program did not run";
+  std::istringstream lines(*text);
+  std::string count, argument, folder, pid, session, parent;
+  std::getline(lines, count);
+  std::getline(lines, argument);
+  std::getline(lines, folder);
+  std::getline(lines, pid);
+  std::getline(lines, session);
+  std::getline(lines, parent);
+  EXPECT_EQ(count, "1");
+  EXPECT_EQ(argument, "/cg");
+  EXPECT_EQ(std::filesystem::path(folder), dir.Path() / "working folder");
+  EXPECT_EQ(session, pid) << "the program leads a session of its own";
+  EXPECT_NE(parent, std::to_string(::getpid())) << "the program is not our child";
+}
+
+TEST(PosixSystemServicesTest, AProgramThatCannotStartGoesUnnoticed) {
+  TempDir dir;
+  WriteFileText(dir.Path() / "not-executable", "#!/bin/sh\n");
+  PosixSystemServices services;
+  services.StartProgram(dir / "missing/VORDA.exe", "/cg");
+  services.StartProgram(dir / "not-executable", "/cg");
+  EXPECT_TRUE(NoChildren());
+}
+
+}  // namespace
+}  // namespace vorda

@@ -1,0 +1,299 @@
+#include "install/TargetDirectory.h"
+
+#include <map>
+#include <optional>
+
+#include "tests/install/InstallFixture.h"
+
+namespace vorda::testing {
+namespace {
+
+using Steps = std::vector<std::string>;
+
+class TargetDirectoryTest : public InstallFixture {
+ protected:
+  void SetUp() override {
+    InstallFixture::SetUp();
+    InstallLanguage = langEnglish;
+    // The default base "pf" and the folders a user may browse to.
+    for (const char* name : {"pf", "x", "y", "full"}) Folder(name);
+    system.programFilesFolder = dir / "pf" + "/";
+  }
+};
+
+// Every state and transition of the choice, as conversations. "pf" is the proposed base;
+// "x", "y" and "full" are folders the browser may return.
+TEST_F(TargetDirectoryTest, EveryPathThroughTheChoice) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::uint64_t> space;
+    std::vector<std::string> markers;
+    std::vector<int> answers;
+    std::vector<std::optional<std::string>> browses;
+    std::optional<std::string> acceptedBase;  // nothing when the choice stops
+    bool keepMarkedFiles;
+    Steps steps;
+  } cases[] = {
+      // Proposing the default.
+      {"yes with exactly the minimum and no data is accepted at once",
+       {{"pf", 1'000'000}},
+       {},
+       {idYes},
+       {},
+       "pf",
+       false,
+       {"proposal"}},
+      {"cancel at the proposal stops with the message",
+       {{"pf", 5'000'000}},
+       {},
+       {idCancel, idOk},
+       {},
+       std::nullopt,
+       false,
+       {"proposal", "aborted"}},
+      // Repairing the default (loop A).
+      {"yes on a default holding data asks about it, then confirms",
+       {{"pf", 2'000'000}},
+       {"pf"},
+       {idYes, idYes, idYes},
+       {},
+       "pf",
+       true,
+       {"proposal", "data", "confirm"}},
+      {"yes without space: a cancelled warning stops silently",
+       {{"pf", 999'999}},
+       {},
+       {idYes, idCancel},
+       {},
+       std::nullopt,
+       false,
+       {"proposal", "space"}},
+      {"yes without space: browsing to a folder with space, then confirmed",
+       {{"pf", 0}, {"x", 2'000'000}},
+       {},
+       {idYes, idOk, idYes},
+       {"x"},
+       "x",
+       false,
+       {"proposal", "space", "browse", "confirm"}},
+      {"repairing: exactly the minimum never passes the final test",
+       {{"pf", 1'000'000}},
+       {"pf"},
+       {idYes, idYes, idYes, idYes, idCancel},
+       {},
+       std::nullopt,
+       true,
+       {"proposal", "data", "confirm", "data", "confirm"}},
+      {"repairing: no at the confirmation goes round again",
+       {{"pf", 2'000'000}},
+       {"pf"},
+       {idYes, idYes, idNo, idYes, idYes},
+       {},
+       "pf",
+       true,
+       {"proposal", "data", "confirm", "data", "confirm"}},
+      {"repairing: the space warning comes again while space is short",
+       {{"pf", 2'000'000}, {"full", 10}},
+       {"pf"},
+       {idYes, idNo, idYes, idCancel},
+       {"full"},
+       std::nullopt,
+       true,
+       {"proposal", "data", "browse", "confirm", "space"}},
+      // Choosing another folder (loop B).
+      {"no, browser closed: the default is checked and confirmed",
+       {{"pf", 2'000'000}},
+       {},
+       {idNo, idYes},
+       {std::nullopt},
+       "pf",
+       false,
+       {"proposal", "browse", "confirm"}},
+      {"no, another folder with space",
+       {{"x", 2'000'000}},
+       {},
+       {idNo, idYes},
+       {"x"},
+       "x",
+       false,
+       {"proposal", "browse", "confirm"}},
+      {"no, a folder chosen with a trailing separator",
+       {{"x", 2'000'000}},
+       {},
+       {idNo, idYes},
+       {"x/"},
+       "x",
+       false,
+       {"proposal", "browse", "confirm"}},
+      {"choosing: exactly the minimum shows the browser again",
+       {{"x", 1'000'000}, {"y", 3'000'000}},
+       {},
+       {idNo, idYes, idYes},
+       {"x", "y"},
+       "y",
+       false,
+       {"proposal", "browse", "confirm", "browse", "confirm"}},
+      {"choosing: no at the confirmation shows the browser again",
+       {{"x", 2'000'000}, {"y", 2'000'000}},
+       {},
+       {idNo, idNo, idYes},
+       {"x", "y"},
+       "y",
+       false,
+       {"proposal", "browse", "confirm", "browse", "confirm"}},
+      {"choosing: a cancelled space warning stops silently",
+       {{"full", 10}},
+       {},
+       {idNo, idCancel},
+       {"full"},
+       std::nullopt,
+       false,
+       {"proposal", "browse", "space"}},
+      {"choosing: a cancelled confirmation stops silently",
+       {{"x", 2'000'000}},
+       {},
+       {idNo, idCancel},
+       {"x"},
+       std::nullopt,
+       false,
+       {"proposal", "browse", "confirm"}},
+      {"choosing: the space warning browses on",
+       {{"full", 10}, {"x", 2'000'000}},
+       {},
+       {idNo, idOk, idYes},
+       {"full", "x"},
+       "x",
+       false,
+       {"proposal", "browse", "space", "browse", "confirm"}},
+      {"choosing: data refused, then a clean folder sets the flag",
+       {{"x", 2'000'000}, {"y", 2'000'000}},
+       {"x"},
+       {idNo, idNo, idYes},
+       {"x", "y"},
+       "y",
+       true,
+       {"proposal", "browse", "data", "browse", "confirm"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetInstallState();
+    ScriptedUserInterface script;
+    FakeSystemServices fake;
+    fake.programFilesFolder = system.programFilesFolder;
+    Environment env{script, files, fake};
+    for (const auto& [folder, bytes] : c.space) fake.SetSpace(dir / folder, bytes);
+    for (const char* folder : {"pf", "x", "y", "full"}) {
+      std::filesystem::remove_all(dir.Path() / folder / "VORDA");
+    }
+    for (const auto& folder : c.markers) PutMarker(dir / folder);
+    for (int answer : c.answers) script.Answer(answer);
+    for (const auto& folder : c.browses) {
+      script.Browse(folder ? std::optional(dir / *folder) : std::nullopt);
+    }
+
+    std::string target = "unchanged";
+    EXPECT_EQ(ChooseTargetDirectory(langEnglish, target, env), c.acceptedBase.has_value());
+    EXPECT_EQ(target, c.acceptedBase ? dir / *c.acceptedBase + "/VORDA" : "unchanged");
+    EXPECT_EQ(KeepMarkedFiles, c.keepMarkedFiles);
+    EXPECT_EQ(Conversation(script), c.steps);
+    EXPECT_TRUE(script.ScriptUsedUp());
+  }
+}
+
+TEST_F(TargetDirectoryTest, AnEarlierInstallationIsTakenWithoutQuestions) {
+  std::string old = Folder("old place/VORDA");
+  PutMarker(dir / "old place");
+  WriteFileText(old + "/VORDA.exe", "program");
+  Folder("applications/V O R D A");
+  std::string link = dir / "applications/V O R D A/VORDA Control.lnk";
+  WriteFileText(link, "shortcut");
+  system.programsFolder = dir / "applications" + "/";
+  system.shortcutTargets[link] = old + "/VORDA.exe";
+
+  std::string target;
+  EXPECT_TRUE(ChooseTargetDirectory(langGerman, target, environment));
+  EXPECT_EQ(target, old);
+  EXPECT_TRUE(ui.Events().empty());
+  EXPECT_TRUE(system.SpaceQueries().empty());
+  EXPECT_FALSE(KeepMarkedFiles);
+}
+
+TEST_F(TargetDirectoryTest, TheQuestionsNameTheProductFolder) {
+  std::string pf = dir / "pf";
+  system.SetSpace(pf, 2'000'000);
+  PutMarker(pf);
+  struct Case {
+    TLanguageCode language;
+    std::string proposal;
+  } cases[] = {
+      {langGerman, "Welches Verzeichnis?\n\rInstallieren in " + pf + "/VORDA/ ?"},
+      {langEnglish, "Which directory?\n\rInstallation in " + pf + "/VORDA/ ?"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    ResetInstallState();
+    InstallLanguage = c.language;
+    ScriptedUserInterface script;
+    Environment env{script, files, system};
+    script.Answer(idYes);
+    script.Answer(idYes);
+    script.Answer(idYes);
+    std::string target;
+    ASSERT_TRUE(ChooseTargetDirectory(c.language, target, env));
+
+    const auto& events = script.Events();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].text, c.proposal);
+    EXPECT_EQ(events[0].kind, dkConfirmation);
+    EXPECT_EQ(events[0].buttons, dbCancel | dbYes | dbNo);
+    EXPECT_EQ(events[0].language, c.language);
+    EXPECT_EQ(events[2].text, "Installation in " + pf + "/VORDA/ ?");
+    EXPECT_EQ(events[2].kind, dkInstaller);
+    EXPECT_EQ(events[2].buttons, dbCancel | dbYes | dbNo);
+    EXPECT_EQ(events[2].language, c.language);
+  }
+}
+
+TEST_F(TargetDirectoryTest, CancelAtTheProposalIsTheOnlyCancelWithAMessage) {
+  struct Case {
+    TLanguageCode language;
+    const char* text;
+  } cases[] = {
+      {langGerman, "Installation vom Nutzer abgebrochen!"},
+      {langEnglish, "Installation aborted by user!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    ScriptedUserInterface script;
+    Environment env{script, files, system};
+    script.Answer(idCancel);
+    script.Answer(idOk);
+    std::string target;
+    EXPECT_FALSE(ChooseTargetDirectory(c.language, target, env));
+    ASSERT_EQ(script.Events().size(), 2u);
+    const auto& message = script.Events()[1];
+    EXPECT_EQ(message.text, c.text);
+    EXPECT_EQ(message.kind, dkInstaller);
+    EXPECT_EQ(message.buttons, dbOk);
+    EXPECT_EQ(message.language, c.language);
+  }
+}
+
+TEST_F(TargetDirectoryTest, WithoutAProgramFilesFolderTheRootIsProposed) {
+  system.programFilesFolder = "";
+  ui.Answer(idCancel);
+  ui.Answer(idOk);
+  std::string target;
+  EXPECT_FALSE(ChooseTargetDirectory(langEnglish, target, environment));
+  EXPECT_EQ(ui.MessageTexts().front(), "Which directory?\n\rInstallation in /VORDA/ ?");
+}
+
+TEST_F(TargetDirectoryTest, AFailingProgramFilesLookUpPassesOut) {
+  system.programFilesFolderThrows = true;
+  std::string target;
+  EXPECT_THROW(ChooseTargetDirectory(langEnglish, target, environment), std::runtime_error);
+  EXPECT_TRUE(ui.Events().empty());
+}
+
+}  // namespace
+}  // namespace vorda::testing

@@ -1,0 +1,449 @@
+#include "payload/PayloadInstaller.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <map>
+
+#include "payload/InstallState.h"
+#include "platform/Path.h"
+#include "platform/posix/PosixFileSystem.h"
+#include "szdd/Szdd.h"
+#include "tests/payload/FailingFileSystem.h"
+#include "tests/payload/FakeSystemServices.h"
+#include "tests/payload/InstallerBuilder.h"
+#include "tests/support/ScriptedUserInterface.h"
+#include "tests/support/TempDir.h"
+
+extern char** environ;
+
+namespace vorda {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::BuiltEntry;
+using testing::BuiltInstaller;
+using testing::ScriptedUserInterface;
+using testing::TempDir;
+using testing::UiEvent;
+
+std::string Compressed(const std::string& text, char lastNameChar) {
+  auto bytes = szdd::Compress({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
+                              lastNameChar);
+  return {bytes.begin(), bytes.end()};
+}
+
+BuiltEntry File(std::string name, std::string chunk) {
+  return {std::move(name), std::move(chunk), false, true};
+}
+
+BuiltEntry Folder(std::string name) {
+  return {std::move(name), {}, true, false};
+}
+
+// Every file and folder below `root`: folders end in "/", files map to their content.
+std::map<std::string, std::string> Tree(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  for (const auto& item : fs::recursive_directory_iterator(root)) {
+    std::string name = fs::relative(item.path(), root).generic_string();
+    if (item.is_directory()) {
+      tree[name + "/"] = "";
+    } else {
+      auto bytes = testing::ReadFileBytes(item.path());
+      tree[name] = std::string(bytes.begin(), bytes.end());
+    }
+  }
+  return tree;
+}
+
+class PayloadInstallerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetInstallState();
+    fs::create_directory(target);
+  }
+  void TearDown() override { ResetInstallState(); }
+
+  // Writes the installer, reads its directory as the installation does, and installs it.
+  bool Install(const BuiltInstaller& built, TLanguageCode language = langGerman) {
+    testing::WriteText(installer, built.Bytes());
+    InstallLanguage = language;
+    auto directory = ReadPayloadDirectory(installer, environment);
+    EXPECT_TRUE(directory.has_value());
+    if (!directory) return false;
+    return InstallPayload(*directory, target, language, environment);
+  }
+
+  TempDir dir;
+  std::string installer = dir / "setup.exe";
+  std::string target = dir / "VORDA";
+  ScriptedUserInterface ui;
+  PosixFileSystem posix;
+  testing::FailingFileSystem files{posix};
+  testing::FakeSystemServices system{installer};
+  Environment environment{ui, files, system};
+};
+
+TEST(TemporaryNameTest, LastCharacterBecomesUnderscore) {
+  struct Case {
+    std::string path;
+    std::string temp;
+  } cases[] = {
+      {"/x/VORDA.exe", "/x/VORDA.ex_"},
+      {"/x/back.bmp", "/x/back.bm_"},
+      {"/x/already_", "/x/already__"},
+      {"/x/M\xC3\xBCll\xC3\xA4", "/x/M\xC3\xBCll_"},  // "Müllä": the whole "ä" is replaced
+      {"/x/a\xE2\x82\xAC", "/x/a_"},                  // "a€"
+      {"a", "_"},
+      {"", "_"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(TemporaryName(c.path), c.temp);
+    EXPECT_NE(TemporaryName(c.path), c.path);
+  }
+}
+
+TEST_F(PayloadInstallerTest, OnlyTheStubEntryInstallsNothing) {
+  EXPECT_TRUE(Install({}));
+  EXPECT_TRUE(Tree(target).empty());
+  ASSERT_EQ(ui.Events().size(), 2u);
+  EXPECT_EQ(ui.Events()[0].type, UiEvent::Type::ShowProgress);
+  EXPECT_EQ(ui.Events()[0].text, "Dateien werden kopiert...");
+  EXPECT_EQ(ui.Events()[0].percent, 0);
+  EXPECT_EQ(ui.Events()[1].type, UiEvent::Type::HideProgress);
+  EXPECT_EQ(InstallerFile, nullptr);
+}
+
+TEST_F(PayloadInstallerTest, EntriesProgressAndOffsets) {
+  struct Case {
+    std::string name;
+    std::vector<BuiltEntry> entries;
+    std::map<std::string, std::string> tree;
+    std::vector<int> progress;
+  } cases[] = {
+      {"four files",
+       {File("a", "1"), File("b", "22"), File("c", "333"), File("d", "4444")},
+       {{"a", "1"}, {"b", "22"}, {"c", "333"}, {"d", "4444"}},
+       {0, 25, 50, 75, 100}},
+      {"three files truncate",
+       {File("a", "1"), File("b", "22"), File("c", "333")},
+       {{"a", "1"}, {"b", "22"}, {"c", "333"}},
+       {0, 33, 66, 100}},
+      {"folders do not move the offset or the bar",
+       {File("a.txt", "AAA"), Folder("Hilfe"), File("Hilfe\\b.txt", "BBBBB"), Folder("Hilfe\\de"),
+        File("Hilfe\\de\\c.txt", "CC")},
+       {{"a.txt", "AAA"},
+        {"Hilfe/", ""},
+        {"Hilfe/b.txt", "BBBBB"},
+        {"Hilfe/de/", ""},
+        {"Hilfe/de/c.txt", "CC"}},
+       {0, 20, 60, 100}},
+      {"compressed chunks and umlauts",
+       {File("VORDA.exe", Compressed(std::string(5000, 'v') + "end", 'e')), Folder("M\xFCnchen"),
+        File("M\xFCnchen\\Stra\xDF"
+             "e.txt",
+             Compressed("Hallo", 't'))},
+       {{"VORDA.exe", std::string(5000, 'v') + "end"},
+        {"München/", ""},
+        {"München/Straße.txt", "Hallo"}},
+       {0, 33, 100}},
+      {"a target already ending in an underscore",
+       {File("data_", "payload"), File("x", "y")},
+       {{"data_", "payload"}, {"x", "y"}},
+       {0, 50, 100}},
+      {"folder that already exists",
+       {Folder("Hilfe"), Folder("Hilfe"), File("Hilfe\\a", "1")},
+       {{"Hilfe/", ""}, {"Hilfe/a", "1"}},
+       {0, 100}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedUserInterface caseUi;
+    Environment caseEnvironment{caseUi, files, system};
+    fs::remove_all(target);
+    fs::create_directory(target);
+    BuiltInstaller built;
+    built.entries = c.entries;
+    testing::WriteText(installer, built.Bytes());
+    auto directory = ReadPayloadDirectory(installer, caseEnvironment);
+    ASSERT_TRUE(directory);
+    EXPECT_TRUE(InstallPayload(*directory, target, langGerman, caseEnvironment));
+    EXPECT_EQ(Tree(target), c.tree) << "no temporary file may be left";
+    EXPECT_EQ(caseUi.ProgressValues(), c.progress);
+    EXPECT_FALSE(caseUi.ProgressVisible());
+    EXPECT_TRUE(caseUi.MessageTexts().empty());
+    EXPECT_GE(caseUi.ProcessMessagesCalls(), static_cast<int>(c.progress.size()));
+    EXPECT_EQ(InstallerFile, nullptr);
+  }
+}
+
+TEST_F(PayloadInstallerTest, ChunksAreCopiedExactlyInSmallBlocks) {
+  BuiltInstaller built;
+  built.stubSize = 1000;
+  std::map<std::string, std::string> tree;
+  for (std::size_t size : {1u, 1024u, 1025u, 1026u, 2050u, 3001u}) {
+    std::string chunk;
+    for (std::size_t i = 0; i < size; ++i) chunk += static_cast<char>('a' + (i * 7 + size) % 26);
+    std::string name = "f" + std::to_string(size);
+    built.entries.push_back(File(name, chunk));
+    tree[name] = chunk;
+  }
+  EXPECT_TRUE(Install(built));
+  EXPECT_EQ(Tree(target), tree);
+  for (const auto& [path, largest] : files.LargestWrites()) {
+    if (path.back() == '_') {
+      EXPECT_LE(largest, 1025u) << path;
+    }
+  }
+}
+
+TEST_F(PayloadInstallerTest, MarkedEntries) {
+  struct Case {
+    std::string name;
+    bool keep;
+    bool oldFile;
+    std::map<std::string, std::string> tree;
+  } cases[] = {
+      {"installed while not keeping",
+       false,
+       true,
+       {{"vorda.cfg", "new settings"}, {"after", "next"}}},
+      {"old content kept", true, true, {{"vorda.cfg", "old settings"}, {"after", "next"}}},
+      {"absent stays absent", true, false, {{"after", "next"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedUserInterface caseUi;
+    Environment caseEnvironment{caseUi, files, system};
+    fs::remove_all(target);
+    fs::create_directory(target);
+    if (c.oldFile) testing::WriteText(target + "/vorda.cfg", "old settings");
+    BuiltInstaller built;
+    built.entries = {File("?vorda.cfg", Compressed("new settings", 'g')), File("after", "next")};
+    testing::WriteText(installer, built.Bytes());
+    auto directory = ReadPayloadDirectory(installer, caseEnvironment);
+    ASSERT_TRUE(directory);
+    KeepMarkedFiles = c.keep;
+    EXPECT_TRUE(InstallPayload(*directory, target, langGerman, caseEnvironment));
+    EXPECT_EQ(Tree(target), c.tree);
+    EXPECT_EQ(caseUi.ProgressValues(), (std::vector<int>{0, 50, 100}));
+  }
+}
+
+TEST_F(PayloadInstallerTest, TemporaryFileThatCannotBeCreated) {
+  struct Case {
+    TLanguageCode language;
+    std::string text;
+  } cases[] = {
+      {langGerman, "Schreibzugriff für " + target + "/nowhere/a.tx_ war nicht möglich!\n\r" +
+                       "Die Installation wird abgebrochen!"},
+      {langEnglish, "Could not create file " + target + "/nowhere/a.tx_ !\n\r" +
+                        "Installation will be aborted now !"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    ScriptedUserInterface caseUi;
+    Environment caseEnvironment{caseUi, files, system};
+    InstallLanguage = c.language;
+    BuiltInstaller built;
+    built.entries = {File("first", "1"), File("nowhere\\a.txt", "x")};
+    testing::WriteText(installer, built.Bytes());
+    auto directory = ReadPayloadDirectory(installer, caseEnvironment);
+    ASSERT_TRUE(directory);
+    caseUi.Answer(idOk);
+    EXPECT_FALSE(InstallPayload(*directory, target, c.language, caseEnvironment));
+    auto messages = caseUi.EventsOf(UiEvent::Type::Message);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, c.text);
+    EXPECT_EQ(messages[0].kind, dkError);
+    EXPECT_EQ(messages[0].buttons, dbOk);
+    EXPECT_EQ(Tree(target), (std::map<std::string, std::string>{{"first", "1"}}))
+        << "what is installed stays";
+  }
+}
+
+TEST_F(PayloadInstallerTest, RetryQuestionAnsweredWithCancel) {
+  struct Case {
+    TLanguageCode language;
+    std::string question;
+    std::string yesCaption;
+    std::string cancelled;
+  } cases[] = {
+      {langGerman,
+       "Die Datei 'Hilfe" + std::string(1, PathSeparator) +
+           "busy' kann nicht erstellt werden! Möglicherweise existiert die Datei und wird im "
+           "Moment von Windows benutzt. Bitte beenden Sie das Programm und versuchen Sie es "
+           "nochmal!",
+       "nochmal...", "Die Installation wird abgebrochen!"},
+      {langEnglish,
+       "Cannot create the file 'Hilfe" + std::string(1, PathSeparator) +
+           "busy'. Possibly the file exists and is in use by Windows. Please close the "
+           "application and try again.",
+       "try again", "Installation cancelled!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    ScriptedUserInterface caseUi;
+    Environment caseEnvironment{caseUi, files, system};
+    fs::remove_all(target);
+    fs::create_directories(target + "/Hilfe/busy");  // a folder where the file must go
+    BuiltInstaller built;
+    built.entries = {Folder("Hilfe"), File("?Hilfe\\busy", "content"), File("later", "l")};
+    testing::WriteText(installer, built.Bytes());
+    auto directory = ReadPayloadDirectory(installer, caseEnvironment);
+    ASSERT_TRUE(directory);
+    caseUi.Answer(idCancel);
+    caseUi.Answer(idOk);
+    EXPECT_FALSE(InstallPayload(*directory, target, c.language, caseEnvironment));
+    auto messages = caseUi.EventsOf(UiEvent::Type::Message);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].text, c.question);
+    EXPECT_EQ(messages[0].kind, dkInstaller);
+    EXPECT_EQ(messages[0].buttons, dbCancel | dbYes);
+    EXPECT_EQ(messages[0].yesCaption, c.yesCaption);
+    EXPECT_EQ(messages[1].text, c.cancelled);
+    EXPECT_EQ(messages[1].kind, dkInstaller);
+    EXPECT_EQ(messages[1].buttons, dbOk);
+    auto events = caseUi.Events();
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events[1].type, UiEvent::Type::HideProgress) << "hidden before the question";
+    EXPECT_EQ(Tree(target),
+              (std::map<std::string, std::string>{{"Hilfe/", ""}, {"Hilfe/busy/", ""}}))
+        << "no temporary file left, nothing later installed";
+    YesCaption.clear();
+  }
+}
+
+TEST_F(PayloadInstallerTest, RunningProgramEndedThenTryAgain) {
+  // A running program cannot be opened for writing (ETXTBSY): the installer asks, the
+  // user ends the program, and "nochmal..." installs the file.
+  std::string program = target + "/prog";
+  fs::copy_file("/bin/sleep", program);
+  char arg0[] = "prog";
+  char arg1[] = "30";
+  char* argv[] = {arg0, arg1, nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
+  bool ended = false;
+  ui.Answer([&](const UiEvent& question) {
+    EXPECT_EQ(question.yesCaption, "nochmal...");
+    EXPECT_FALSE(ui.ProgressVisible());
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ended = true;
+    return idYes;
+  });
+
+  const std::string script = "#!/bin/sh\necho new\n";
+  BuiltInstaller built;
+  built.entries = {File("prog", Compressed(script, 'g')), File("b.txt", "b")};
+  bool result = Install(built);
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  EXPECT_TRUE(result);
+  EXPECT_TRUE(ended) << "the retry question was not asked";
+  EXPECT_EQ(Tree(target), (std::map<std::string, std::string>{{"prog", script}, {"b.txt", "b"}}));
+  struct stat info {};
+  ASSERT_EQ(::stat(program.c_str(), &info), 0);
+  EXPECT_NE(info.st_mode & S_IXUSR, 0u) << "an installed script keeps the run bit";
+  std::vector<UiEvent::Type> types;
+  for (const auto& event : ui.Events()) types.push_back(event.type);
+  using T = UiEvent::Type;
+  EXPECT_EQ(types, (std::vector<T>{T::ShowProgress, T::HideProgress, T::Message, T::ShowProgress,
+                                   T::SetProgress, T::SetProgress, T::HideProgress}));
+  EXPECT_EQ(ui.ProgressValues(), (std::vector<int>{0, 50, 50, 100}));
+  YesCaption.clear();
+}
+
+TEST_F(PayloadInstallerTest, FailedExpansionStopsWithAMessage) {
+  std::string good = Compressed(std::string(3000, 'z') + "tail", 't');
+  std::string cut = good.substr(0, good.size() / 2);
+  struct Case {
+    std::string name;
+    std::string chunk;
+    int failWrite;  // 0: none
+    std::string text;
+  } cases[] = {
+      {"damaged chunk", cut, 0,
+       "Die Datei 'data.txt' konnte nicht installiert werden: die Daten im "
+       "Installationsprogramm sind beschädigt.\n\rDie Installation wird abgebrochen!"},
+      {"disk full while expanding", good, 1,
+       "Die Datei 'data.txt' konnte nicht installiert werden: Schreibfehler (ist der "
+       "Datenträger voll?).\n\rDie Installation wird abgebrochen!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedUserInterface caseUi;
+    PosixFileSystem real;
+    testing::FailingFileSystem failing{real};
+    Environment caseEnvironment{caseUi, failing, system};
+    fs::remove_all(target);
+    fs::create_directory(target);
+    BuiltInstaller built;
+    built.entries = {File("first", "1"), File("data.txt", c.chunk), File("after", "a")};
+    testing::WriteText(installer, built.Bytes());
+    auto directory = ReadPayloadDirectory(installer, caseEnvironment);
+    ASSERT_TRUE(directory);
+    if (c.failWrite) failing.FailWrite(target + "/data.txt", c.failWrite);
+    caseUi.Answer(idOk);
+    EXPECT_FALSE(InstallPayload(*directory, target, langGerman, caseEnvironment));
+    auto messages = caseUi.EventsOf(UiEvent::Type::Message);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, c.text);
+    EXPECT_EQ(messages[0].kind, dkError);
+    EXPECT_EQ(Tree(target), (std::map<std::string, std::string>{{"first", "1"}}))
+        << "no temporary file and no half file left";
+  }
+}
+
+TEST_F(PayloadInstallerTest, DiskFullWhileCopyingTheChunkRaises) {
+  BuiltInstaller built;
+  built.entries = {File("first", "1"), File("big", std::string(5000, 'b'))};
+  testing::WriteText(installer, built.Bytes());
+  auto directory = ReadPayloadDirectory(installer, environment);
+  ASSERT_TRUE(directory);
+  files.FailWrite(target + "/bi_", 2);  // the second block of the temporary file
+  try {
+    InstallPayload(*directory, target, langGerman, environment);
+    FAIL() << "no exception";
+  } catch (const IoError& error) {
+    EXPECT_EQ(error.Kind(), IoErrorKind::DiskFull);
+    EXPECT_EQ(error.Path(), target + "/bi_");
+  }
+  EXPECT_EQ(Tree(target), (std::map<std::string, std::string>{{"first", "1"}}));
+}
+
+TEST_F(PayloadInstallerTest, DamagedDirectoriesFromElsewhereStop) {
+  // InstallPayload may be handed a directory that did not pass the reader.
+  testing::WriteText(installer, std::string(100, 'S'));
+  struct Case {
+    std::string name;
+    PayloadDirectory directory;
+  } cases[] = {
+      {"chunk past the end of the file", {"setup.exe;90", "a;5", "b;10"}},
+      {"stub past the end of the file", {"setup.exe;200", "a;5"}},
+      {"hostile name", {"setup.exe;10", "..\\evil;5"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedUserInterface caseUi;
+    Environment caseEnvironment{caseUi, files, system};
+    caseUi.Answer(idOk);
+    EXPECT_FALSE(InstallPayload(c.directory, target, langEnglish, caseEnvironment));
+    ASSERT_EQ(caseUi.MessageTexts().size(), 1u);
+    EXPECT_EQ(caseUi.MessageTexts()[0].rfind("'setup.exe' is damaged !", 0), 0u);
+    EXPECT_FALSE(fs::exists(dir / "evil"));
+    ResetInstallState();
+  }
+}
+
+}  // namespace
+}  // namespace vorda

@@ -1,0 +1,49 @@
+// A scripted stand-in for the system look-ups: free space per folder as the test sets it
+// (a folder without a setting has none, like a missing one), fixed standard folders and
+// shortcut targets, and a record of every program started. Any look-up can be made to
+// throw, to show how failures travel.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/SystemServices.h"
+
+namespace vorda::testing {
+
+struct StartedProgram {
+  std::string program;
+  std::string argument;
+};
+
+class FakeSystemServices : public SystemServices {
+ public:
+  void SetSpace(const std::string& folder, std::uint64_t bytes);
+  void SetSpaceQuery(const std::string& folder, SpaceQuery query);
+
+  std::string programFilesFolder;
+  std::string programsFolder;
+  std::map<std::string, std::string> shortcutTargets;  // link path -> target
+  std::string ownExecutablePath = "/installer/vorda-setup.exe";
+  bool programFilesFolderThrows = false;
+  bool programsFolderThrows = false;
+  bool resolveShortcutThrows = false;
+
+  const std::vector<StartedProgram>& Started() const { return started_; }
+  const std::vector<std::string>& SpaceQueries() const { return spaceQueries_; }
+
+  SpaceQuery AvailableSpace(const std::string& folder) override;
+  std::string ProgramFilesFolder() override;
+  std::string ProgramsFolder() override;
+  std::string ResolveShortcut(const std::string& linkPath) override;
+  std::string OwnExecutablePath() override { return ownExecutablePath; }
+  void StartProgram(const std::string& program, const std::string& argument) override;
+
+ private:
+  std::map<std::string, SpaceQuery> space_;
+  std::vector<std::string> spaceQueries_;
+  std::vector<StartedProgram> started_;
+};
+
+}  // namespace vorda::testing

@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/posix/PosixFileSystem.h"
+#include "szdd/Szdd.h"
+#include "tests/support/TempDir.h"
+#include "tests/szdd/MemoryInputFile.h"
+#include "tests/szdd/MemoryOutputFile.h"
+#include "tests/szdd/SampleData.h"
+
+namespace vorda::testing {
+namespace {
+
+using szdd::Damaged;
+using Data = std::vector<std::uint8_t>;
+
+struct Expanded {
+  std::int64_t result;
+  Data bytes;
+  bool closed;
+};
+
+Expanded ExpandBytes(const Data& input, std::size_t piece = SIZE_MAX) {
+  MemoryInputFile source(input, piece);
+  MemoryOutputFile target;
+  std::int64_t result = szdd::Expand(source, target);
+  return {result, target.Bytes(), target.Closed()};
+}
+
+// Hand-written streams check the decoder against the format itself, not against our
+// own compressor.
+TEST(SzddExpandTest, DecodesHandWrittenStreams) {
+  const std::string spaces18(18, ' ');
+  struct Case {
+    const char* name;
+    Data input;
+    std::string expected;
+  } cases[] = {
+      {"literals only", SzddFile(3, {0x07, 'a', 'b', 'c'}), "abc"},
+      // Window position 4,080 is the first byte written; a reference to it after "AB"
+      // overlaps the bytes it writes.
+      {"overlapping reference", SzddFile(7, {0x03, 'A', 'B', 0xF0, 0xF2}), "ABABABA"},
+      // The write position itself holds the byte written 4,096 bytes before: a space.
+      {"reference into the initial spaces", SzddFile(18, {0x00, 0xF0, 0xFF}), spaces18},
+      {"reference to the spaces before the write position", SzddFile(4, {0x01, 'q', 0x00, 0x00}),
+       "q   "},
+      {"reference cut at the declared length", SzddFile(5, {0x03, 'x', 'y', 0xF0, 0xFF}), "xyxyx"},
+      {"control byte of a second group",
+       SzddFile(9, {0xFF, '1', '2', '3', '4', '5', '6', '7', '8', 0x01, '9'}), "123456789"},
+      {"length ends exactly on a control byte",
+       SzddFile(8, {0xFF, '1', '2', '3', '4', '5', '6', '7', '8', 0xFF}), "12345678"},
+      {"declared length 0 with data after it", SzddFile(0, {0xFF, 'a'}), ""},
+      {"declared length smaller than the data", SzddFile(2, {0x07, 'a', 'b', 'c'}), "ab"},
+      {"trailing bytes after the data", SzddFile(3, {0x07, 'a', 'b', 'c', 'J', 'U', 'N', 'K'}),
+       "abc"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (std::size_t piece : {std::size_t{1}, std::size_t{5}, SIZE_MAX}) {
+      SCOPED_TRACE(piece);
+      Expanded out = ExpandBytes(c.input, piece);
+      EXPECT_EQ(out.result, static_cast<std::int64_t>(c.expected.size()));
+      EXPECT_EQ(std::string(out.bytes.begin(), out.bytes.end()), c.expected);
+      EXPECT_TRUE(out.closed);
+    }
+  }
+}
+
+TEST(SzddExpandTest, ReportsDamagedInputsAndCopiesOtherFiles) {
+  const Data magic(szdd::Magic.begin(), szdd::Magic.end());
+  Data wrongMagic = SzddFile(3, {0x07, 'a', 'b', 'c'});
+  wrongMagic[7] = 0x34;
+  Data modeB = SzddFile(3, {0x07, 'a', 'b', 'c'});
+  modeB[8] = 'B';
+  const Data header = SzddFile(3, {});
+  struct Case {
+    const char* name;
+    Data input;
+    std::int64_t expected;
+    Data expectedOutput;  // checked for the copies
+  } cases[] = {
+      {"empty file is copied", {}, 0, {}},
+      {"part of the magic is another file", Bytes("SZDD"), 4, Bytes("SZDD")},
+      {"wrong magic is copied unchanged", wrongMagic, 18, wrongMagic},
+      {"plain text is copied unchanged", Bytes("hello, world\n"), 13, Bytes("hello, world\n")},
+      {"header cut after the magic", magic, Damaged, {}},
+      {"header cut inside the length", Data(header.begin(), header.begin() + 13), Damaged, {}},
+      {"mode not A", modeB, Damaged, {}},
+      {"no data at all", header, Damaged, {}},
+      {"data cut short", SzddFile(5, {0x1F, 'a', 'b', 'c'}), Damaged, {}},
+      {"reference cut in half", SzddFile(5, {0x02, 'a', 0xF0}), Damaged, {}},
+      {"control byte without items",
+       SzddFile(9, {0xFF, 1, 2, 3, 4, 5, 6, 7, 8, 0xFF}),
+       Damaged,
+       {}},
+      {"declared length larger than the data", SzddFile(1000, {0x07, 'a', 'b', 'c'}), Damaged, {}},
+      {"declared length of 4 GiB over a few bytes",
+       SzddFile(0xFFFFFFFF, {0x00, 0xF0, 0xFF}),
+       Damaged,
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (std::size_t piece : {std::size_t{1}, SIZE_MAX}) {
+      Expanded out = ExpandBytes(c.input, piece);
+      EXPECT_EQ(out.result, c.expected);
+      if (c.expected >= 0) {
+        EXPECT_EQ(out.bytes, c.expectedOutput);
+        EXPECT_TRUE(out.closed);
+      }
+    }
+  }
+}
+
+// A long stream of references over a small input shows that memory does not follow the
+// declared length and that cut data is reported however far it gets.
+TEST(SzddExpandTest, LongOutputFromShortInput) {
+  Data data;
+  for (int group = 0; group < 50000; ++group) {
+    data.push_back(0x00);
+    for (int item = 0; item < 8; ++item) {
+      data.push_back(0xF0);
+      data.push_back(0xFF);
+    }
+  }
+  const std::uint32_t full = 50000u * 8 * 18;
+  Expanded whole = ExpandBytes(SzddFile(full, data));
+  ASSERT_EQ(whole.result, static_cast<std::int64_t>(full));
+  EXPECT_EQ(whole.bytes, Data(full, ' '));
+  EXPECT_EQ(ExpandBytes(SzddFile(full + 1, data)).result, Damaged);
+}
+
+TEST(SzddExpandTest, MapsIoFailuresToCodes) {
+  const Data large = szdd::Compress(MakeSample(Sample::Words, 600000), 't');
+  const Data plain = MakeSample(Sample::Random, 300000);
+  struct Case {
+    const char* name;
+    const Data* input;
+    int failRead;  // -1: none
+    int failWrite;
+    IoErrorKind writeKind;
+    bool failClose;
+    std::int64_t expected;
+  } cases[] = {
+      {"first read fails", &large, 0, -1, IoErrorKind::Write, false, szdd::ReadFailed},
+      {"a later read fails", &large, 3, -1, IoErrorKind::Write, false, szdd::ReadFailed},
+      {"a copy's later read fails", &plain, 2, -1, IoErrorKind::Write, false, szdd::ReadFailed},
+      {"first write fails", &large, -1, 0, IoErrorKind::Write, false, szdd::WriteFailed},
+      {"disk full on a later write", &large, -1, 2, IoErrorKind::DiskFull, false,
+       szdd::WriteFailed},
+      {"disk full while copying", &plain, -1, 1, IoErrorKind::DiskFull, false, szdd::WriteFailed},
+      {"closing flush fails", &large, -1, -1, IoErrorKind::Write, true, szdd::WriteFailed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryInputFile source(*c.input, 8192);
+    MemoryOutputFile target;
+    if (c.failRead >= 0) source.FailFromRead(c.failRead);
+    if (c.failWrite >= 0) target.FailFromWrite(c.failWrite, c.writeKind);
+    if (c.failClose) target.FailClose();
+    EXPECT_EQ(szdd::Expand(source, target), c.expected);
+    EXPECT_FALSE(target.Closed());
+  }
+}
+
+TEST(SzddExpandTest, ExpandPathOpensCreatesAndReportsCannotOpen) {
+  TempDir dir;
+  PosixFileSystem files;
+  const Data original = MakeSample(Sample::Words, 5000);
+  WriteFileBytes(dir / "a.tx_", szdd::Compress(original, 't'));
+
+  EXPECT_EQ(szdd::ExpandPath(files, dir / "a.tx_", dir / "a.txt"), 5000);
+  EXPECT_EQ(ReadFileBytes(dir / "a.txt"), original);
+
+  EXPECT_EQ(szdd::ExpandPath(files, dir / "missing", dir / "b.txt"), szdd::CannotOpen);
+  EXPECT_FALSE(std::filesystem::exists(dir / "b.txt"));
+  EXPECT_EQ(szdd::ExpandPath(files, dir / "a.tx_", dir / "no-folder/a.txt"), szdd::CannotOpen);
+}
+
+}  // namespace
+}  // namespace vorda::testing

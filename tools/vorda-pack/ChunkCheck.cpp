@@ -1,0 +1,123 @@
+#include "tools/vorda-pack/ChunkCheck.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "payload/Crc32.h"
+#include "szdd/Szdd.h"
+
+namespace vorda::pack {
+namespace {
+
+constexpr std::uint8_t SzddMagic[8] = {0x53, 0x5A, 0x44, 0x44, 0x88, 0xF0, 0x27, 0x33};
+
+// One chunk of the installer file seen as a file of its own.
+class ChunkInput : public InputFile {
+ public:
+  ChunkInput(InputFile& file, std::uint64_t start, std::uint64_t size)
+      : file_(file), start_(start), size_(size) {}
+
+  std::size_t Read(std::uint8_t* buffer, std::size_t size) override {
+    auto want = static_cast<std::size_t>(std::min<std::uint64_t>(size, size_ - position_));
+    if (want == 0) return 0;
+    file_.Seek(start_ + position_);
+    std::size_t got = file_.Read(buffer, want);
+    position_ += got;
+    return got;
+  }
+  void Seek(std::uint64_t offset) override { position_ = std::min(offset, size_); }
+  std::uint64_t Size() override { return size_; }
+
+ private:
+  InputFile& file_;
+  std::uint64_t start_;
+  std::uint64_t size_;
+  std::uint64_t position_ = 0;
+};
+
+// Counts what an expansion writes and keeps nothing.
+class CountingOutput : public OutputFile {
+ public:
+  void Write(const std::uint8_t*, std::size_t size) override { count_ += size; }
+  void Close() override {}
+  std::uint64_t Count() const { return count_; }
+
+ private:
+  std::uint64_t count_ = 0;
+};
+
+std::string DescribeCode(std::int64_t code) {
+  switch (code) {
+    case szdd::CannotOpen:
+      return "cannot open";
+    case szdd::ReadFailed:
+      return "read error";
+    case szdd::WriteFailed:
+      return "write error";
+    case szdd::Damaged:
+      return "damaged SZDD data";
+    default:
+      return "error " + std::to_string(code);
+  }
+}
+
+}  // namespace
+
+std::uint64_t DeclaredLength(InputFile& installer, const PayloadEntry& entry) {
+  if (entry.folder) return 0;
+  std::uint8_t header[14] = {};
+  ChunkInput chunk(installer, entry.offset, entry.size);
+  std::size_t have = 0;
+  while (have < sizeof header) {
+    std::size_t got = chunk.Read(header + have, sizeof header - have);
+    if (got == 0) break;
+    have += got;
+  }
+  if (have < sizeof header || std::memcmp(header, SzddMagic, sizeof SzddMagic) != 0) {
+    return entry.size;
+  }
+  return static_cast<std::uint64_t>(header[10]) | static_cast<std::uint64_t>(header[11]) << 8 |
+         static_cast<std::uint64_t>(header[12]) << 16 |
+         static_cast<std::uint64_t>(header[13]) << 24;
+}
+
+ChunkCheck CheckChunk(InputFile& installer, const PayloadEntry& entry) {
+  ChunkCheck check;
+  if (entry.folder) return check;
+  if (entry.checksum) {
+    Crc32 crc;
+    ChunkInput chunk(installer, entry.offset, entry.size);
+    std::vector<std::uint8_t> buffer(64 * 1024);
+    std::uint64_t seen = 0;
+    for (std::size_t got; (got = chunk.Read(buffer.data(), buffer.size())) > 0;) {
+      crc.Update({buffer.data(), got});
+      seen += got;
+    }
+    if (seen != entry.size) {
+      check.ok = false;
+      check.problem = "chunk cut short";
+      return check;
+    }
+    if (crc.Value() != *entry.checksum) {
+      check.ok = false;
+      check.problem = "checksum mismatch";
+      return check;
+    }
+  }
+  check.expandedLength = DeclaredLength(installer, entry);
+  ChunkInput chunk(installer, entry.offset, entry.size);
+  CountingOutput sink;
+  std::int64_t result = szdd::Expand(chunk, sink);
+  if (result < 0) {
+    check.ok = false;
+    check.problem = DescribeCode(result);
+  } else if (static_cast<std::uint64_t>(result) != check.expandedLength) {
+    check.ok = false;
+    check.problem = "expands to " + std::to_string(result) + " bytes instead of " +
+                    std::to_string(check.expandedLength);
+  }
+  return check;
+}
+
+}  // namespace vorda::pack

@@ -1,0 +1,354 @@
+#include "tools/vorda-pack/PayloadPacker.h"
+
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <limits>
+
+#include "payload/Crc32.h"
+#include "payload/PayloadArchive.h"
+#include "payload/PayloadEntry.h"
+#include "payload/TrailerWriter.h"
+#include "payload/Windows1252.h"
+#include "platform/posix/PosixFileSystem.h"
+#include "tools/vorda-pack/ChunkCheck.h"
+
+namespace vorda::pack {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The installer reads every offset as a signed 32-bit number.
+constexpr std::uint64_t LargestInstaller = std::numeric_limits<std::int32_t>::max();
+constexpr std::uint64_t LargestFile = std::numeric_limits<std::uint32_t>::max();
+
+std::string SystemError(const std::string& what, const fs::path& path) {
+  return what + " " + path.string() + ": " + std::strerror(errno);
+}
+
+bool MatchesAny(const std::vector<std::string>& patterns, const std::string& relative) {
+  std::string base = relative.substr(relative.find_last_of('/') + 1);
+  return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& pattern) {
+    return ::fnmatch(pattern.c_str(), relative.c_str(), 0) == 0 ||
+           ::fnmatch(pattern.c_str(), base.c_str(), 0) == 0;
+  });
+}
+
+bool CollectInto(const fs::path& root, const fs::path& folder, const std::string& prefix,
+                 const std::vector<std::string>& keep, std::vector<PackEntry>& entries,
+                 std::string& error) {
+  std::vector<fs::directory_entry> children;
+  std::error_code code;
+  for (fs::directory_iterator it(folder, code), end; !code && it != end; it.increment(code)) {
+    children.push_back(*it);
+  }
+  if (code) {
+    error = "cannot read folder " + folder.string() + ": " + code.message();
+    return false;
+  }
+  std::sort(children.begin(), children.end(), [](const auto& a, const auto& b) {
+    return a.path().filename().string() < b.path().filename().string();
+  });
+  for (const auto& child : children) {
+    std::string component = child.path().filename().string();
+    if (component.find('\\') != std::string::npos) {
+      error = "cannot pack " + child.path().string() + ": \"\\\" separates folders in an installer";
+      return false;
+    }
+    std::string name = prefix.empty() ? component : prefix + "\\" + component;
+    std::string relative = fs::relative(child.path(), root).generic_string();
+    if (child.is_symlink() && child.is_directory()) {
+      error = "cannot pack " + child.path().string() + ": a link to a folder";
+      return false;
+    }
+    if (child.is_directory()) {
+      entries.push_back({name, true, false, {}});
+      if (!CollectInto(root, child.path(), name, keep, entries, error)) return false;
+    } else if (child.is_regular_file()) {
+      entries.push_back({name, false, MatchesAny(keep, relative), child.path()});
+    } else {
+      error = "cannot pack " + child.path().string() + ": neither a file nor a folder";
+      return false;
+    }
+  }
+  return true;
+}
+
+std::vector<std::string> SplitFields(const std::string& line) {
+  std::vector<std::string> fields;
+  char separator = line.find('\t') != std::string::npos ? '\t' : ' ';
+  std::size_t pos = 0;
+  while (pos <= line.size()) {
+    std::size_t end = line.find(separator, pos);
+    if (end == std::string::npos) end = line.size();
+    if (end > pos) fields.push_back(line.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return fields;
+}
+
+// A temporary file beside the output, removed unless it was renamed into place.
+class TemporaryOutput {
+ public:
+  explicit TemporaryOutput(const fs::path& output) {
+    std::string pattern = output.string() + ".tmp-XXXXXX";
+    path_ = pattern;
+    fd_ = ::mkstemp(path_.data());
+  }
+  TemporaryOutput(const TemporaryOutput&) = delete;
+  TemporaryOutput& operator=(const TemporaryOutput&) = delete;
+  ~TemporaryOutput() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!kept_) ::unlink(path_.c_str());
+  }
+
+  bool Opened() const { return fd_ >= 0; }
+  const std::string& Path() const { return path_; }
+
+  bool Write(const void* data, std::size_t size) {
+    auto bytes = static_cast<const char*>(data);
+    while (size > 0) {
+      ssize_t put = ::write(fd_, bytes, size);
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      bytes += put;
+      size -= static_cast<std::size_t>(put);
+    }
+    return true;
+  }
+
+  bool Finish() {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    bool ok = ::fchmod(fd_, 0755 & ~mask) == 0 && ::fsync(fd_) == 0;
+    ok = ::close(fd_) == 0 && ok;
+    fd_ = -1;
+    return ok;
+  }
+
+  bool RenameTo(const fs::path& output) {
+    if (::rename(path_.c_str(), output.c_str()) != 0) return false;
+    kept_ = true;
+    return true;
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  bool kept_ = false;
+};
+
+bool ReadWholeFile(const fs::path& path, std::vector<std::uint8_t>& bytes, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = SystemError("cannot open", path);
+    return false;
+  }
+  in.seekg(0, std::ios::end);
+  auto size = static_cast<std::uint64_t>(in.tellg());
+  if (size > LargestFile) {
+    error = "cannot pack " + path.string() + ": larger than 4 GB";
+    return false;
+  }
+  in.seekg(0);
+  bytes.resize(static_cast<std::size_t>(size));
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+  if (!in) {
+    error = SystemError("cannot read", path);
+    return false;
+  }
+  return true;
+}
+
+// Reads the written file back as the installer will and checks every chunk.
+bool VerifyWritten(const std::string& path, const std::vector<TrailerEntry>& written,
+                   std::string& error) {
+  PosixFileSystem files;
+  auto file = files.OpenRead(path);
+  std::string fault;
+  auto archive = ReadPayloadArchive(*file, fault);
+  if (!archive || !VerifyChunkChecksums(*file, *archive, fault)) {
+    error = "the written installer does not read back: " + fault;
+    return false;
+  }
+  if (archive->entries.size() != written.size()) {
+    error = "the written installer reads back " + std::to_string(archive->entries.size()) +
+            " entries instead of " + std::to_string(written.size());
+    return false;
+  }
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    const auto& entry = archive->entries[i];
+    std::string stored = (entry.marked ? "?" : "") + entry.storedName;
+    if (stored != written[i].name || entry.size != written[i].size) {
+      error = "the written installer reads back entry " + std::to_string(i + 1) + " differently";
+      return false;
+    }
+    auto check = CheckChunk(*file, entry);
+    if (!check.ok) {
+      error = "the written installer's entry " + entry.path + " fails its check: " + check.problem;
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CollectFolder(const fs::path& root, const std::vector<std::string>& keep,
+                   std::vector<PackEntry>& entries, std::string& error) {
+  if (!fs::is_directory(root)) {
+    error = "not a folder: " + root.string();
+    return false;
+  }
+  return CollectInto(root, root, "", keep, entries, error);
+}
+
+bool ReadManifest(const fs::path& manifest, std::vector<PackEntry>& entries, std::string& error) {
+  std::ifstream in(manifest);
+  if (!in) {
+    error = SystemError("cannot open", manifest);
+    return false;
+  }
+  fs::path base = manifest.parent_path();
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    auto fields = SplitFields(line);
+    if (fields.empty() || fields[0].front() == '#') continue;
+    auto where = manifest.string() + ":" + std::to_string(number) + ": ";
+    PackEntry entry;
+    if (fields[0] == "dir" && fields.size() == 2) {
+      entry.folder = true;
+      entry.name = fields[1];
+    } else if (fields[0] == "file" && fields.size() == 3) {
+      entry.name = fields[1];
+      if (!entry.name.empty() && entry.name.front() == '?') {
+        entry.marked = true;
+        entry.name.erase(0, 1);
+      }
+      entry.source = base / fields[2];
+    } else {
+      error = where + "expected \"dir NAME\" or \"file NAME SOURCE\"";
+      return false;
+    }
+    std::replace(entry.name.begin(), entry.name.end(), '/', '\\');
+    entries.push_back(std::move(entry));
+  }
+  return true;
+}
+
+bool StoredName(const PackEntry& entry, std::string& stored, std::string& error) {
+  auto converted = Utf8ToWindows1252(entry.name);
+  if (!converted) {
+    error = "name not representable in Windows-1252: " + entry.name;
+    return false;
+  }
+  if (converted->find_first_of("|;") != std::string::npos) {
+    error = "name with \"|\" or \";\": " + entry.name;
+    return false;
+  }
+  if (!PayloadEntryPath(*converted)) {
+    error = "name that could leave the target folder: '" + entry.name + "'";
+    return false;
+  }
+  if (!entry.folder && !entry.marked && converted->front() == '?') {
+    error = "file name beginning with \"?\" would read as marked: " + entry.name;
+    return false;
+  }
+  stored = (entry.marked ? "?" : "") + *converted;
+  return true;
+}
+
+bool WriteInstaller(const PackOptions& options, const std::vector<PackEntry>& entries,
+                    std::string& error) {
+  std::vector<TrailerEntry> trailer;
+  for (const auto& entry : entries) {
+    TrailerEntry out;
+    if (!StoredName(entry, out.name, error)) return false;
+    trailer.push_back(std::move(out));
+  }
+  std::string installerName;
+  {
+    auto converted = Utf8ToWindows1252(options.output.filename().string());
+    if (!converted || converted->empty() || converted->find_first_of("|;") != std::string::npos) {
+      error = "the installer's file name must be Windows-1252 without \"|\" or \";\": " +
+              options.output.filename().string();
+      return false;
+    }
+    installerName = *converted;
+  }
+
+  std::vector<std::uint8_t> stub;
+  if (!ReadWholeFile(options.stub, stub, error)) {
+    error += " (the stub; name another with --stub)";
+    return false;
+  }
+  TemporaryOutput out(options.output);
+  if (!out.Opened()) {
+    error = SystemError("cannot create", out.Path());
+    return false;
+  }
+  if (!out.Write(stub.data(), stub.size())) {
+    error = SystemError("cannot write", out.Path());
+    return false;
+  }
+  std::uint64_t total = stub.size();
+  std::size_t files = 0;
+  for (const auto& entry : entries) files += entry.folder ? 0 : 1;
+
+  std::size_t done = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const auto& entry = entries[i];
+    if (entry.folder) continue;
+    ++done;
+    if (options.progress) {
+      std::fprintf(stderr, "\rpacking %zu/%zu", done, files);
+      std::fflush(stderr);
+    }
+    std::vector<std::uint8_t> data;
+    if (!ReadWholeFile(entry.source, data, error)) return false;
+    std::string base = entry.name.substr(entry.name.find_last_of('\\') + 1);
+    auto chunk = szdd::Compress(data, base.back(), options.parse);
+    Crc32 crc;
+    crc.Update(chunk);
+    trailer[i].size = chunk.size();
+    trailer[i].checksum = crc.Value();
+    total += chunk.size();
+    if (total > LargestInstaller) {
+      error = "the payload does not fit the installer's 32-bit offsets (2 GB)";
+      return false;
+    }
+    if (!out.Write(chunk.data(), chunk.size())) {
+      error = SystemError("cannot write", out.Path());
+      return false;
+    }
+  }
+  if (options.progress && files > 0) std::fprintf(stderr, "\n");
+
+  std::string text = BuildTrailer({installerName, stub.size(), std::nullopt}, trailer);
+  if (total + text.size() > LargestInstaller) {
+    error = "the payload does not fit the installer's 32-bit offsets (2 GB)";
+    return false;
+  }
+  if (!out.Write(text.data(), text.size()) || !out.Finish()) {
+    error = SystemError("cannot write", out.Path());
+    return false;
+  }
+  if (!VerifyWritten(out.Path(), trailer, error)) return false;
+  if (!out.RenameTo(options.output)) {
+    error = SystemError("cannot rename the finished installer to", options.output);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace vorda::pack
