@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <FL/Fl.H>
+#include <FL/Fl_Image_Surface.H>
+#include <FL/Fl_RGB_Image.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -21,14 +25,26 @@ namespace {
 constexpr double tickSeconds = 0.02;
 constexpr int giveUpTicks = 250;  // five seconds
 
-// FLTK keeps its preferences under $HOME/.fltk and writes them as soon as it reads its
-// options; the tests give it a home of their own, removed when they end.
-class PrivateHome : public ::testing::Environment {
+// What every GUI test process needs before its first window.
+// - FLTK keeps its preferences under $HOME/.fltk and writes them as soon as it reads its
+//   options; the tests give it a home of their own, removed when they end.
+// - An X server resets when its last client leaves and refuses connections meanwhile;
+//   with one test per process that happens between tests, so the connection is retried
+//   for a while instead of letting FLTK give up at once.
+class GuiTestEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     home_ = std::make_unique<TempDir>();
     if (const char* home = std::getenv("HOME")) saved_ = home;
     ::setenv("HOME", home_->Path().c_str(), 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      if (Display* display = XOpenDisplay(nullptr)) {
+        fl_open_display(display);
+        return;
+      }
+      ::usleep(50 * 1000);
+    }
+    FAIL() << "cannot connect to the X server";
   }
   void TearDown() override {
     if (saved_) {
@@ -44,8 +60,8 @@ class PrivateHome : public ::testing::Environment {
   std::optional<std::string> saved_;
 };
 
-[[maybe_unused]] ::testing::Environment* const privateHome =
-    ::testing::AddGlobalTestEnvironment(new PrivateHome);
+[[maybe_unused]] ::testing::Environment* const guiTestEnvironment =
+    ::testing::AddGlobalTestEnvironment(new GuiTestEnvironment);
 
 }  // namespace
 
@@ -74,19 +90,20 @@ void Click(Fl_Window& window, Fl_Widget& widget) {
 }
 
 void SaveScreenshot(Fl_Window& window, const std::string& name) {
-  // Let the window appear and draw itself before reading it back.
-  window.wait_for_expose();
-  window.redraw();
-  Fl::flush();
-  XSync(fl_display, False);
-  window.make_current();
-  std::unique_ptr<unsigned char[]> pixels(fl_read_image(nullptr, 0, 0, window.w(), window.h()));
-  ASSERT_NE(pixels, nullptr) << "cannot read the window " << name;
-  const auto size = static_cast<std::size_t>(window.w()) * static_cast<std::size_t>(window.h()) * 3;
+  // Drawn off the screen, so windows of other tests on the same display cannot cover it.
+  Fl_Image_Surface surface(window.w(), window.h());
+  surface.set_current();
+  surface.draw(&window);
+  std::unique_ptr<Fl_RGB_Image> image(surface.image());
+  Fl_Display_Device::display_device()->set_current();
+  ASSERT_NE(image, nullptr) << "cannot draw the window " << name;
+  ASSERT_EQ(image->d(), 3);
+  const auto* pixels = reinterpret_cast<const unsigned char*>(image->data()[0]);
+  const auto size = static_cast<std::size_t>(image->w()) * static_cast<std::size_t>(image->h()) * 3;
   const std::filesystem::path folder = VORDA_SCREENSHOT_DIR;
   std::filesystem::create_directories(folder);
-  WritePng(folder / (name + ".png"), window.w(), window.h(),
-           std::vector<unsigned char>(pixels.get(), pixels.get() + size));
+  WritePng(folder / (name + ".png"), image->w(), image->h(),
+           std::vector<unsigned char>(pixels, pixels + size));
 }
 
 std::vector<unsigned long> WindowProperty(Fl_Window& window, const char* name) {
