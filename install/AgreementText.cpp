@@ -16,8 +16,8 @@ struct AgreementWords {
 
 constexpr AgreementWords German = {
     "Lizenzvereinbarung",
-    "Diese Vereinbarung gilt für das Installationsprogramm \"",
-    "\" und für das damit installierte Produkt VORDA-Control einschließlich aller "
+    "Diese Vereinbarung gilt für das Installationsprogramm „",
+    "“ und für das damit installierte Produkt VORDA-Control einschließlich aller "
     "zugehörigen Dateien und Unterlagen.",
     "Sie erhalten das nicht übertragbare Recht, diese Demoversion auf einem einzigen "
     "Computer zu installieren und zu nutzen.",

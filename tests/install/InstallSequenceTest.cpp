@@ -1,0 +1,354 @@
+#include "install/InstallSequence.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+
+#include "install/AgreementText.h"
+#include "szdd/Szdd.h"
+#include "tests/install/InstallFixture.h"
+#include "tests/payload/InstallerBuilder.h"
+
+namespace vorda::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Files pass through as the real file system does, except that the installer itself
+// cannot be opened, as when the disk holding it fails.
+class InstallerUnreadable : public FileSystem {
+ public:
+  InstallerUnreadable(FileSystem& inner, std::string installer)
+      : inner_(inner), installer_(std::move(installer)) {}
+  std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
+    if (path == installer_) throw IoError(IoErrorKind::Read, path, "cannot read " + path);
+    return inner_.OpenRead(path);
+  }
+  std::unique_ptr<OutputFile> Create(const std::string& path) override {
+    return inner_.Create(path);
+  }
+  bool FileExists(const std::string& path) override { return inner_.FileExists(path); }
+  bool DirectoryExists(const std::string& path) override { return inner_.DirectoryExists(path); }
+  bool CreateDirectory(const std::string& path) override { return inner_.CreateDirectory(path); }
+  bool RemoveFile(const std::string& path) override { return inner_.RemoveFile(path); }
+
+ private:
+  FileSystem& inner_;
+  std::string installer_;
+};
+
+class InstallSequenceTest : public InstallFixture {
+ protected:
+  void SetUp() override {
+    InstallFixture::SetUp();
+    installer = Folder("download folder") + "/vorda-setup.exe";
+    system.ownExecutablePath = installer;
+    // Not made on purpose: the run must make the folder and every missing parent.
+    programFiles = dir / "deep/Program Files";
+    system.programFilesFolder = programFiles + "/";
+    system.SetSpace(programFiles, 5'000'000);
+    target = programFiles + "/VORDA";
+  }
+
+  // An installer with the product program (packed as SZDD), a help file, a sub-folder with
+  // a file and the product data file as a marked entry; the others are stored unpacked.
+  void WriteInstaller() {
+    auto packed = szdd::Compress(
+        {reinterpret_cast<const std::uint8_t*>(ProgramText.data()), ProgramText.size()}, 'e');
+    BuiltInstaller built;
+    built.stubName = "vorda-setup.exe";
+    built.entries = {
+        {"VORDA.exe", std::string(packed.begin(), packed.end())},
+        {"Hilfe.hlp", "help text"},
+        {"Bilder", "", true},
+        {"Bilder\\back.bmp", "BM picture"},
+        {"?vorda.cfg", "new settings"},
+    };
+    WriteText(installer, built.Bytes());
+  }
+
+  // The answers of a user who accepts everything the installer proposes.
+  void AcceptEverything() {
+    ui.Answer(idOk);   // welcome
+    ui.Answer(idYes);  // agreement
+    ui.Answer(idYes);  // proposal
+  }
+
+  std::vector<CursorShape> Cursors() const {
+    std::vector<CursorShape> shapes;
+    for (const auto& event : ui.EventsOf(UiEvent::Type::Cursor)) shapes.push_back(event.cursor);
+    return shapes;
+  }
+
+  // Every file below the temporary folder except the installer.
+  std::vector<std::string> WrittenFiles() const {
+    std::vector<std::string> written;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.Path())) {
+      if (entry.path() != installer) {
+        written.push_back(fs::relative(entry.path(), dir.Path()).string());
+      }
+    }
+    return written;
+  }
+
+  static constexpr std::string_view ProgramText =
+      "#!/bin/sh\necho product product product product\n";
+  std::string installer;
+  std::string programFiles;
+  std::string target;
+};
+
+TEST_F(InstallSequenceTest, WelcomeAndRefusedAgreement) {
+  struct Case {
+    TLanguageCode language;
+    const char* welcome;
+    TLanguageCode welcomeLanguage;
+    const char* aborted;
+  } cases[] = {
+      {langGerman,
+       "Willkommen bei der Installation von QUENTRA's VORDA-Control !\n\r\n\r"
+       "Dieses Programm wird alle notwendigen Dateien auf Ihre\n\r"
+       "Festplatte kopieren und Einstellungen treffen, damit 'VORDA-Control'\n\r"
+       "ordnungsgemäß funktioniert.",
+       langGerman, "Installation vom Nutzer abgebrochen!"},
+      {langEnglish,
+       "Welcome to VORDA-Control Installation!\n\r\n\r"
+       "This will setup all required files for working with QUENTRA's VORDA-Control.",
+       langEnglish, "Installation aborted by user!"},
+      {'x',
+       "Welcome to VORDA-Control Installation!\n\r\n\r"
+       "This will setup all required files for working with QUENTRA's VORDA-Control.",
+       langEnglish, "Installation aborted by user!"},
+  };
+  WriteInstaller();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    ScriptedUserInterface script;
+    Environment env{script, files, system};
+    script.Answer(idOk);
+    script.Answer(idNo);
+    script.Answer(idOk);
+    RunInstallation(c.language, env);
+
+    EXPECT_EQ(InstallLanguage, c.language);
+    const auto& events = script.Events();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].text, c.welcome);
+    EXPECT_EQ(events[0].kind, dkInstaller);
+    EXPECT_EQ(events[0].buttons, dbOk);
+    EXPECT_EQ(events[0].language, c.welcomeLanguage);
+    EXPECT_EQ(events[1].text, AgreementText(c.language, "vorda-setup.exe"));
+    EXPECT_EQ(events[1].kind, dkInstaller);
+    EXPECT_EQ(events[1].buttons, dbYes | dbNo);
+    EXPECT_EQ(events[1].language, c.language);
+    EXPECT_EQ(events[2].text, c.aborted);
+    EXPECT_EQ(events[2].buttons, dbOk);
+    EXPECT_EQ(events[2].language, c.language);
+  }
+  EXPECT_EQ(WrittenFiles(), std::vector<std::string>{"download folder"});
+  EXPECT_TRUE(system.Started().empty());
+  EXPECT_TRUE(system.SpaceQueries().empty());
+}
+
+TEST_F(InstallSequenceTest, TheAgreementIsHeadingFiveParagraphsAndAQuestion) {
+  struct Case {
+    TLanguageCode language;
+    const char* heading;
+    // A word each paragraph must hold, in the order of the topics.
+    std::vector<const char*> topics;
+    const char* question;
+  } cases[] = {
+      {langGerman,
+       "Lizenzvereinbarung",
+       {"„vorda-setup.exe“", "einem einzigen Computer", "weder kopieren", "Gewähr", "haftet"},
+       "Akzeptieren Sie diese Vereinbarung?"},
+      {langEnglish,
+       "Licence agreement",
+       {"\"vorda-setup.exe\"", "one computer", "may not copy", "warranty", "liable"},
+       "Do you accept this agreement?"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    std::string text = AgreementText(c.language, "vorda-setup.exe");
+    std::vector<std::string> lines;
+    for (std::size_t start = 0;;) {
+      auto end = text.find("\n\r", start);
+      lines.push_back(text.substr(start, end - start));
+      if (end == std::string::npos) break;
+      start = end + 2;
+    }
+    // Heading, empty, then five paragraphs each followed by an empty line, then the question.
+    ASSERT_EQ(lines.size(), 13u);
+    EXPECT_EQ(lines[0], c.heading);
+    for (std::size_t i = 1; i < 12; i += 2) EXPECT_EQ(lines[i], "") << i;
+    for (std::size_t k = 0; k < 5; ++k) {
+      EXPECT_NE(lines[2 + 2 * k].find(c.topics[k]), std::string::npos) << lines[2 + 2 * k];
+    }
+    EXPECT_NE(lines[2].find("VORDA-Control"), std::string::npos);
+    EXPECT_NE(lines[6].find("QUENTRA"), std::string::npos);
+    EXPECT_EQ(lines[12], c.question);
+    // No stray line ends: every CR belongs to an LF CR pair.
+    std::size_t pairs = 0;
+    for (auto at = text.find("\n\r"); at != std::string::npos; at = text.find("\n\r", at + 2)) {
+      ++pairs;
+    }
+    EXPECT_EQ(pairs, 12u);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\r')), pairs);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')), pairs);
+  }
+}
+
+TEST_F(InstallSequenceTest, TheAgreementNamesOnlyTheInstallersFileName) {
+  WriteInstaller();
+  ui.Answer(idOk);
+  ui.Answer(idNo);
+  ui.Answer(idOk);
+  RunInstallation(langEnglish, environment);
+  const std::string& agreement = ui.Events()[1].text;
+  EXPECT_NE(agreement.find("\"vorda-setup.exe\""), std::string::npos);
+  EXPECT_EQ(agreement.find("download folder"), std::string::npos);
+}
+
+TEST_F(InstallSequenceTest, CancelAtTheProposalEndsWithTheMessageAndWritesNothing) {
+  WriteInstaller();
+  ui.Answer(idOk);
+  ui.Answer(idYes);
+  ui.Answer(idCancel);
+  ui.Answer(idOk);
+  RunInstallation(langGerman, environment);
+  EXPECT_EQ(ui.MessageTexts().back(), "Installation vom Nutzer abgebrochen!");
+  EXPECT_TRUE(Cursors().empty());
+  EXPECT_EQ(WrittenFiles(), std::vector<std::string>{"download folder"});
+  EXPECT_TRUE(system.Started().empty());
+}
+
+TEST_F(InstallSequenceTest, CancelInsideTheFolderLoopsEndsSilently) {
+  WriteInstaller();
+  system.SetSpace(programFiles, 10);
+  AcceptEverything();
+  ui.Answer(idCancel);  // the free-space warning
+  RunInstallation(langEnglish, environment);
+  EXPECT_EQ(Conversation(ui).back(), "space");
+  EXPECT_TRUE(Cursors().empty());
+  EXPECT_EQ(WrittenFiles(), std::vector<std::string>{"download folder"});
+}
+
+TEST_F(InstallSequenceTest, ASuccessfulRunInstallsAndStartsTheProduct) {
+  WriteInstaller();
+  AcceptEverything();
+  RunInstallation(langGerman, environment);
+
+  EXPECT_EQ(ReadFileBytes(target + "/Hilfe.hlp").size(), 9u);
+  auto program = ReadFileBytes(target + "/VORDA.exe");
+  EXPECT_EQ(std::string(program.begin(), program.end()), ProgramText);
+  EXPECT_TRUE(fs::is_regular_file(target + "/Bilder/back.bmp"));
+  EXPECT_TRUE(fs::is_regular_file(target + "/vorda.cfg"));
+  for (const auto& entry : fs::recursive_directory_iterator(target)) {
+    EXPECT_NE(entry.path().string().back(), '_') << "temporary file left: " << entry.path();
+  }
+  ASSERT_EQ(system.Started().size(), 1u);
+  EXPECT_EQ(system.Started()[0].program, target + "/VORDA.exe");
+  EXPECT_EQ(system.Started()[0].argument, "/cg");
+  EXPECT_EQ(Cursors(), (std::vector<CursorShape>{CursorShape::Hourglass, CursorShape::Default}));
+  EXPECT_EQ(ui.Cursor(), CursorShape::Default);
+  EXPECT_FALSE(ui.ProgressVisible());
+  EXPECT_TRUE(ui.ScriptUsedUp());
+}
+
+TEST_F(InstallSequenceTest, AnEarlierInstallationIsUpdatedWithoutQuestions) {
+  WriteInstaller();
+  std::string old = Folder("old place/VORDA");
+  WriteFileText(old + "/VORDA.exe", "old program");
+  WriteFileText(old + "/vorda.cfg", "old settings");
+  Folder("applications/V O R D A");
+  std::string link = dir / "applications/V O R D A/VORDA Control.lnk";
+  WriteFileText(link, "shortcut");
+  system.programsFolder = dir / "applications" + "/";
+  system.shortcutTargets[link] = old + "/VORDA.exe";
+  ui.Answer(idOk);
+  ui.Answer(idYes);
+  RunInstallation(langEnglish, environment);
+
+  EXPECT_EQ(ui.MessageTexts().size(), 2u);
+  EXPECT_FALSE(KeepMarkedFiles);
+  // Marked entries are installed too, replacing the old ones.
+  auto settings = ReadFileBytes(old + "/vorda.cfg");
+  EXPECT_EQ(std::string(settings.begin(), settings.end()), "new settings");
+  ASSERT_EQ(system.Started().size(), 1u);
+  EXPECT_EQ(system.Started()[0].program, old + "/VORDA.exe");
+  EXPECT_FALSE(fs::exists(target));
+}
+
+TEST_F(InstallSequenceTest, ConfirmedExistingDataIsKept) {
+  WriteInstaller();
+  Folder("deep/Program Files/VORDA");
+  WriteFileText(target + "/vorda.cfg", "my settings");
+  AcceptEverything();
+  ui.Answer(idYes);  // the existing-data question
+  ui.Answer(idYes);  // the confirmation
+  RunInstallation(langEnglish, environment);
+
+  EXPECT_EQ(Conversation(ui)[3], "data");
+  EXPECT_TRUE(KeepMarkedFiles);
+  auto settings = ReadFileBytes(target + "/vorda.cfg");
+  EXPECT_EQ(std::string(settings.begin(), settings.end()), "my settings");
+  EXPECT_TRUE(fs::is_regular_file(target + "/Hilfe.hlp"));
+  EXPECT_EQ(system.Started().size(), 1u);
+}
+
+TEST_F(InstallSequenceTest, ADamagedInstallerEndsAfterTheFolderWasMade) {
+  WriteText(installer, std::string(200, 'S') + "no trailer at all, none\r\n");
+  AcceptEverything();
+  ui.Answer(idOk);  // the damaged message
+  RunInstallation(langEnglish, environment);
+
+  EXPECT_TRUE(fs::is_directory(target));
+  EXPECT_EQ(ui.Events().back().kind, dkError);
+  EXPECT_NE(ui.Events().back().text.find("'vorda-setup.exe' is damaged !"), std::string::npos);
+  EXPECT_EQ(Cursors(), std::vector<CursorShape>{CursorShape::Hourglass});
+  EXPECT_TRUE(system.Started().empty());
+}
+
+TEST_F(InstallSequenceTest, AMissingInstallerEndsSilently) {
+  AcceptEverything();
+  RunInstallation(langEnglish, environment);
+  EXPECT_TRUE(fs::is_directory(target));
+  EXPECT_EQ(ui.MessageTexts().size(), 3u);
+  EXPECT_EQ(Cursors(), std::vector<CursorShape>{CursorShape::Hourglass});
+  EXPECT_TRUE(system.Started().empty());
+}
+
+TEST_F(InstallSequenceTest, ACancelledCopyKeepsTheHourglass) {
+  WriteInstaller();
+  // A folder in the way of the help file: it can never be created.
+  Folder("deep/Program Files/VORDA/Hilfe.hlp");
+  AcceptEverything();
+  ui.Answer(idCancel);  // the retry question
+  ui.Answer(idOk);      // the cancelled message
+  RunInstallation(langEnglish, environment);
+
+  EXPECT_TRUE(fs::is_regular_file(target + "/VORDA.exe"));
+  EXPECT_FALSE(fs::exists(target + "/Bilder"));
+  EXPECT_EQ(Cursors(), std::vector<CursorShape>{CursorShape::Hourglass});
+  EXPECT_TRUE(system.Started().empty());
+  EXPECT_TRUE(ui.ScriptUsedUp());
+}
+
+TEST_F(InstallSequenceTest, UnhandledErrorsPassOut) {
+  WriteInstaller();
+  AcceptEverything();
+  InstallerUnreadable failing(files, installer);
+  Environment env{ui, failing, system};
+  EXPECT_THROW(RunInstallation(langEnglish, env), IoError);
+  EXPECT_EQ(Cursors(), std::vector<CursorShape>{CursorShape::Hourglass});
+
+  ScriptedUserInterface script;
+  Environment lookUpFails{script, files, system};
+  system.programFilesFolderThrows = true;
+  script.Answer(idOk);
+  script.Answer(idYes);
+  EXPECT_THROW(RunInstallation(langEnglish, lookUpFails), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace vorda::testing
