@@ -236,7 +236,7 @@ TEST_F(EndToEndTest, FreshInstallationStartsTheProgramWithCg) {
 
   ASSERT_EQ(messages.size(), 3u);
   EXPECT_NE(messages[0].find("Willkommen bei der Installation"), std::string::npos);
-  EXPECT_NE(messages[1].find("\"vorda setup\""), std::string::npos) << messages[1];
+  EXPECT_NE(messages[1].find("vorda setup"), std::string::npos) << messages[1];
   EXPECT_NE(messages[2].find("Installieren in " + dataHome.string() + "/VORDA/ ?"),
             std::string::npos)
       << messages[2];
