@@ -99,6 +99,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 std::vector<std::uint8_t> ReadWhole(InputFile& file) {
   std::vector<std::uint8_t> bytes;
+  bytes.reserve(file.Size());
   std::uint8_t block[65536];
   while (std::size_t got = file.Read(block, sizeof block)) {
     bytes.insert(bytes.end(), block, block + got);
