@@ -14,15 +14,19 @@ with_display() {
   if [ -n "${DISPLAY:-}" ]; then
     "$@"
   else
-    xvfb-run -a -s '-screen 0 1024x768x24' "$@"
+    xvfb-run -a -s '-screen 0 1024x768x24 -noreset' "$@"
   fi
 }
 
+passed=0
 build_and_test() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja "$@" > /dev/null
   cmake --build "$dir" -j "$jobs"
-  with_display ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+  with_display ctest --test-dir "$dir" --output-on-failure -j "$jobs" | tee "$dir/ctest.log"
+  local total
+  total=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$dir/ctest.log")
+  passed=$((passed + ${total:-0}))
 }
 
 echo "== build and test"
@@ -37,3 +41,6 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVORDA_FUZZ=ON -DVORDA_T
   -DVORDA_GUI=OFF -DVORDA_BENCH=OFF > /dev/null
 cmake --build build-fuzz -j "$jobs"
 scripts/run-fuzzers.sh build-fuzz "${VORDA_FUZZ_SECONDS:-20}"
+
+echo "== every stage passed"
+echo "total: $passed passed, 0 failed"

@@ -7,6 +7,10 @@
 #include "gui/fltk/Form1.h"
 #include "gui/fltk/Form2.h"
 #include "gui/fltk/Picture.h"
+#include "install/InstallSequence.h"
+#include "platform/Environment.h"
+#include "platform/posix/PosixFileSystem.h"
+#include "platform/posix/PosixSystemServices.h"
 
 int main() {
   using namespace vorda;
@@ -23,7 +27,11 @@ int main() {
   Form1.OnWeiterButtonClick = [&] { language.weiterButtonClick(); };
   // The installation runs here, on the GUI thread, with the chosen language; when it
   // returns (or throws), weiterButtonClick ends the program.
-  language.SetInstallHook([](TLanguageCode /*chosen*/) {});
+  PosixFileSystem files;
+  PosixSystemServices system;
+  Environment environment{ui, files, system};
+  language.SetInstallHook(
+      [&environment](TLanguageCode chosen) { RunInstallation(chosen, environment); });
 
   Form1.ShowCentred();
   return Fl::run();

@@ -39,20 +39,24 @@ TAR=$CORPUS/big.tar
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 
-now() { date +%s.%N; }
-# seconds RUNS CMD...: the best wall-clock time of RUNS runs of CMD
+# seconds RUNS CMD...: "WALL CPU" of the run of CMD (of RUNS) with the least wall-clock
+# time; CPU is user + system time of CMD and its children. Both are printed because other
+# work on the machine stretches wall-clock time but hardly CPU time.
 seconds() {
-  local runs=$1 best= start end t
+  local runs=$1 best="" times wall user sys
   shift
   for ((i = 0; i < runs; i++)); do
-    start=$(now)
-    "$@" > /dev/null
-    end=$(now)
-    t=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
-    if [ -z "$best" ] || awk -v t="$t" -v b="$best" 'BEGIN { exit !(t < b) }'; then best=$t; fi
+    times=$( { TIMEFORMAT='%R %U %S'; time "$@" > /dev/null 2> "$WORK/last.err"; } 2>&1 ) ||
+      fail "$* failed: $(cat "$WORK/last.err")"
+    read -r wall user sys <<< "$times"
+    if [ -z "$best" ] || awk -v t="$wall" -v b="${best%% *}" 'BEGIN { exit !(t < b) }'; then
+      best="$wall $(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.3f", u + s }')"
+    fi
   done
   echo "$best"
 }
+wall() { echo "${1%% *}"; }
+cpu() { echo "${1##* }"; }
 size() { stat -c %s "$1"; }
 mbps() { awk -v bytes="$1" -v s="$2" 'BEGIN { printf "%.2f", bytes / 1e6 / s }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", a / b }'; }
@@ -76,26 +80,22 @@ S_MS=$(size "$WORK/ms/big.tar_")
 rm "$WORK/ms/big.tar"
 
 # --- Compression of every corpus file on its own ------------------------------------------
-# Each file is compressed into a mirror of the corpus; the sizes are summed.
+# A mirror of the corpus with ".in" after each name: our default output names are then
+# NAME.i_, mscompress's NAME.in_, and no corpus name can collide with them.
 echo "compressing the corpus file by file ..."
-for mode in opt fast ms; do
-  mkdir -p "$WORK/corpus-$mode"
-  (cd "$CORPUS/files" && find . -type d -exec mkdir -p "$WORK/corpus-$mode/{}" \;)
-done
-corpus_ours() {  # corpus_ours DIR [--fast]: one process per file, -o into the mirror
-  local dir=$1
-  shift
-  (cd "$CORPUS/files" && find . -type f | sort | while IFS= read -r f; do
-    "$PACK" compress "$@" -o "$dir/$f.sz" "$f" || exit 1
-  done)
-}
-T_COPT=$(seconds 1 corpus_ours "$WORK/corpus-opt")
-T_CFAST=$(seconds 1 corpus_ours "$WORK/corpus-fast" --fast)
-(cd "$CORPUS/files" && find . -type f -exec cp {} "$WORK/corpus-ms/{}" \;)
-T_CMS=$(seconds 1 sh -c 'find "$0" -type f -print0 | xargs -0 mscompress' "$WORK/corpus-ms")
-C_OPT=$(sum_sizes "$WORK/corpus-opt" '*.sz')
-C_FAST=$(sum_sizes "$WORK/corpus-fast" '*.sz')
-C_MS=$(sum_sizes "$WORK/corpus-ms" '*_')
+MIRROR=$WORK/corpus
+cp -r "$CORPUS/files" "$MIRROR"
+find "$MIRROR" -type f -print0 | perl -0 -ne 'chomp; rename($_, "$_.in") or die "$_: $!\n"'
+
+each_file() { find "$MIRROR" -type f -name '*.in' -print0 | xargs -0 "$@"; }
+T_COPT=$(seconds 1 each_file "$PACK" compress)
+C_OPT=$(sum_sizes "$MIRROR" '*.i_')
+find "$MIRROR" -type f -name '*.i_' -delete
+T_CFAST=$(seconds 1 each_file "$PACK" compress --fast)
+C_FAST=$(sum_sizes "$MIRROR" '*.i_')
+T_CMS=$(seconds 1 each_file mscompress)
+C_MS=$(sum_sizes "$MIRROR" '*.in_')
+rm -rf "$MIRROR"
 
 # --- Expansion of the tar -----------------------------------------------------------------
 echo "expanding the tar ..."
@@ -115,6 +115,8 @@ rm -f "$WORK"/*.tar
 
 # --- Report -------------------------------------------------------------------------------
 echo
+echo "Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+echo
 echo "Compressed size (bytes, and x mscompress)"
 printf '  %-22s %14s %9s %14s %9s\n' "" "tar" "x ms" "corpus" "x ms"
 printf '  %-22s %14d %9s %14d %9s\n' "ours, optimal" "$S_OPT" "$(ratio "$S_OPT" "$S_MS")" \
@@ -122,30 +124,39 @@ printf '  %-22s %14d %9s %14d %9s\n' "ours, optimal" "$S_OPT" "$(ratio "$S_OPT" 
 printf '  %-22s %14d %9s %14d %9s\n' "ours, --fast" "$S_FAST" "$(ratio "$S_FAST" "$S_MS")" \
   "$C_FAST" "$(ratio "$C_FAST" "$C_MS")"
 printf '  %-22s %14d %9s %14d %9s\n' "mscompress" "$S_MS" "1.0000" "$C_MS" "1.0000"
-printf '  %-22s %14s %9s\n' "ratio to input" "" "" 
-printf '  %-22s %14s %9s %14s\n' "  ours, optimal" "$(ratio "$S_OPT" "$TAR_BYTES")" "" \
+printf '  %-22s %14s %9s %14s\n' "ours, optimal / input" "$(ratio "$S_OPT" "$TAR_BYTES")" "" \
   "$(ratio "$C_OPT" "$CORPUS_BYTES")"
-printf '  %-22s %14s %9s %14s\n' "  mscompress" "$(ratio "$S_MS" "$TAR_BYTES")" "" \
+printf '  %-22s %14s %9s %14s\n' "mscompress / input" "$(ratio "$S_MS" "$TAR_BYTES")" "" \
   "$(ratio "$C_MS" "$CORPUS_BYTES")"
 echo
-echo "Compression speed (MB/s of input; tar in one process, corpus one process per file)"
-printf '  %-22s %10s %9s %9s %12s\n' "" "tar s" "MB/s" "x ms" "corpus s"
-printf '  %-22s %10s %9s %9s %12s\n' "ours, optimal" "$T_OPT" "$(mbps "$TAR_BYTES" "$T_OPT")" \
-  "$(ratio "$T_MS" "$T_OPT")" "$T_COPT"
-printf '  %-22s %10s %9s %9s %12s\n' "ours, --fast" "$T_FAST" "$(mbps "$TAR_BYTES" "$T_FAST")" \
-  "$(ratio "$T_MS" "$T_FAST")" "$T_CFAST"
-printf '  %-22s %10s %9s %9s %12s\n' "mscompress" "$T_MS" "$(mbps "$TAR_BYTES" "$T_MS")" \
-  "1.00" "$T_CMS"
-echo
-echo "Expansion speed of the tar (MB/s of expanded output, file to file, best of runs)"
-printf '  %-30s %9s %9s %12s %9s\n' "" "s" "MB/s" "x libmspack" "x gzip"
-row() {
-  printf '  %-30s %9s %9s %12s %9s\n' "$1" "$2" "$(mbps "$TAR_BYTES" "$2")" \
-    "$(ratio "$E_MSPACK" "$2")" "$(ratio "$E_GZIP" "$2")"
+echo "Compression of the tar (MB/s of input; wall clock and CPU time)"
+printf '  %-22s %9s %9s %9s %9s %9s %9s\n' "" "wall s" "MB/s" "x ms" "cpu s" "MB/s" "x ms"
+crow() {
+  printf '  %-22s %9s %9s %9s %9s %9s %9s\n' "$1" "$(wall "$2")" \
+    "$(mbps "$TAR_BYTES" "$(wall "$2")")" "$(ratio "$(wall "$T_MS")" "$(wall "$2")")" \
+    "$(cpu "$2")" "$(mbps "$TAR_BYTES" "$(cpu "$2")")" "$(ratio "$(cpu "$T_MS")" "$(cpu "$2")")"
 }
-row "ours (our optimal output)" "$E_OURS"
-row "ours (mscompress output)" "$E_OURS_MS"
-row "libmspack" "$E_MSPACK"
-row "msexpand" "$E_MSEXPAND"
-row "gzip -dc (gzip -6 file)" "$E_GZIP"
-row "zstd -dc (zstd -3 file)" "$E_ZSTD"
+crow "ours, optimal" "$T_OPT"
+crow "ours, --fast" "$T_FAST"
+crow "mscompress" "$T_MS"
+echo
+echo "Compression of the corpus, one process per file (seconds, wall clock and CPU)"
+printf '  %-22s %9s %9s\n' "ours, optimal" "$(wall "$T_COPT")" "$(cpu "$T_COPT")"
+printf '  %-22s %9s %9s\n' "ours, --fast" "$(wall "$T_CFAST")" "$(cpu "$T_CFAST")"
+printf '  %-22s %9s %9s\n' "mscompress" "$(wall "$T_CMS")" "$(cpu "$T_CMS")"
+echo
+echo "Expansion of the tar (MB/s of expanded output, file to file; wall clock and CPU time)"
+printf '  %-27s %8s %8s %8s %8s %8s %8s %8s\n' "" "wall s" "MB/s" "x mspack" "x gzip" \
+  "cpu s" "MB/s" "x gzip"
+erow() {
+  printf '  %-27s %8s %8s %8s %8s %8s %8s %8s\n' "$1" "$(wall "$2")" \
+    "$(mbps "$TAR_BYTES" "$(wall "$2")")" "$(ratio "$(wall "$E_MSPACK")" "$(wall "$2")")" \
+    "$(ratio "$(wall "$E_GZIP")" "$(wall "$2")")" "$(cpu "$2")" \
+    "$(mbps "$TAR_BYTES" "$(cpu "$2")")" "$(ratio "$(cpu "$E_GZIP")" "$(cpu "$2")")"
+}
+erow "ours (our optimal output)" "$E_OURS"
+erow "ours (mscompress output)" "$E_OURS_MS"
+erow "libmspack" "$E_MSPACK"
+erow "msexpand" "$E_MSEXPAND"
+erow "gzip -dc (gzip -6 file)" "$E_GZIP"
+erow "zstd -dc (zstd -3 file)" "$E_ZSTD"

@@ -63,7 +63,9 @@ void ParseOptimal(std::span<const std::uint8_t> text, TokenWriter& writer) {
   }
 }
 
-// Lazy: a match is taken unless the next position offers a longer one.
+// Lazy: a match is taken unless the next position offers a longer one; a match of
+// LazyLimit bytes or more is taken at once.
+constexpr std::size_t LazyLimit = MaximumMatch;
 void ParseFast(std::span<const std::uint8_t> text, TokenWriter& writer) {
   HashChain chain(text);
   for (std::size_t position = FirstSpaceString; position < WindowSize; ++position) {
@@ -79,7 +81,7 @@ void ParseFast(std::span<const std::uint8_t> text, TokenWriter& writer) {
       match = chain.Find(position);
       continue;
     }
-    Match next = match.length < MaximumMatch ? chain.Find(position + 1) : Match{};
+    Match next = match.length < LazyLimit ? chain.Find(position + 1) : Match{};
     if (next.length > match.length) {
       writer.Literal(text[position]);
       ++position;

@@ -30,8 +30,9 @@ class Expander {
   Expander(InputFile& source, OutputFile& target)
       : source_(source),
         target_(target),
-        input_(std::make_unique<std::uint8_t[]>(InputCapacity)),
-        output_(std::make_unique<std::uint8_t[]>(WindowSize + OutputCapacity + CopySlack)) {}
+        input_(std::make_unique_for_overwrite<std::uint8_t[]>(InputCapacity)),
+        output_(std::make_unique_for_overwrite<std::uint8_t[]>(WindowSize + OutputCapacity +
+                                                               CopySlack)) {}
 
   std::int64_t Run() {
     Fill();

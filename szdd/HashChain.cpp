@@ -32,8 +32,7 @@ Match HashChain::Find(std::size_t position) const {
     if (candidate == None || position - candidate > WindowSize) break;
     const std::uint8_t* earlier = text_.data() + candidate;
     if (earlier[best.length] == current[best.length] || best.length == 0) {
-      std::size_t length = 0;
-      while (length < limit && earlier[length] == current[length]) ++length;
+      std::size_t length = CommonLength(earlier, current, 0, limit);
       if (length > best.length) {
         best.length = length;
         best.distance = position - candidate;

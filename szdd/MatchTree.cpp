@@ -1,53 +1,31 @@
 #include "szdd/MatchTree.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 
 namespace vorda::szdd {
-namespace {
-
-std::uint64_t Load64(const std::uint8_t* bytes) {
-  std::uint64_t word;
-  std::memcpy(&word, bytes, sizeof word);
-  return word;
-}
-
-// How many bytes from `from` on the two strings share, up to `limit`; reads whole words,
-// so both strings must be followed by SearchTextPadding readable bytes.
-std::size_t CommonLength(const std::uint8_t* a, const std::uint8_t* b, std::size_t from,
-                         std::size_t limit) {
-  for (std::size_t length = from; length < limit; length += 8) {
-    std::uint64_t difference = Load64(a + length) ^ Load64(b + length);
-    if (difference != 0) {
-      // The first differing byte is the lowest one in memory.
-      int bits = std::endian::native == std::endian::little ? std::countr_zero(difference)
-                                                            : std::countl_zero(difference);
-      std::size_t common = length + static_cast<std::size_t>(bits) / 8;
-      return std::min(common, limit);
-    }
-  }
-  return limit;
-}
-
-}  // namespace
 
 MatchTree::MatchTree(std::span<const std::uint8_t> text)
-    : text_(text), heads_(65536, None), smaller_(RingSize, None), larger_(RingSize, None) {}
+    : text_(text),
+      heads_(std::size_t{1} << HashBits, None),
+      smaller_(RingSize, None),
+      larger_(RingSize, None) {}
 
 Match MatchTree::Insert(std::size_t position) {
   Match best;
   const std::size_t limit = std::min(MaximumMatch, text_.size() - position);
   std::size_t* smallerLink = &smaller_[position % RingSize];
   std::size_t* largerLink = &larger_[position % RingSize];
-  if (limit < 2) {
+  if (limit < MinimumMatch) {
     *smallerLink = *largerLink = None;
     return best;
   }
   const std::uint8_t* current = text_.data() + position;
-  const std::size_t prefix = static_cast<std::size_t>(current[0]) << 8 | current[1];
-  std::size_t candidate = heads_[prefix];
-  heads_[prefix] = position;
+  const std::uint32_t key = static_cast<std::uint32_t>(current[0]) |
+                            static_cast<std::uint32_t>(current[1]) << 8 |
+                            static_cast<std::uint32_t>(current[2]) << 16;
+  const std::size_t bucket = (key * 2654435761u) >> (32 - HashBits);
+  std::size_t candidate = heads_[bucket];
+  heads_[bucket] = position;
 
   // The new string becomes the root; the old tree is split into the strings below it and
   // those above it. Both bounds share a prefix with the new string, so comparisons start

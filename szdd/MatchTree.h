@@ -1,5 +1,6 @@
 // Finds the longest match for every position of a search text: one binary search tree of
-// the window's 18-byte strings per two-byte prefix, kept in order of recency so that
+// the window's 18-byte strings per hash of their first three bytes (every match worth a
+// reference shares them), kept in order of recency so that
 // strings leaving the window drop off the bottom. The search path of a new string passes
 // its neighbours in sorted order, so the match found is the longest the window holds
 // (unless a tree grows deeper than the depth bound, which only long degenerate inputs do).
@@ -26,6 +27,7 @@ class MatchTree {
   static constexpr std::size_t None = static_cast<std::size_t>(-1);
   static constexpr std::size_t RingSize = 2 * WindowSize;
   static constexpr int DepthBound = 1024;
+  static constexpr unsigned HashBits = 13;
 
   std::span<const std::uint8_t> text_;
   std::vector<std::size_t> heads_;    // newest position per two-byte prefix

@@ -6,8 +6,8 @@
 #include "payload/PayloadEntry.h"
 #include "platform/Path.h"
 #include "platform/posix/PosixFileSystem.h"
-#include "tests/payload/FakeSystemServices.h"
 #include "tests/payload/InstallerBuilder.h"
+#include "tests/support/FakeSystemServices.h"
 #include "tests/support/ScriptedUserInterface.h"
 #include "tests/support/TempDir.h"
 

@@ -14,8 +14,8 @@
 #include "platform/posix/PosixFileSystem.h"
 #include "szdd/Szdd.h"
 #include "tests/payload/FailingFileSystem.h"
-#include "tests/payload/FakeSystemServices.h"
 #include "tests/payload/InstallerBuilder.h"
+#include "tests/support/FakeSystemServices.h"
 #include "tests/support/ScriptedUserInterface.h"
 #include "tests/support/TempDir.h"
 
@@ -84,8 +84,14 @@ class PayloadInstallerTest : public ::testing::Test {
   ScriptedUserInterface ui;
   PosixFileSystem posix;
   testing::FailingFileSystem files{posix};
-  testing::FakeSystemServices system{installer};
+  testing::FakeSystemServices system = WithOwnPath(installer);
   Environment environment{ui, files, system};
+
+  static testing::FakeSystemServices WithOwnPath(const std::string& path) {
+    testing::FakeSystemServices fake;
+    fake.ownExecutablePath = path;
+    return fake;
+  }
 };
 
 TEST(TemporaryNameTest, LastCharacterBecomesUnderscore) {

@@ -98,11 +98,16 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 std::vector<std::uint8_t> ReadWhole(InputFile& file) {
-  std::vector<std::uint8_t> bytes;
-  std::uint8_t block[65536];
-  while (std::size_t got = file.Read(block, sizeof block)) {
-    bytes.insert(bytes.end(), block, block + got);
+  // Read straight into place; the size is only a first guess, as the file may change.
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.Size()) + 1);
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
+    std::size_t got = file.Read(bytes.data() + filled, bytes.size() - filled);
+    if (got == 0) break;
+    filled += got;
   }
+  bytes.resize(filled);
   return bytes;
 }
 

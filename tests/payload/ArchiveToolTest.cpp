@@ -66,7 +66,7 @@ std::map<std::string, std::string> Tree(const fs::path& root) {
   return tree;
 }
 
-class PackToolTest : public ::testing::Test {
+class ArchiveToolTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(source + "/Hilfe/de");
@@ -98,7 +98,7 @@ class PackToolTest : public ::testing::Test {
   std::string installer = dir / "setup.exe";
 };
 
-TEST_F(PackToolTest, CreateListTestExtractRoundTrip) {
+TEST_F(ArchiveToolTest, CreateListTestExtractRoundTrip) {
   auto created = Create(installer, {"--keep", "*.cfg", source});
   ASSERT_EQ(created.status, 0) << created.err;
 
@@ -135,7 +135,7 @@ TEST_F(PackToolTest, CreateListTestExtractRoundTrip) {
   EXPECT_EQ(ReadText(dir / "again/setup.exe"), bytes);
 }
 
-TEST_F(PackToolTest, ManifestGivesOrderAndMarks) {
+TEST_F(ArchiveToolTest, ManifestGivesOrderAndMarks) {
   testing::WriteText(dir / "manifest.txt",
                      "# the product\n"
                      "file\tVORDA.exe\tsource/VORDA.exe\n"
@@ -158,7 +158,7 @@ TEST_F(PackToolTest, ManifestGivesOrderAndMarks) {
   EXPECT_EQ(ReadText(dir / "target/Hilfe/Große Datei.txt"), "settings");
 }
 
-TEST_F(PackToolTest, RefusedNamesLeaveNoFile) {
+TEST_F(ArchiveToolTest, RefusedNamesLeaveNoFile) {
   struct Case {
     std::string name;
     std::string manifest;
@@ -199,7 +199,7 @@ TEST_F(PackToolTest, RefusedNamesLeaveNoFile) {
   EXPECT_FALSE(fs::exists(installer));
 }
 
-TEST_F(PackToolTest, DamageIsFoundAndNamed) {
+TEST_F(ArchiveToolTest, DamageIsFoundAndNamed) {
   ASSERT_EQ(Create(installer, {source}).status, 0);
   std::string good = ReadText(installer);
   std::size_t stubSize = ReadText(stub).size();
@@ -233,7 +233,7 @@ TEST_F(PackToolTest, DamageIsFoundAndNamed) {
   }
 }
 
-TEST_F(PackToolTest, ExtractNeverWaitsOnAQuestion) {
+TEST_F(ArchiveToolTest, ExtractNeverWaitsOnAQuestion) {
   ASSERT_EQ(Create(installer, {source}).status, 0);
   fs::create_directories(dir / "target/VORDA.exe");  // a folder where a file must go
   auto extracted = RunPack(dir, {"extract", installer, dir / "target"});
@@ -243,7 +243,7 @@ TEST_F(PackToolTest, ExtractNeverWaitsOnAQuestion) {
   EXPECT_NE(extracted.err.find("Installation cancelled!"), std::string::npos);
 }
 
-TEST_F(PackToolTest, HelpAndUsage) {
+TEST_F(ArchiveToolTest, HelpAndUsage) {
   for (const char* command : {"create", "list", "test", "extract"}) {
     SCOPED_TRACE(command);
     auto help = RunPack(dir, {command, "--help"});

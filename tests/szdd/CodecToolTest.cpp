@@ -18,7 +18,7 @@ namespace {
 using Data = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
 
-class PackToolTest : public ::testing::Test {
+class CodecToolTest : public ::testing::Test {
  protected:
   // Runs vorda-pack in the temporary folder; returns its exit status.
   int Pack(const std::string& arguments) {
@@ -36,7 +36,7 @@ class PackToolTest : public ::testing::Test {
   TempDir dir_;
 };
 
-TEST_F(PackToolTest, CompressesAndExpandsWithDefaultNames) {
+TEST_F(CodecToolTest, CompressesAndExpandsWithDefaultNames) {
   const Data data = MakeSample(Sample::Words, 30000);
   WriteFileBytes(dir_ / "setup.exe", data);
   ASSERT_EQ(Pack("compress setup.exe"), 0) << Errors();
@@ -56,7 +56,7 @@ TEST_F(PackToolTest, CompressesAndExpandsWithDefaultNames) {
   EXPECT_EQ(ReadFileBytes(dir_ / "other.bin"), data);
 }
 
-TEST_F(PackToolTest, ReportsBadUsageWithStatusTwo) {
+TEST_F(CodecToolTest, ReportsBadUsageWithStatusTwo) {
   const char* cases[] = {"compress",    "expand",          "compress --bogus a",
                          "compress -o", "expand -o x a b", "expand --fast a"};
   for (const char* arguments : cases) {
@@ -68,7 +68,7 @@ TEST_F(PackToolTest, ReportsBadUsageWithStatusTwo) {
   EXPECT_EQ(Pack("expand -h"), 0);
 }
 
-TEST_F(PackToolTest, FailuresGiveStatusOneAndLeaveNoOutput) {
+TEST_F(CodecToolTest, FailuresGiveStatusOneAndLeaveNoOutput) {
   WriteFileBytes(dir_ / "good.txt", Bytes("good data, good data"));
   Data damaged = szdd::Compress(MakeSample(Sample::Random, 5000), 't');
   damaged.resize(damaged.size() - 100);
