@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the normal build, a build under AddressSanitizer
-# and UndefinedBehaviorSanitizer, and a short run of each fuzz target. GUI tests run
-# under Xvfb when there is no display.
+# and UndefinedBehaviorSanitizer, a short run of each fuzz target, and the Windows build
+# tested under Wine. GUI tests run under Xvfb when there is no display.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
@@ -41,6 +41,11 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVORDA_FUZZ=ON -DVORDA_T
   -DVORDA_GUI=OFF -DVORDA_BENCH=OFF > /dev/null
 cmake --build build-fuzz -j "$jobs"
 scripts/run-fuzzers.sh build-fuzz "${VORDA_FUZZ_SECONDS:-20}"
+
+echo "== the Windows build, tested under Wine"
+scripts/test-windows.sh | tee build-win-test.log
+total=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' build-win-test.log)
+passed=$((passed + ${total:-0}))
 
 echo "== every stage passed"
 echo "total: $passed passed, 0 failed"

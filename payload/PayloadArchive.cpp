@@ -25,7 +25,7 @@ class BackwardReader {
 
   std::uint8_t ByteAt(std::uint64_t offset) {
     if (offset < blockStart_ || offset >= blockStart_ + blockLength_) Load(offset);
-    return block_[offset - blockStart_];
+    return block_[static_cast<std::size_t>(offset - blockStart_)];
   }
 
  private:
@@ -40,8 +40,8 @@ class BackwardReader {
     }
     if (offset >= blockStart_ + blockLength_) {
       // The file shrank under us: whatever lies past its end reads as no bar.
-      block_[offset - blockStart_] = 0;
-      blockLength_ = offset - blockStart_ + 1;
+      block_[static_cast<std::size_t>(offset - blockStart_)] = 0;
+      blockLength_ = static_cast<std::size_t>(offset - blockStart_ + 1);
     }
   }
 

@@ -30,10 +30,9 @@ cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.c
   -DVORDA_HOST_PACK="$PWD/build-win/host/vorda-pack" > /dev/null
 cmake --build build-win -j "$jobs"
 
-# Warnings stay warnings here: narrowing to a 32-bit size_t is only seen in this build.
 echo "== Windows build (i686, not run)"
 cmake -S . -B build-win/i686 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DVORDA_BENCH=OFF -DVORDA_TESTS=OFF -DVORDA_WERROR=OFF \
+  -DCMAKE_BUILD_TYPE=Release -DVORDA_BENCH=OFF -DVORDA_TESTS=OFF \
   -DVORDA_HOST_PACK="$PWD/build-win/host/vorda-pack" > /dev/null
 cmake --build build-win/i686 -j "$jobs"
 

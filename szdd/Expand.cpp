@@ -166,7 +166,8 @@ class Expander {
         std::size_t b1 = input_[inPos_ + 1];
         inPos_ += 2;
         std::size_t position = b0 | (b1 & 0xF0u) << 4;
-        std::size_t count = std::min<std::uint64_t>((b1 & 0x0Fu) + 3, left);
+        std::size_t count =
+            static_cast<std::size_t>(std::min<std::uint64_t>((b1 & 0x0Fu) + 3, left));
         const std::uint8_t* from = out - Distance(out, position);
         for (std::size_t i = 0; i < count; ++i) out[i] = from[i];
         out += count;
