@@ -1,6 +1,4 @@
 // The installer commands of vorda-pack: create, list, test and extract.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -11,11 +9,11 @@
 #include "payload/PayloadArchive.h"
 #include "payload/PayloadInstaller.h"
 #include "platform/Path.h"
-#include "platform/posix/PosixFileSystem.h"
 #include "tools/vorda-pack/ChunkCheck.h"
 #include "tools/vorda-pack/Commands.h"
 #include "tools/vorda-pack/HeadlessUserInterface.h"
 #include "tools/vorda-pack/PayloadPacker.h"
+#include "tools/vorda-pack/ToolPlatform.h"
 
 namespace vorda::pack {
 namespace {
@@ -25,6 +23,12 @@ namespace fs = std::filesystem;
 constexpr int Success = 0;
 constexpr int Failure = 1;
 constexpr int Usage = 2;
+
+#ifdef _WIN32
+constexpr const char* StubName = "vorda-setup.exe";
+#else
+constexpr const char* StubName = "vorda-setup";
+#endif
 
 constexpr const char* CreateHelp =
     "usage: vorda-pack create -o INSTALLER [--stub PATH] [--keep PATTERN]... [--fast]\n"
@@ -84,9 +88,8 @@ int Fail(const std::string& problem) {
 }
 
 fs::path DefaultStub() {
-  std::error_code code;
-  fs::path self = fs::read_symlink("/proc/self/exe", code);
-  return code ? fs::path("vorda-setup") : self.parent_path() / "vorda-setup";
+  fs::path folder = OwnFolder();
+  return folder.empty() ? fs::path(StubName) : folder / StubName;
 }
 
 // Stands in for the operating system for a headless run: the installer is the file
@@ -108,8 +111,7 @@ class ExtractServices : public SystemServices {
 // Opens an installer and reads its checked directory, reporting damage on stderr.
 std::optional<PayloadArchive> OpenArchive(const std::string& path,
                                           std::unique_ptr<InputFile>& file) {
-  PosixFileSystem files;
-  file = files.OpenRead(path);
+  file = NewFileSystem()->OpenRead(path);
   std::string fault;
   auto archive = ReadPayloadArchive(*file, fault);
   if (!archive) std::fprintf(stderr, "vorda-pack: %s: damaged: %s\n", path.c_str(), fault.c_str());
@@ -129,7 +131,7 @@ int CreateCommand(Arguments args) {
   }
   PackOptions options;
   options.stub = DefaultStub();
-  options.progress = ::isatty(STDERR_FILENO) == 1;
+  options.progress = IsTerminal(stderr);
   std::vector<std::string> keep;
   std::string manifest;
   std::vector<std::string> sources;
@@ -263,7 +265,8 @@ int ExtractCommand(Arguments args) {
   if (target.empty()) target = std::string(FileSystemRoot);
 
   HeadlessUserInterface ui;
-  PosixFileSystem files;
+  auto fileSystem = NewFileSystem();
+  FileSystem& files = *fileSystem;
   ExtractServices system(installer);
   Environment environment{ui, files, system};
   ResetInstallState();

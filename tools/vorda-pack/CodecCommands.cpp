@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/PosixFileSystem.h"
 #include "szdd/Szdd.h"
 #include "szdd/SzddHeader.h"
 #include "tools/vorda-pack/Commands.h"
+#include "tools/vorda-pack/ToolPlatform.h"
 
 namespace vorda::pack {
 namespace {
@@ -249,7 +249,8 @@ int RunForEachFile(Arguments args, bool compress) {
     std::fputs(usage, stdout);
     return 0;
   }
-  PosixFileSystem files;
+  auto fileSystem = NewFileSystem();
+  FileSystem& files = *fileSystem;
   int status = 0;
   for (const auto& path : options->files) {
     bool done = compress ? CompressOne(files, path, *options) : ExpandOne(files, path, *options);

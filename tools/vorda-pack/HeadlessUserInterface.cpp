@@ -1,11 +1,11 @@
 #include "tools/vorda-pack/HeadlessUserInterface.h"
 
-#include <unistd.h>
+#include "tools/vorda-pack/ToolPlatform.h"
 
 namespace vorda::pack {
 
 HeadlessUserInterface::HeadlessUserInterface(std::FILE* out)
-    : out_(out), terminal_(::isatty(::fileno(out)) == 1) {}
+    : out_(out), terminal_(IsTerminal(out)) {}
 
 int HeadlessUserInterface::MessageDialog(const std::string& text, TDialogKind kind,
                                          TDialogButtons buttons, TLanguageCode) {

@@ -1,10 +1,5 @@
 #include "tools/vorda-pack/PayloadPacker.h"
 
-#include <fcntl.h>
-#include <fnmatch.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -17,8 +12,10 @@
 #include "payload/PayloadEntry.h"
 #include "payload/TrailerWriter.h"
 #include "payload/Windows1252.h"
-#include "platform/posix/PosixFileSystem.h"
 #include "tools/vorda-pack/ChunkCheck.h"
+#include "tools/vorda-pack/TemporaryOutput.h"
+#include "tools/vorda-pack/ToolPlatform.h"
+#include "tools/vorda-pack/Wildcard.h"
 
 namespace vorda::pack {
 namespace {
@@ -36,8 +33,7 @@ std::string SystemError(const std::string& what, const fs::path& path) {
 bool MatchesAny(const std::vector<std::string>& patterns, const std::string& relative) {
   std::string base = relative.substr(relative.find_last_of('/') + 1);
   return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& pattern) {
-    return ::fnmatch(pattern.c_str(), relative.c_str(), 0) == 0 ||
-           ::fnmatch(pattern.c_str(), base.c_str(), 0) == 0;
+    return WildcardMatch(pattern, relative) || WildcardMatch(pattern, base);
   });
 }
 
@@ -94,59 +90,6 @@ std::vector<std::string> SplitFields(const std::string& line) {
   return fields;
 }
 
-// A temporary file beside the output, removed unless it was renamed into place.
-class TemporaryOutput {
- public:
-  explicit TemporaryOutput(const fs::path& output) {
-    std::string pattern = output.string() + ".tmp-XXXXXX";
-    path_ = pattern;
-    fd_ = ::mkstemp(path_.data());
-  }
-  TemporaryOutput(const TemporaryOutput&) = delete;
-  TemporaryOutput& operator=(const TemporaryOutput&) = delete;
-  ~TemporaryOutput() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!kept_) ::unlink(path_.c_str());
-  }
-
-  bool Opened() const { return fd_ >= 0; }
-  const std::string& Path() const { return path_; }
-
-  bool Write(const void* data, std::size_t size) {
-    auto bytes = static_cast<const char*>(data);
-    while (size > 0) {
-      ssize_t put = ::write(fd_, bytes, size);
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      bytes += put;
-      size -= static_cast<std::size_t>(put);
-    }
-    return true;
-  }
-
-  bool Finish() {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    bool ok = ::fchmod(fd_, 0755 & ~mask) == 0 && ::fsync(fd_) == 0;
-    ok = ::close(fd_) == 0 && ok;
-    fd_ = -1;
-    return ok;
-  }
-
-  bool RenameTo(const fs::path& output) {
-    if (::rename(path_.c_str(), output.c_str()) != 0) return false;
-    kept_ = true;
-    return true;
-  }
-
- private:
-  std::string path_;
-  int fd_ = -1;
-  bool kept_ = false;
-};
-
 bool ReadWholeFile(const fs::path& path, std::vector<std::uint8_t>& bytes, std::string& error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
@@ -172,8 +115,7 @@ bool ReadWholeFile(const fs::path& path, std::vector<std::uint8_t>& bytes, std::
 // Reads the written file back as the installer will and checks every chunk.
 bool VerifyWritten(const std::string& path, const std::vector<TrailerEntry>& written,
                    std::string& error) {
-  PosixFileSystem files;
-  auto file = files.OpenRead(path);
+  auto file = NewFileSystem()->OpenRead(path);
   std::string fault;
   auto archive = ReadPayloadArchive(*file, fault);
   if (!archive || !VerifyChunkChecksums(*file, *archive, fault)) {
@@ -294,11 +236,11 @@ bool WriteInstaller(const PackOptions& options, const std::vector<PackEntry>& en
   }
   TemporaryOutput out(options.output);
   if (!out.Opened()) {
-    error = SystemError("cannot create", out.Path());
+    error = out.Problem();
     return false;
   }
   if (!out.Write(stub.data(), stub.size())) {
-    error = SystemError("cannot write", out.Path());
+    error = out.Problem();
     return false;
   }
   std::uint64_t total = stub.size();
@@ -328,7 +270,7 @@ bool WriteInstaller(const PackOptions& options, const std::vector<PackEntry>& en
       return false;
     }
     if (!out.Write(chunk.data(), chunk.size())) {
-      error = SystemError("cannot write", out.Path());
+      error = out.Problem();
       return false;
     }
   }
@@ -340,12 +282,12 @@ bool WriteInstaller(const PackOptions& options, const std::vector<PackEntry>& en
     return false;
   }
   if (!out.Write(text.data(), text.size()) || !out.Finish()) {
-    error = SystemError("cannot write", out.Path());
+    error = out.Problem();
     return false;
   }
   if (!VerifyWritten(out.Path(), trailer, error)) return false;
   if (!out.RenameTo(options.output)) {
-    error = SystemError("cannot rename the finished installer to", options.output);
+    error = out.Problem();
     return false;
   }
   return true;

@@ -1,9 +1,11 @@
 // vorda-pack: makes installers and works with their payload and with SZDD files.
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "tools/vorda-pack/Commands.h"
+#include "tools/vorda-pack/ToolPlatform.h"
 
 namespace {
 
@@ -34,7 +36,8 @@ void PrintUsage(std::FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string_view> args(argv + 1, argv + argc);
+  std::vector<std::string> owned = vorda::pack::CommandLineArguments(argc, argv);
+  std::vector<std::string_view> args(owned.begin(), owned.end());
   if (args.empty()) {
     PrintUsage(stderr);
     return 2;
