@@ -146,13 +146,13 @@ int CreateCommand(Arguments args) {
       auto v = value();
       if (!v) return UsageError(CreateHelp, arg + " needs a value");
       if (arg == "--stub") {
-        options.stub = *v;
+        options.stub = PathFromUtf8(*v);
       } else if (arg == "--keep") {
         keep.push_back(*v);
       } else if (arg == "--manifest") {
         manifest = *v;
       } else {
-        options.output = *v;
+        options.output = PathFromUtf8(*v);
       }
     } else if (arg == "--fast") {
       options.parse = szdd::Parse::Fast;
@@ -172,8 +172,9 @@ int CreateCommand(Arguments args) {
 
   std::vector<PackEntry> entries;
   std::string error;
-  bool collected = manifest.empty() ? CollectFolder(sources.front(), keep, entries, error)
-                                    : ReadManifest(manifest, entries, error);
+  bool collected = manifest.empty()
+                       ? CollectFolder(PathFromUtf8(sources.front()), keep, entries, error)
+                       : ReadManifest(PathFromUtf8(manifest), entries, error);
   try {
     if (!collected || !WriteInstaller(options, entries, error)) return Fail(error);
   } catch (const IoError& failure) {
@@ -276,8 +277,8 @@ int ExtractCommand(Arguments args) {
     auto directory = ReadPayloadDirectory(installer, environment);
     if (!directory) return Failure;
     std::error_code code;
-    fs::create_directories(target, code);
-    if (!fs::is_directory(target)) return Fail("cannot make the folder " + target);
+    fs::create_directories(PathFromUtf8(target), code);
+    if (!fs::is_directory(PathFromUtf8(target))) return Fail("cannot make the folder " + target);
     if (!InstallPayload(*directory, target, langEnglish, environment)) return Failure;
   } catch (const IoError& failure) {
     ui.HideProgress();

@@ -89,12 +89,12 @@ std::optional<Options> ParseOptions(Arguments args, bool allowFast, const char* 
 }
 
 std::string FileNameOf(const std::string& path) {
-  return std::filesystem::path(path).filename().string();
+  return Utf8Of(PathFromUtf8(path).filename());
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
   std::error_code error;
-  return std::filesystem::equivalent(a, b, error);
+  return std::filesystem::equivalent(PathFromUtf8(a), PathFromUtf8(b), error);
 }
 
 std::vector<std::uint8_t> ReadWhole(InputFile& file) {

@@ -27,7 +27,7 @@ constexpr std::uint64_t LargestInstaller = std::numeric_limits<std::int32_t>::ma
 constexpr std::uint64_t LargestFile = std::numeric_limits<std::uint32_t>::max();
 
 std::string SystemError(const std::string& what, const fs::path& path) {
-  return what + " " + path.string() + ": " + std::strerror(errno);
+  return what + " " + Utf8Of(path) + ": " + std::strerror(errno);
 }
 
 bool MatchesAny(const std::vector<std::string>& patterns, const std::string& relative) {
@@ -46,22 +46,22 @@ bool CollectInto(const fs::path& root, const fs::path& folder, const std::string
     children.push_back(*it);
   }
   if (code) {
-    error = "cannot read folder " + folder.string() + ": " + code.message();
+    error = "cannot read folder " + Utf8Of(folder) + ": " + code.message();
     return false;
   }
   std::sort(children.begin(), children.end(), [](const auto& a, const auto& b) {
-    return a.path().filename().string() < b.path().filename().string();
+    return Utf8Of(a.path().filename()) < Utf8Of(b.path().filename());
   });
   for (const auto& child : children) {
-    std::string component = child.path().filename().string();
+    std::string component = Utf8Of(child.path().filename());
     if (component.find('\\') != std::string::npos) {
-      error = "cannot pack " + child.path().string() + ": \"\\\" separates folders in an installer";
+      error = "cannot pack " + Utf8Of(child.path()) + ": \"\\\" separates folders in an installer";
       return false;
     }
     std::string name = prefix.empty() ? component : prefix + "\\" + component;
-    std::string relative = fs::relative(child.path(), root).generic_string();
+    std::string relative = GenericUtf8Of(fs::relative(child.path(), root));
     if (child.is_symlink() && child.is_directory()) {
-      error = "cannot pack " + child.path().string() + ": a link to a folder";
+      error = "cannot pack " + Utf8Of(child.path()) + ": a link to a folder";
       return false;
     }
     if (child.is_directory()) {
@@ -70,7 +70,7 @@ bool CollectInto(const fs::path& root, const fs::path& folder, const std::string
     } else if (child.is_regular_file()) {
       entries.push_back({name, false, MatchesAny(keep, relative), child.path()});
     } else {
-      error = "cannot pack " + child.path().string() + ": neither a file nor a folder";
+      error = "cannot pack " + Utf8Of(child.path()) + ": neither a file nor a folder";
       return false;
     }
   }
@@ -99,7 +99,7 @@ bool ReadWholeFile(const fs::path& path, std::vector<std::uint8_t>& bytes, std::
   in.seekg(0, std::ios::end);
   auto size = static_cast<std::uint64_t>(in.tellg());
   if (size > LargestFile) {
-    error = "cannot pack " + path.string() + ": larger than 4 GB";
+    error = "cannot pack " + Utf8Of(path) + ": larger than 4 GB";
     return false;
   }
   in.seekg(0);
@@ -148,7 +148,7 @@ bool VerifyWritten(const std::string& path, const std::vector<TrailerEntry>& wri
 bool CollectFolder(const fs::path& root, const std::vector<std::string>& keep,
                    std::vector<PackEntry>& entries, std::string& error) {
   if (!fs::is_directory(root)) {
-    error = "not a folder: " + root.string();
+    error = "not a folder: " + Utf8Of(root);
     return false;
   }
   return CollectInto(root, root, "", keep, entries, error);
@@ -166,7 +166,7 @@ bool ReadManifest(const fs::path& manifest, std::vector<PackEntry>& entries, std
     if (!line.empty() && line.back() == '\r') line.pop_back();
     auto fields = SplitFields(line);
     if (fields.empty() || fields[0].front() == '#') continue;
-    auto where = manifest.string() + ":" + std::to_string(number) + ": ";
+    auto where = Utf8Of(manifest) + ":" + std::to_string(number) + ": ";
     PackEntry entry;
     if (fields[0] == "dir" && fields.size() == 2) {
       entry.folder = true;
@@ -177,7 +177,7 @@ bool ReadManifest(const fs::path& manifest, std::vector<PackEntry>& entries, std
         entry.marked = true;
         entry.name.erase(0, 1);
       }
-      entry.source = base / fields[2];
+      entry.source = base / PathFromUtf8(fields[2]);
     } else {
       error = where + "expected \"dir NAME\" or \"file NAME SOURCE\"";
       return false;
@@ -220,10 +220,10 @@ bool WriteInstaller(const PackOptions& options, const std::vector<PackEntry>& en
   }
   std::string installerName;
   {
-    auto converted = Utf8ToWindows1252(options.output.filename().string());
+    auto converted = Utf8ToWindows1252(Utf8Of(options.output.filename()));
     if (!converted || converted->empty() || converted->find_first_of("|;") != std::string::npos) {
       error = "the installer's file name must be Windows-1252 without \"|\" or \";\": " +
-              options.output.filename().string();
+              Utf8Of(options.output.filename());
       return false;
     }
     installerName = *converted;

@@ -8,11 +8,29 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/FileSystem.h"
 
 namespace vorda::pack {
+
+// Our strings hold UTF-8; a path made from or turned into a plain string would use the
+// system's narrow code page on Windows instead.
+inline std::filesystem::path PathFromUtf8(std::string_view text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+inline std::string Utf8Of(const std::filesystem::path& path) {
+  std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+// With "/" between the parts on every system.
+inline std::string GenericUtf8Of(const std::filesystem::path& path) {
+  std::u8string text = path.generic_u8string();
+  return std::string(text.begin(), text.end());
+}
 
 // The command-line arguments after the program name, in UTF-8.
 std::vector<std::string> CommandLineArguments(int argc, char** argv);
