@@ -17,6 +17,7 @@
 
 #include "install/ShellLookups.h"
 #include "platform/posix/PosixFileSystem.h"
+#include "tests/support/CurrentFolder.h"
 #include "tests/support/ScriptedUserInterface.h"
 #include "tests/support/TempDir.h"
 
@@ -36,20 +37,7 @@ PosixSystemServices WithEnvironment(const Variables& variables, bool root) {
       root);
 }
 
-// Restores the process's current folder when the test ends.
-class CurrentFolder {
- public:
-  explicit CurrentFolder(const std::filesystem::path& folder)
-      : saved_(std::filesystem::current_path()) {
-    std::filesystem::current_path(folder);
-  }
-  ~CurrentFolder() { std::filesystem::current_path(saved_); }
-  CurrentFolder(const CurrentFolder&) = delete;
-  CurrentFolder& operator=(const CurrentFolder&) = delete;
-
- private:
-  std::filesystem::path saved_;
-};
+using testing::CurrentFolder;
 
 TEST(PosixSystemServicesTest, AvailableSpaceOfARealFolder) {
   TempDir dir;

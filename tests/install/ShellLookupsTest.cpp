@@ -1,6 +1,7 @@
 #include "install/ShellLookups.h"
 
 #include "tests/install/InstallFixture.h"
+#include "tests/support/CurrentFolder.h"
 
 namespace vorda::testing {
 namespace {
@@ -58,21 +59,6 @@ TEST_F(ShellLookupsTest, FindPreviousInstallationSwallowsEveryFailure) {
   EXPECT_EQ(FindPreviousInstallation(environment), "");
   EXPECT_TRUE(ui.Events().empty());
 }
-
-// Restores the process's current folder when the test ends.
-class CurrentFolder {
- public:
-  explicit CurrentFolder(const std::filesystem::path& folder)
-      : saved_(std::filesystem::current_path()) {
-    std::filesystem::current_path(folder);
-  }
-  ~CurrentFolder() { std::filesystem::current_path(saved_); }
-  CurrentFolder(const CurrentFolder&) = delete;
-  CurrentFolder& operator=(const CurrentFolder&) = delete;
-
- private:
-  std::filesystem::path saved_;
-};
 
 TEST_F(ShellLookupsTest, WithoutAProgramsFolderNoShortcutIsLookedFor) {
   // A shortcut planted in the folder the installer runs from must not choose the target.
