@@ -145,7 +145,7 @@ TEST_F(DirectoryChecksTest, SpaceWarningAndBrowserSpeakTheInstallLanguage) {
     EXPECT_EQ(events[0].language, c.language);
     EXPECT_EQ(events[1].type, UiEvent::Type::Browse);
     EXPECT_EQ(events[1].text, c.title);
-    EXPECT_EQ(events[1].root, "/");
+    EXPECT_EQ(events[1].root, FileSystemRoot);
   }
 }
 
@@ -235,12 +235,12 @@ TEST_F(DirectoryChecksTest, ExistingDataQuestionNamesTheProductFolder) {
     std::string text;
   } cases[] = {
       {langGerman,
-       "'" + base +
-           "/VORDA/' enthält Daten!\n\r"
+       "'" + base + "/VORDA/"_native +
+           "' enthält Daten!\n\r"
            "Sollen diese mit den aktuellen Werten überschrieben werden (andernfalls "
            "kann\n\r'VORDA-Control' in einem anderen Verzeichnis installiert werden) !"},
-      {langEnglish, "'" + base +
-                        "/VORDA/' contains data!\n\r"
+      {langEnglish, "'" + base + "/VORDA/"_native +
+                        "' contains data!\n\r"
                         "This will update your files (otherwise you can install VORDA-Control "
                         "in another directory) !"},
   };
@@ -286,7 +286,7 @@ TEST_F(DirectoryChecksTest, BrowseForDirectoryChangesThePathOnlyOnAChoice) {
     auto browses = script.EventsOf(UiEvent::Type::Browse);
     ASSERT_EQ(browses.size(), c.browserShown ? 1u : 0u);
     if (c.browserShown) {
-      EXPECT_EQ(browses[0].root, "/");
+      EXPECT_EQ(browses[0].root, FileSystemRoot);
       EXPECT_EQ(browses[0].text, "Title\n\rline two");
     }
   }

@@ -11,8 +11,8 @@
 
 #include "payload/InstallState.h"
 #include "platform/Environment.h"
-#include "platform/posix/PosixFileSystem.h"
 #include "tests/support/FakeSystemServices.h"
+#include "tests/support/NativeFileSystem.h"
 #include "tests/support/ScriptedUserInterface.h"
 #include "tests/support/TempDir.h"
 
@@ -23,22 +23,23 @@ class InstallFixture : public ::testing::Test {
   void SetUp() override { ResetInstallState(); }
   void TearDown() override { ResetInstallState(); }
 
-  // A folder below the test's temporary folder, made with its parents.
+  // A folder below the test's temporary folder (named with "/"), made with its parents.
   std::string Folder(const std::string& name) {
-    auto path = dir.Path() / name;
-    std::filesystem::create_directories(path);
-    return path.string();
+    std::string path = dir / name;
+    std::filesystem::create_directories(FsPath(path));
+    return path;
   }
 
   // Puts product data (VORDA/vorda.cfg) under the folder.
   void PutMarker(const std::string& base) {
-    std::filesystem::create_directories(std::filesystem::path(base) / "VORDA");
-    WriteFileText(std::filesystem::path(base) / "VORDA" / "vorda.cfg", "data");
+    auto folder = FsPath(base) / "VORDA";
+    std::filesystem::create_directories(folder);
+    WriteFileText(folder / "vorda.cfg", "data");
   }
 
   TempDir dir;
   ScriptedUserInterface ui;
-  PosixFileSystem files;
+  NativeFileSystem files;
   FakeSystemServices system;
   Environment environment{ui, files, system};
 };

@@ -41,13 +41,13 @@ class InstallSequenceTest : public InstallFixture {
  protected:
   void SetUp() override {
     InstallFixture::SetUp();
-    installer = Folder("download folder") + "/vorda-setup.exe";
+    installer = Folder("download folder") + "/vorda-setup.exe"_native;
     system.ownExecutablePath = installer;
     // Not made on purpose: the run must make the folder and every missing parent.
     programFiles = dir / "deep/Program Files";
-    system.programFilesFolder = programFiles + "/";
+    system.programFilesFolder = programFiles + "/"_native;
     system.SetSpace(programFiles, 5'000'000);
-    target = programFiles + "/VORDA";
+    target = programFiles + "/VORDA"_native;
   }
 
   // An installer with the product program (packed as SZDD), a help file, a sub-folder with
@@ -85,7 +85,7 @@ class InstallSequenceTest : public InstallFixture {
     std::vector<std::string> written;
     for (const auto& entry : fs::recursive_directory_iterator(dir.Path())) {
       if (entry.path() != installer) {
-        written.push_back(fs::relative(entry.path(), dir.Path()).string());
+        written.push_back(Utf8(fs::relative(entry.path(), dir.Path())));
       }
     }
     return written;
@@ -238,16 +238,16 @@ TEST_F(InstallSequenceTest, ASuccessfulRunInstallsAndStartsTheProduct) {
   AcceptEverything();
   RunInstallation(langGerman, environment);
 
-  EXPECT_EQ(ReadFileBytes(target + "/Hilfe.hlp").size(), 9u);
-  auto program = ReadFileBytes(target + "/VORDA.exe");
+  EXPECT_EQ(ReadFileBytes(target + "/Hilfe.hlp"_native).size(), 9u);
+  auto program = ReadFileBytes(target + "/VORDA.exe"_native);
   EXPECT_EQ(std::string(program.begin(), program.end()), ProgramText);
-  EXPECT_TRUE(fs::is_regular_file(target + "/Bilder/back.bmp"));
-  EXPECT_TRUE(fs::is_regular_file(target + "/vorda.cfg"));
+  EXPECT_TRUE(fs::is_regular_file(target + "/Bilder/back.bmp"_native));
+  EXPECT_TRUE(fs::is_regular_file(target + "/vorda.cfg"_native));
   for (const auto& entry : fs::recursive_directory_iterator(target)) {
     EXPECT_NE(entry.path().string().back(), '_') << "temporary file left: " << entry.path();
   }
   ASSERT_EQ(system.Started().size(), 1u);
-  EXPECT_EQ(system.Started()[0].program, target + "/VORDA.exe");
+  EXPECT_EQ(system.Started()[0].program, target + "/VORDA.exe"_native);
   EXPECT_EQ(system.Started()[0].argument, "/cg");
   EXPECT_EQ(Cursors(), (std::vector<CursorShape>{CursorShape::Hourglass, CursorShape::Default}));
   EXPECT_EQ(ui.Cursor(), CursorShape::Default);
@@ -258,13 +258,13 @@ TEST_F(InstallSequenceTest, ASuccessfulRunInstallsAndStartsTheProduct) {
 TEST_F(InstallSequenceTest, AnEarlierInstallationIsUpdatedWithoutQuestions) {
   WriteInstaller();
   std::string old = Folder("old place/VORDA");
-  WriteFileText(old + "/VORDA.exe", "old program");
-  WriteFileText(old + "/vorda.cfg", "old settings");
+  WriteFileText(old + "/VORDA.exe"_native, "old program");
+  WriteFileText(old + "/vorda.cfg"_native, "old settings");
   Folder("applications/V O R D A");
   std::string link = dir / "applications/V O R D A/VORDA Control.lnk";
   WriteFileText(link, "shortcut");
-  system.programsFolder = dir / "applications" + "/";
-  system.shortcutTargets[link] = old + "/VORDA.exe";
+  system.programsFolder = dir / "applications" + "/"_native;
+  system.shortcutTargets[link] = old + "/VORDA.exe"_native;
   ui.Answer(idOk);
   ui.Answer(idYes);
   RunInstallation(langEnglish, environment);
@@ -272,17 +272,17 @@ TEST_F(InstallSequenceTest, AnEarlierInstallationIsUpdatedWithoutQuestions) {
   EXPECT_EQ(ui.MessageTexts().size(), 2u);
   EXPECT_FALSE(KeepMarkedFiles);
   // Marked entries are installed too, replacing the old ones.
-  auto settings = ReadFileBytes(old + "/vorda.cfg");
+  auto settings = ReadFileBytes(old + "/vorda.cfg"_native);
   EXPECT_EQ(std::string(settings.begin(), settings.end()), "new settings");
   ASSERT_EQ(system.Started().size(), 1u);
-  EXPECT_EQ(system.Started()[0].program, old + "/VORDA.exe");
+  EXPECT_EQ(system.Started()[0].program, old + "/VORDA.exe"_native);
   EXPECT_FALSE(fs::exists(target));
 }
 
 TEST_F(InstallSequenceTest, ConfirmedExistingDataIsKept) {
   WriteInstaller();
   Folder("deep/Program Files/VORDA");
-  WriteFileText(target + "/vorda.cfg", "my settings");
+  WriteFileText(target + "/vorda.cfg"_native, "my settings");
   AcceptEverything();
   ui.Answer(idYes);  // the existing-data question
   ui.Answer(idYes);  // the confirmation
@@ -290,9 +290,9 @@ TEST_F(InstallSequenceTest, ConfirmedExistingDataIsKept) {
 
   EXPECT_EQ(Conversation(ui)[3], "data");
   EXPECT_TRUE(KeepMarkedFiles);
-  auto settings = ReadFileBytes(target + "/vorda.cfg");
+  auto settings = ReadFileBytes(target + "/vorda.cfg"_native);
   EXPECT_EQ(std::string(settings.begin(), settings.end()), "my settings");
-  EXPECT_TRUE(fs::is_regular_file(target + "/Hilfe.hlp"));
+  EXPECT_TRUE(fs::is_regular_file(target + "/Hilfe.hlp"_native));
   EXPECT_EQ(system.Started().size(), 1u);
 }
 
@@ -327,8 +327,8 @@ TEST_F(InstallSequenceTest, ACancelledCopyKeepsTheHourglass) {
   ui.Answer(idOk);      // the cancelled message
   RunInstallation(langEnglish, environment);
 
-  EXPECT_TRUE(fs::is_regular_file(target + "/VORDA.exe"));
-  EXPECT_FALSE(fs::exists(target + "/Bilder"));
+  EXPECT_TRUE(fs::is_regular_file(target + "/VORDA.exe"_native));
+  EXPECT_FALSE(fs::exists(target + "/Bilder"_native));
   EXPECT_EQ(Cursors(), std::vector<CursorShape>{CursorShape::Hourglass});
   EXPECT_TRUE(system.Started().empty());
   EXPECT_TRUE(ui.ScriptUsedUp());

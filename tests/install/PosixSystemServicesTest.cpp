@@ -193,7 +193,7 @@ TEST(PosixSystemServicesTest, OwnExecutablePathIsThisProgram) {
   std::string path = services.OwnExecutablePath();
   ASSERT_FALSE(path.empty());
   EXPECT_EQ(path.front(), '/');
-  EXPECT_EQ(std::filesystem::path(path).filename(), "install_tests");
+  EXPECT_EQ(std::filesystem::path(path).filename(), "posix_system_tests");
   EXPECT_TRUE(std::filesystem::is_regular_file(path));
 }
 

@@ -10,9 +10,9 @@ class ShellLookupsTest : public InstallFixture {
  protected:
   // The programs folder with the product's shortcut in it, pointing at `target`.
   std::string PutShortcut(const std::string& target) {
-    std::string programs = Folder("applications") + "/";
+    std::string programs = Folder("applications") + "/"_native;
     Folder("applications/V O R D A");
-    std::string link = programs + "V O R D A/VORDA Control.lnk";
+    std::string link = programs + "V O R D A/VORDA Control.lnk"_native;
     WriteFileText(link, "shortcut");
     system.programsFolder = programs;
     system.shortcutTargets[link] = target;
@@ -21,7 +21,7 @@ class ShellLookupsTest : public InstallFixture {
 };
 
 TEST_F(ShellLookupsTest, FindPreviousInstallationNeedsTheShortcutAndItsTarget) {
-  std::string program = Folder("old/VORDA") + "/VORDA.exe";
+  std::string program = Folder("old/VORDA") + "/VORDA.exe"_native;
   WriteFileText(program, "program");
   struct Case {
     const char* name;
@@ -39,7 +39,7 @@ TEST_F(ShellLookupsTest, FindPreviousInstallationNeedsTheShortcutAndItsTarget) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(dir.Path() / "applications");
     system.shortcutTargets.clear();
-    system.programsFolder = Folder("applications") + "/";
+    system.programsFolder = Folder("applications") + "/"_native;
     if (c.shortcut) PutShortcut(c.target);
     EXPECT_EQ(FindPreviousInstallation(environment), c.expected);
   }
@@ -47,7 +47,7 @@ TEST_F(ShellLookupsTest, FindPreviousInstallationNeedsTheShortcutAndItsTarget) {
 }
 
 TEST_F(ShellLookupsTest, FindPreviousInstallationSwallowsEveryFailure) {
-  std::string program = Folder("old/VORDA") + "/VORDA.exe";
+  std::string program = Folder("old/VORDA") + "/VORDA.exe"_native;
   WriteFileText(program, "program");
   PutShortcut(program);
   ASSERT_EQ(FindPreviousInstallation(environment), program);
@@ -62,12 +62,12 @@ TEST_F(ShellLookupsTest, FindPreviousInstallationSwallowsEveryFailure) {
 
 TEST_F(ShellLookupsTest, WithoutAProgramsFolderNoShortcutIsLookedFor) {
   // A shortcut planted in the folder the installer runs from must not choose the target.
-  std::string program = Folder("planted") + "/VORDA.exe";
+  std::string program = Folder("planted") + "/VORDA.exe"_native;
   WriteFileText(program, "program");
   Folder("cwd/V O R D A");
   WriteFileText(dir / "cwd/V O R D A/VORDA Control.lnk", "shortcut");
   system.programsFolder = "";
-  system.shortcutTargets["V O R D A/VORDA Control.lnk"] = program;
+  system.shortcutTargets["V O R D A/VORDA Control.lnk"_native] = program;
   CurrentFolder inside(dir / "cwd");
   EXPECT_EQ(FindPreviousInstallation(environment), "");
 }

@@ -17,7 +17,7 @@ class TargetDirectoryTest : public InstallFixture {
     InstallLanguage = langEnglish;
     // The default base "pf" and the folders a user may browse to.
     for (const char* name : {"pf", "x", "y", "full"}) Folder(name);
-    system.programFilesFolder = dir / "pf" + "/";
+    system.programFilesFolder = dir / "pf" + "/"_native;
   }
 };
 
@@ -193,7 +193,7 @@ TEST_F(TargetDirectoryTest, EveryPathThroughTheChoice) {
 
     std::string target = "unchanged";
     EXPECT_EQ(ChooseTargetDirectory(langEnglish, target, env), c.acceptedBase.has_value());
-    EXPECT_EQ(target, c.acceptedBase ? dir / *c.acceptedBase + "/VORDA" : "unchanged");
+    EXPECT_EQ(target, c.acceptedBase ? dir / *c.acceptedBase + "/VORDA"_native : "unchanged");
     EXPECT_EQ(KeepMarkedFiles, c.keepMarkedFiles);
     EXPECT_EQ(Conversation(script), c.steps);
     EXPECT_TRUE(script.ScriptUsedUp());
@@ -203,12 +203,12 @@ TEST_F(TargetDirectoryTest, EveryPathThroughTheChoice) {
 TEST_F(TargetDirectoryTest, AnEarlierInstallationIsTakenWithoutQuestions) {
   std::string old = Folder("old place/VORDA");
   PutMarker(dir / "old place");
-  WriteFileText(old + "/VORDA.exe", "program");
+  WriteFileText(old + "/VORDA.exe"_native, "program");
   Folder("applications/V O R D A");
   std::string link = dir / "applications/V O R D A/VORDA Control.lnk";
   WriteFileText(link, "shortcut");
-  system.programsFolder = dir / "applications" + "/";
-  system.shortcutTargets[link] = old + "/VORDA.exe";
+  system.programsFolder = dir / "applications" + "/"_native;
+  system.shortcutTargets[link] = old + "/VORDA.exe"_native;
 
   std::string target;
   EXPECT_TRUE(ChooseTargetDirectory(langGerman, target, environment));
@@ -226,8 +226,8 @@ TEST_F(TargetDirectoryTest, TheQuestionsNameTheProductFolder) {
     TLanguageCode language;
     std::string proposal;
   } cases[] = {
-      {langGerman, "Welches Verzeichnis?\n\rInstallieren in " + pf + "/VORDA/ ?"},
-      {langEnglish, "Which directory?\n\rInstallation in " + pf + "/VORDA/ ?"},
+      {langGerman, "Welches Verzeichnis?\n\rInstallieren in " + pf + "/VORDA/ ?"_native},
+      {langEnglish, "Which directory?\n\rInstallation in " + pf + "/VORDA/ ?"_native},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.language);
@@ -247,7 +247,7 @@ TEST_F(TargetDirectoryTest, TheQuestionsNameTheProductFolder) {
     EXPECT_EQ(events[0].kind, dkConfirmation);
     EXPECT_EQ(events[0].buttons, dbCancel | dbYes | dbNo);
     EXPECT_EQ(events[0].language, c.language);
-    EXPECT_EQ(events[2].text, "Installation in " + pf + "/VORDA/ ?");
+    EXPECT_EQ(events[2].text, "Installation in " + pf + "/VORDA/ ?"_native);
     EXPECT_EQ(events[2].kind, dkInstaller);
     EXPECT_EQ(events[2].buttons, dbCancel | dbYes | dbNo);
     EXPECT_EQ(events[2].language, c.language);
@@ -285,7 +285,8 @@ TEST_F(TargetDirectoryTest, WithoutAProgramFilesFolderTheRootIsProposed) {
   ui.Answer(idOk);
   std::string target;
   EXPECT_FALSE(ChooseTargetDirectory(langEnglish, target, environment));
-  EXPECT_EQ(ui.MessageTexts().front(), "Which directory?\n\rInstallation in /VORDA/ ?");
+  EXPECT_EQ(ui.MessageTexts().front(),
+            "Which directory?\n\rInstallation in " + RootBase() + "/VORDA/ ?"_native);
 }
 
 TEST_F(TargetDirectoryTest, AFailingProgramFilesLookUpPassesOut) {

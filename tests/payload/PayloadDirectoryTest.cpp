@@ -5,9 +5,9 @@
 #include "payload/InstallState.h"
 #include "payload/PayloadEntry.h"
 #include "platform/Path.h"
-#include "platform/posix/PosixFileSystem.h"
 #include "tests/payload/InstallerBuilder.h"
 #include "tests/support/FakeSystemServices.h"
+#include "tests/support/NativeFileSystem.h"
 #include "tests/support/ScriptedUserInterface.h"
 #include "tests/support/TempDir.h"
 
@@ -37,7 +37,7 @@ class PayloadDirectoryTest : public ::testing::Test {
 
   TempDir dir;
   ScriptedUserInterface ui;
-  PosixFileSystem files;
+  testing::NativeFileSystem files;
   testing::FakeSystemServices system;
 };
 

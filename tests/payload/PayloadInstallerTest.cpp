@@ -1,25 +1,23 @@
 #include "payload/PayloadInstaller.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <sys/wait.h>
+#endif
 
 #include <filesystem>
 #include <map>
 
 #include "payload/InstallState.h"
 #include "platform/Path.h"
-#include "platform/posix/PosixFileSystem.h"
 #include "szdd/Szdd.h"
 #include "tests/payload/FailingFileSystem.h"
 #include "tests/payload/InstallerBuilder.h"
 #include "tests/support/FakeSystemServices.h"
+#include "tests/support/FileInUse.h"
+#include "tests/support/NativeFileSystem.h"
 #include "tests/support/ScriptedUserInterface.h"
 #include "tests/support/TempDir.h"
-
-extern char** environ;
 
 namespace vorda {
 namespace {
@@ -27,6 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::BuiltEntry;
 using testing::BuiltInstaller;
+using testing::NativeFileSystem;
+using testing::operator""_native;
 using testing::ScriptedUserInterface;
 using testing::TempDir;
 using testing::UiEvent;
@@ -49,7 +49,7 @@ BuiltEntry Folder(std::string name) {
 std::map<std::string, std::string> Tree(const fs::path& root) {
   std::map<std::string, std::string> tree;
   for (const auto& item : fs::recursive_directory_iterator(root)) {
-    std::string name = fs::relative(item.path(), root).generic_string();
+    std::string name = testing::SlashedUtf8(fs::relative(item.path(), root));
     if (item.is_directory()) {
       tree[name + "/"] = "";
     } else {
@@ -82,8 +82,8 @@ class PayloadInstallerTest : public ::testing::Test {
   std::string installer = dir / "setup.exe";
   std::string target = dir / "VORDA";
   ScriptedUserInterface ui;
-  PosixFileSystem posix;
-  testing::FailingFileSystem files{posix};
+  NativeFileSystem native;
+  testing::FailingFileSystem files{native};
   testing::FakeSystemServices system = WithOwnPath(installer);
   Environment environment{ui, files, system};
 
@@ -228,7 +228,7 @@ TEST_F(PayloadInstallerTest, MarkedEntries) {
     Environment caseEnvironment{caseUi, files, system};
     fs::remove_all(target);
     fs::create_directory(target);
-    if (c.oldFile) testing::WriteText(target + "/vorda.cfg", "old settings");
+    if (c.oldFile) testing::WriteText(target + "/vorda.cfg"_native, "old settings");
     BuiltInstaller built;
     built.entries = {File("?vorda.cfg", Compressed("new settings", 'g')), File("after", "next")};
     testing::WriteText(installer, built.Bytes());
@@ -246,9 +246,9 @@ TEST_F(PayloadInstallerTest, TemporaryFileThatCannotBeCreated) {
     TLanguageCode language;
     std::string text;
   } cases[] = {
-      {langGerman, "Schreibzugriff für " + target + "/nowhere/a.tx_ war nicht möglich!\n\r" +
-                       "Die Installation wird abgebrochen!"},
-      {langEnglish, "Could not create file " + target + "/nowhere/a.tx_ !\n\r" +
+      {langGerman, "Schreibzugriff für " + target + "/nowhere/a.tx_"_native +
+                       " war nicht möglich!\n\r" + "Die Installation wird abgebrochen!"},
+      {langEnglish, "Could not create file " + target + "/nowhere/a.tx_"_native + " !\n\r" +
                         "Installation will be aborted now !"},
   };
   for (const auto& c : cases) {
@@ -297,7 +297,7 @@ TEST_F(PayloadInstallerTest, RetryQuestionAnsweredWithCancel) {
     ScriptedUserInterface caseUi;
     Environment caseEnvironment{caseUi, files, system};
     fs::remove_all(target);
-    fs::create_directories(target + "/Hilfe/busy");  // a folder where the file must go
+    fs::create_directories(target + "/Hilfe/busy"_native);  // a folder where the file must go
     BuiltInstaller built;
     built.entries = {Folder("Hilfe"), File("?Hilfe\\busy", "content"), File("later", "l")};
     testing::WriteText(installer, built.Bytes());
@@ -325,24 +325,17 @@ TEST_F(PayloadInstallerTest, RetryQuestionAnsweredWithCancel) {
   }
 }
 
-TEST_F(PayloadInstallerTest, RunningProgramEndedThenTryAgain) {
-  // A running program cannot be opened for writing (ETXTBSY): the installer asks, the
-  // user ends the program, and "nochmal..." installs the file.
-  std::string program = target + "/prog";
-  fs::copy_file("/bin/sleep", program);
-  char arg0[] = "prog";
-  char arg1[] = "30";
-  char* argv[] = {arg0, arg1, nullptr};
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
-  bool ended = false;
+TEST_F(PayloadInstallerTest, AFileInUseIsReleasedThenTryAgain) {
+  // The user still runs the product: the installer asks, the user ends the program, and
+  // "nochmal..." installs the file.
+  std::string program = target + "/prog"_native;
+  testing::FileInUse inUse(program);
+  bool released = false;
   ui.Answer([&](const UiEvent& question) {
     EXPECT_EQ(question.yesCaption, "nochmal...");
     EXPECT_FALSE(ui.ProgressVisible());
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ended = true;
+    inUse.Release();
+    released = true;
     return idYes;
   });
 
@@ -350,16 +343,15 @@ TEST_F(PayloadInstallerTest, RunningProgramEndedThenTryAgain) {
   BuiltInstaller built;
   built.entries = {File("prog", Compressed(script, 'g')), File("b.txt", "b")};
   bool result = Install(built);
-  if (!ended) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-  }
+  inUse.Release();
   EXPECT_TRUE(result);
-  EXPECT_TRUE(ended) << "the retry question was not asked";
+  EXPECT_TRUE(released) << "the retry question was not asked";
   EXPECT_EQ(Tree(target), (std::map<std::string, std::string>{{"prog", script}, {"b.txt", "b"}}));
+#ifndef _WIN32
   struct stat info {};
   ASSERT_EQ(::stat(program.c_str(), &info), 0);
   EXPECT_NE(info.st_mode & S_IXUSR, 0u) << "an installed script keeps the run bit";
+#endif
   std::vector<UiEvent::Type> types;
   for (const auto& event : ui.Events()) types.push_back(event.type);
   using T = UiEvent::Type;
@@ -388,7 +380,7 @@ TEST_F(PayloadInstallerTest, FailedExpansionStopsWithAMessage) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedUserInterface caseUi;
-    PosixFileSystem real;
+    NativeFileSystem real;
     testing::FailingFileSystem failing{real};
     Environment caseEnvironment{caseUi, failing, system};
     fs::remove_all(target);
@@ -398,7 +390,7 @@ TEST_F(PayloadInstallerTest, FailedExpansionStopsWithAMessage) {
     testing::WriteText(installer, built.Bytes());
     auto directory = ReadPayloadDirectory(installer, caseEnvironment);
     ASSERT_TRUE(directory);
-    if (c.failWrite) failing.FailWrite(target + "/data.txt", c.failWrite);
+    if (c.failWrite) failing.FailWrite(target + "/data.txt"_native, c.failWrite);
     caseUi.Answer(idOk);
     EXPECT_FALSE(InstallPayload(*directory, target, langGerman, caseEnvironment));
     auto messages = caseUi.EventsOf(UiEvent::Type::Message);
@@ -416,13 +408,13 @@ TEST_F(PayloadInstallerTest, DiskFullWhileCopyingTheChunkRaises) {
   testing::WriteText(installer, built.Bytes());
   auto directory = ReadPayloadDirectory(installer, environment);
   ASSERT_TRUE(directory);
-  files.FailWrite(target + "/bi_", 2);  // the second block of the temporary file
+  files.FailWrite(target + "/bi_"_native, 2);  // the second block of the temporary file
   try {
     InstallPayload(*directory, target, langGerman, environment);
     FAIL() << "no exception";
   } catch (const IoError& error) {
     EXPECT_EQ(error.Kind(), IoErrorKind::DiskFull);
-    EXPECT_EQ(error.Path(), target + "/bi_");
+    EXPECT_EQ(error.Path(), target + "/bi_"_native);
   }
   EXPECT_EQ(Tree(target), (std::map<std::string, std::string>{{"first", "1"}}));
 }

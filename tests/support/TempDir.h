@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TestPaths.h"
+
 namespace vorda::testing {
 
 class TempDir {
@@ -16,7 +18,10 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::filesystem::path& Path() const { return path_; }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+  // The folder joined with a name written with "/", in the platform's form and UTF-8.
+  std::string operator/(const std::string& name) const {
+    return Utf8(path_) + PathSeparator + NativePath(name);
+  }
 
  private:
   std::filesystem::path path_;

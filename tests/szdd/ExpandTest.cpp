@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "platform/posix/PosixFileSystem.h"
 #include "szdd/Szdd.h"
+#include "tests/support/NativeFileSystem.h"
 #include "tests/support/TempDir.h"
 #include "tests/szdd/MemoryInputFile.h"
 #include "tests/szdd/MemoryOutputFile.h"
@@ -166,7 +166,7 @@ TEST(SzddExpandTest, MapsIoFailuresToCodes) {
 
 TEST(SzddExpandTest, ExpandPathOpensCreatesAndReportsCannotOpen) {
   TempDir dir;
-  PosixFileSystem files;
+  NativeFileSystem files;
   const Data original = MakeSample(Sample::Words, 5000);
   WriteFileBytes(dir / "a.tx_", szdd::Compress(original, 't'));
 
