@@ -64,20 +64,25 @@ void ShowDamaged(Environment& environment) {
                                InstallLanguage);
 }
 
-// Removes a temporary file when a failure unwinds past it.
+// Closes and removes a temporary file when a failure unwinds past it. Closing comes first:
+// Windows does not delete a file that is still open.
 class TemporaryFileGuard {
  public:
-  TemporaryFileGuard(FileSystem& files, std::string path) : files_(files), path_(std::move(path)) {}
+  TemporaryFileGuard(FileSystem& files, std::string path, std::unique_ptr<OutputFile>& file)
+      : files_(files), path_(std::move(path)), file_(file) {}
   TemporaryFileGuard(const TemporaryFileGuard&) = delete;
   TemporaryFileGuard& operator=(const TemporaryFileGuard&) = delete;
   ~TemporaryFileGuard() {
-    if (armed_) files_.RemoveFile(path_);
+    if (!armed_) return;
+    file_.reset();
+    files_.RemoveFile(path_);
   }
   void Release() { armed_ = false; }
 
  private:
   FileSystem& files_;
   std::string path_;
+  std::unique_ptr<OutputFile>& file_;
   bool armed_ = true;
 };
 
@@ -117,7 +122,7 @@ bool ExtractChunk(const std::string& tempPath, std::uint64_t offset, std::uint64
                                  dkError, dbOk, InstallLanguage);
     return false;
   }
-  TemporaryFileGuard guard(environment.files, tempPath);
+  TemporaryFileGuard guard(environment.files, tempPath, temp);
 
   installer.Seek(offset);
   std::array<std::uint8_t, CopyBlock> block;

@@ -253,6 +253,8 @@ TEST_F(PayloadInstallerTest, TemporaryFileThatCannotBeCreated) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.language);
+    // A stopped run keeps the installer open; Windows would not let the next case rewrite it.
+    ResetInstallState();
     ScriptedUserInterface caseUi;
     Environment caseEnvironment{caseUi, files, system};
     InstallLanguage = c.language;
@@ -294,6 +296,8 @@ TEST_F(PayloadInstallerTest, RetryQuestionAnsweredWithCancel) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.language);
+    // A stopped run keeps the installer open; Windows would not let the next case rewrite it.
+    ResetInstallState();
     ScriptedUserInterface caseUi;
     Environment caseEnvironment{caseUi, files, system};
     fs::remove_all(target);
@@ -379,6 +383,8 @@ TEST_F(PayloadInstallerTest, FailedExpansionStopsWithAMessage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    // A stopped run keeps the installer open; Windows would not let the next case rewrite it.
+    ResetInstallState();
     ScriptedUserInterface caseUi;
     NativeFileSystem real;
     testing::FailingFileSystem failing{real};
