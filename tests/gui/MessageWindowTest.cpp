@@ -12,6 +12,7 @@
 #include "gui/fltk/FltkUserInterface.h"
 #include "gui/fltk/Form2.h"
 #include "tests/gui/GuiDriver.h"
+#include "tests/support/MessageWindowCases.h"
 
 namespace vorda {
 namespace {
@@ -21,22 +22,7 @@ using testing::DialogScript;
 using testing::PressKey;
 
 // What a dialog looked like while it showed.
-struct Seen {
-  std::string caption;
-  int clientWidth = 0;
-  int clientHeight = 0;
-  int picPanelWidth = 0;
-  bool picture = false;
-  bool progressBarShown = false;
-  std::vector<std::string> memoLines;
-  int displayLines = 0;
-  int memoHeight = 0;
-  std::vector<std::string> buttonNames;
-  std::vector<std::string> buttonCaptions;
-  std::vector<int> buttonLefts;
-  bool buttonSizesRight = true;
-  bool focusOnFirstButton = false;
-};
+using Seen = testing::LayoutSeen;
 
 Seen Look(Tform2& form) {
   Seen seen;
@@ -62,11 +48,12 @@ Seen Look(Tform2& form) {
   return seen;
 }
 
-// A line of short words at least `width` pixels wide in the window's font.
+testing::MeasureWidth Measure(Tform2& form) {
+  return [&form](const std::string& line) { return form.MeasureWithTestLabel(line).width; };
+}
+
 std::string LineOfWidth(Tform2& form, int width) {
-  std::string line = "Setup";
-  while (form.MeasureWithTestLabel(line).width < width) line += " files";
-  return line;
+  return testing::LineOfWidth(Measure(form), width);
 }
 
 class MessageWindowTest : public ::testing::Test {
@@ -96,220 +83,14 @@ class MessageWindowTest : public ::testing::Test {
   gui::FltkUserInterface ui{form};
 };
 
-enum class Width { Reset, FitsLongestLine, Widest };
-enum class Height { Reset, Grown };
-
-struct LayoutCase {
-  const char* name;
-  std::function<std::string(Tform2&)> text;
-  TDialogKind kind;
-  TDialogButtons buttons;
-  TLanguageCode language;
-  std::string yesCaption;
-  std::string caption;
-  bool picture;
-  Width width;
-  Height height;
-  int emptyLinesOnTop;
-  std::vector<std::string> buttonCaptions;
-  std::vector<int> buttonLefts;  // left out where they follow a width the font decides
-  std::string screenshot;
-};
-
-std::function<std::string(Tform2&)> Fixed(std::string text) {
-  return [text](Tform2&) { return text; };
-}
-
-std::function<std::string(Tform2&)> OfWidth(int width) {
-  return [width](Tform2& form) { return LineOfWidth(form, width); };
-}
-
 TEST_F(MessageWindowTest, SizesItselfToTheTextAndLaysOutTheButtonRow) {
-  const std::vector<LayoutCase> cases = {
-      {"one short line: two empty lines above it",
-       Fixed("Hello"),
-       dkInformation,
-       dbOk,
-       'e',
-       "",
-       "information",
-       true,
-       Width::Reset,
-       Height::Reset,
-       2,
-       {"ok"},
-       {105},
-       "message-information"},
-      {"two short lines: one empty line",
-       Fixed("Line one\n\rLine two"),
-       dkWarning,
-       dbOk | dbCancel,
-       'g',
-       "",
-       "Warnung",
-       true,
-       Width::Reset,
-       Height::Reset,
-       1,
-       {"Abbrechen", "OK"},
-       {66, 144},
-       "message-warning"},
-      {"a final line break leaves an empty line that counts",
-       Fixed("Ends with a break\n\r"),
-       dkError,
-       dbOk,
-       'g',
-       "",
-       "Fehler",
-       true,
-       Width::Reset,
-       Height::Reset,
-       1,
-       {"OK"},
-       {105},
-       "message-error"},
-      {"one line that wraps once at the widest: one empty line",
-       OfWidth(560),
-       dkConfirmation,
-       dbYes | dbNo,
-       'g',
-       "",
-       "Bestätigen",
-       true,
-       Width::Widest,
-       Height::Reset,
-       1,
-       {"Nein", "Ja"},
-       {176, 254},
-       "message-confirmation"},
-      {"a wider line widens the window to fit it",
-       OfWidth(350),
-       dkWarning,
-       dbOk | dbCancel,
-       'e',
-       "",
-       "warning",
-       true,
-       Width::FitsLongestLine,
-       Height::Reset,
-       2,
-       {"cancel", "ok"},
-       {},
-       ""},
-      {"many lines raise the window",
-       Fixed("1\n\r2\n\r3\n\r4\n\r5\n\r6\n\r7\n\r8"),
-       dkInstaller,
-       dbCancel | dbYes | dbNo,
-       'g',
-       "",
-       "VORDA-Control Installation",
-       false,
-       Width::Reset,
-       Height::Grown,
-       0,
-       {"Abbrechen", "Nein", "Ja"},
-       {27, 105, 183},
-       "message-installer"},
-      {"a long text wraps and grows until all of it shows",
-       OfWidth(3000),
-       dkInformation,
-       dbOk,
-       'e',
-       "",
-       "information",
-       true,
-       Width::Widest,
-       Height::Grown,
-       0,
-       {"ok"},
-       {215},
-       "message-long"},
-      {"YesCaption replaces the Yes caption",
-       Fixed("Replace the file?"),
-       dkConfirmation,
-       dbYes | dbNo,
-       'e',
-       "Wiederholen",
-       "confirmation",
-       true,
-       Width::Reset,
-       Height::Reset,
-       2,
-       {"no", "Wiederholen"},
-       {66, 144},
-       ""},
-      {"cancel and yes in English",
-       Fixed("Go on?"),
-       dkWarning,
-       dbCancel | dbYes,
-       'e',
-       "",
-       "warning",
-       true,
-       Width::Reset,
-       Height::Reset,
-       2,
-       {"cancel", "yes"},
-       {66, 144},
-       ""},
-  };
-  for (const LayoutCase& c : cases) {
+  for (const testing::LayoutCase& c : testing::MessageLayoutCases()) {
     SCOPED_TRACE(c.name);
     YesCaption = c.yesCaption;
-    const std::string text = c.text(form);
+    const std::string text = testing::LayoutText(c, Measure(form));
     Seen seen;
     ShowAndLook(text, c.kind, c.buttons, c.language, seen, c.screenshot);
-
-    EXPECT_EQ(seen.caption, c.caption);
-    EXPECT_EQ(seen.picture, c.picture);
-    EXPECT_EQ(seen.picPanelWidth, c.picture ? 60 : 10);
-    EXPECT_FALSE(seen.progressBarShown);
-
-    int longest = 0;
-    for (const std::string& line : SplitMessageLines(text)) {
-      longest = std::max(longest, form.MeasureWithTestLabel(line).width);
-    }
-    switch (c.width) {
-      case Width::Reset:
-        EXPECT_EQ(seen.clientWidth, 280);
-        break;
-      case Width::FitsLongestLine:
-        EXPECT_GT(seen.clientWidth, 280);
-        EXPECT_LT(seen.clientWidth, 500);
-        EXPECT_EQ(seen.clientWidth, longest + 70);
-        break;
-      case Width::Widest:
-        EXPECT_EQ(seen.clientWidth, 500);
-        break;
-    }
-    const int h = LineHeight();
-    const int textDisplayLines = seen.displayLines - c.emptyLinesOnTop;
-    if (c.height == Height::Reset) {
-      EXPECT_EQ(seen.clientHeight, 100);
-    } else {
-      EXPECT_EQ(seen.clientHeight, (textDisplayLines + 1) * h + 35);
-    }
-    // Everything the memo holds is on the screen.
-    EXPECT_GE(seen.memoHeight, seen.displayLines * h);
-    if (c.width == Width::FitsLongestLine) {
-      EXPECT_EQ(textDisplayLines, 1);
-    }
-
-    std::vector<std::string> expectedLines(static_cast<std::size_t>(c.emptyLinesOnTop));
-    for (const std::string& line : SplitMessageLines(text)) expectedLines.push_back(line);
-    EXPECT_EQ(seen.memoLines, expectedLines);
-    EXPECT_GE(seen.displayLines, 3);
-
-    EXPECT_EQ(seen.buttonCaptions, c.buttonCaptions);
-    if (!c.buttonLefts.empty()) {
-      EXPECT_EQ(seen.buttonLefts, c.buttonLefts);
-    }
-    std::vector<std::string> names;
-    for (std::size_t k = 1; k <= c.buttonCaptions.size(); ++k)
-      names.push_back("but" + std::to_string(k));
-    EXPECT_EQ(seen.buttonNames, names);
-    EXPECT_TRUE(seen.buttonSizesRight);
-    EXPECT_TRUE(seen.focusOnFirstButton);
+    testing::ExpectLayout(c, text, seen, Measure(form), LineHeight());
 
     // Afterwards the buttons are freed and the memo is empty.
     EXPECT_EQ(form.BottomPanel->children(), 0);

@@ -22,6 +22,7 @@
 #include "platform/win32/ComApartment.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/WindowsApi.h"
+#include "tests/support/MessageWindowCases.h"
 
 // After windows.h.
 #include <commctrl.h>
@@ -122,21 +123,7 @@ void PressKey(WPARAM key) {
   ::PostMessageW(focus, WM_KEYUP, key, 0xC0000001);
 }
 
-struct Seen {
-  std::string caption;
-  int clientWidth = 0;
-  int clientHeight = 0;
-  int picPanelWidth = 0;
-  bool picture = false;
-  bool progressBarShown = false;
-  std::vector<std::string> memoLines;
-  int displayLines = 0;
-  int memoHeight = 0;
-  std::vector<std::string> buttonCaptions;
-  std::vector<int> buttonLefts;
-  bool buttonSizesRight = true;
-  bool focusOnFirstButton = false;
-};
+using Seen = testing::LayoutSeen;
 
 std::string TextOf(HWND window) {
   wchar_t text[512] = {};
@@ -160,6 +147,7 @@ Seen Look(Tform2& form) {
   for (int k = 1; k <= 5; ++k) {
     HWND button = form.FindButton("but" + std::to_string(k));
     if (button == nullptr) continue;
+    seen.buttonNames.push_back("but" + std::to_string(k));
     seen.buttonCaptions.push_back(TextOf(button));
     RECT place{};
     ::GetWindowRect(button, &place);
@@ -172,10 +160,12 @@ Seen Look(Tform2& form) {
   return seen;
 }
 
+testing::MeasureWidth Measure(Tform2& form) {
+  return [&form](const std::string& line) { return form.MeasureWithTestLabel(line).width; };
+}
+
 std::string LineOfWidth(Tform2& form, int width) {
-  std::string line = "Setup";
-  while (form.MeasureWithTestLabel(line).width < width) line += " files";
-  return line;
+  return testing::LineOfWidth(Measure(form), width);
 }
 
 class Win32WindowsTest : public ::testing::Test {
@@ -190,138 +180,11 @@ class Win32WindowsTest : public ::testing::Test {
   gui::Win32UserInterface ui{form};
 };
 
-enum class Width { Reset, FitsLongestLine, Widest };
-
-struct LayoutCase {
-  const char* name;
-  std::function<std::string(Tform2&)> text;
-  TDialogKind kind;
-  TDialogButtons buttons;
-  TLanguageCode language;
-  std::string yesCaption;
-  std::string caption;
-  bool picture;
-  Width width;
-  bool grown;
-  int emptyLinesOnTop;
-  std::vector<std::string> buttonCaptions;
-  std::vector<int> buttonLefts;  // left out where they follow a width the font decides
-  std::string screenshot;
-};
-
-std::function<std::string(Tform2&)> Fixed(std::string text) {
-  return [text](Tform2&) { return text; };
-}
-
-std::function<std::string(Tform2&)> OfWidth(int width) {
-  return [width](Tform2& form) { return LineOfWidth(form, width); };
-}
-
 TEST_F(Win32WindowsTest, MessageWindowSizesItselfToTheTextAndLaysOutTheButtonRow) {
-  const std::vector<LayoutCase> cases = {
-      {"one short line: two empty lines above it",
-       Fixed("Hello"),
-       dkInformation,
-       dbOk,
-       'e',
-       "",
-       "information",
-       true,
-       Width::Reset,
-       false,
-       2,
-       {"ok"},
-       {105},
-       "message-information"},
-      {"two short lines: one empty line",
-       Fixed("Line one\n\rLine two"),
-       dkWarning,
-       dbOk | dbCancel,
-       'g',
-       "",
-       "Warnung",
-       true,
-       Width::Reset,
-       false,
-       1,
-       {"Abbrechen", "OK"},
-       {66, 144},
-       "message-warning"},
-      {"a final line break leaves an empty line that counts",
-       Fixed("Ends with a break\n\r"),
-       dkError,
-       dbOk,
-       'g',
-       "",
-       "Fehler",
-       true,
-       Width::Reset,
-       false,
-       1,
-       {"OK"},
-       {105},
-       "message-error"},
-      {"one line that wraps once at the widest",
-       OfWidth(560),
-       dkConfirmation,
-       dbYes | dbNo,
-       'g',
-       "",
-       "Best\xC3\xA4tigen",
-       true,
-       Width::Widest,
-       false,
-       1,
-       {"Nein", "Ja"},
-       {176, 254},
-       "message-confirmation"},
-      {"a wider line widens the window to fit it",
-       OfWidth(350),
-       dkWarning,
-       dbOk | dbCancel,
-       'e',
-       "",
-       "warning",
-       true,
-       Width::FitsLongestLine,
-       false,
-       2,
-       {"cancel", "ok"},
-       {},
-       ""},
-      {"many lines raise the window",
-       Fixed("1\n\r2\n\r3\n\r4\n\r5\n\r6\n\r7\n\r8"),
-       dkInstaller,
-       dbCancel | dbYes | dbNo,
-       'g',
-       "",
-       "VORDA-Control Installation",
-       false,
-       Width::Reset,
-       true,
-       0,
-       {"Abbrechen", "Nein", "Ja"},
-       {27, 105, 183},
-       "message-installer"},
-      {"the retry caption replaces Yes",
-       Fixed("Die Datei 'VORDA.exe' kann nicht erstellt werden!"),
-       dkInstaller,
-       dbCancel | dbYes,
-       'g',
-       "nochmal...",
-       "VORDA-Control Installation",
-       false,
-       Width::Reset,
-       false,
-       2,
-       {"Abbrechen", "nochmal..."},
-       {66, 144},
-       "message-retry"},
-  };
-  for (const LayoutCase& c : cases) {
+  for (const testing::LayoutCase& c : testing::MessageLayoutCases()) {
     SCOPED_TRACE(c.name);
     YesCaption = c.yesCaption;
-    const std::string text = c.text(form);
+    const std::string text = testing::LayoutText(c, Measure(form));
     Seen seen;
     std::vector<DialogScript::Step> steps = {[&](Tform2& f) { seen = Look(f); }};
     if (!c.screenshot.empty()) {
@@ -332,44 +195,7 @@ TEST_F(Win32WindowsTest, MessageWindowSizesItselfToTheTextAndLaysOutTheButtonRow
     ui.MessageDialog(text, c.kind, c.buttons, c.language);
     EXPECT_TRUE(script.Finished());
     EXPECT_EQ(script.DialogsSeen(), 1);
-
-    EXPECT_EQ(seen.caption, c.caption);
-    EXPECT_EQ(seen.picture, c.picture);
-    EXPECT_EQ(seen.picPanelWidth, c.picture ? 60 : 10);
-    EXPECT_FALSE(seen.progressBarShown);
-    int longest = 0;
-    for (const std::string& line : SplitMessageLines(text)) {
-      longest = std::max(longest, form.MeasureWithTestLabel(line).width);
-    }
-    switch (c.width) {
-      case Width::Reset:
-        EXPECT_EQ(seen.clientWidth, 280);
-        break;
-      case Width::FitsLongestLine:
-        EXPECT_EQ(seen.clientWidth, longest + 70);
-        EXPECT_LT(seen.clientWidth, 500);
-        break;
-      case Width::Widest:
-        EXPECT_EQ(seen.clientWidth, 500);
-        break;
-    }
-    const int h = LineHeight();
-    if (c.grown) {
-      EXPECT_EQ(seen.clientHeight, (seen.displayLines - c.emptyLinesOnTop + 1) * h + 35);
-    } else {
-      EXPECT_EQ(seen.clientHeight, 100);
-    }
-    EXPECT_GE(seen.memoHeight, seen.displayLines * h) << "the whole text shows";
-    std::vector<std::string> expectedLines(static_cast<std::size_t>(c.emptyLinesOnTop));
-    for (const std::string& line : SplitMessageLines(text)) expectedLines.push_back(line);
-    EXPECT_EQ(seen.memoLines, expectedLines);
-    EXPECT_GE(seen.displayLines, 3);
-    EXPECT_EQ(seen.buttonCaptions, c.buttonCaptions);
-    if (!c.buttonLefts.empty()) {
-      EXPECT_EQ(seen.buttonLefts, c.buttonLefts);
-    }
-    EXPECT_TRUE(seen.buttonSizesRight);
-    EXPECT_TRUE(seen.focusOnFirstButton);
+    testing::ExpectLayout(c, text, seen, Measure(form), LineHeight());
 
     // Afterwards the buttons are freed, the memo is empty and the window hidden.
     EXPECT_EQ(form.FindButton("but1"), nullptr);
