@@ -164,10 +164,6 @@ testing::MeasureWidth Measure(Tform2& form) {
   return [&form](const std::string& line) { return form.MeasureWithTestLabel(line).width; };
 }
 
-std::string LineOfWidth(Tform2& form, int width) {
-  return testing::LineOfWidth(Measure(form), width);
-}
-
 class Win32WindowsTest : public ::testing::Test {
  protected:
   void SetUp() override { YesCaption.clear(); }
