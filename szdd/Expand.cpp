@@ -20,6 +20,21 @@ constexpr std::size_t InputCapacity = 64 * 1024;
 constexpr std::size_t OutputCapacity = 128 * 1024;
 constexpr std::size_t CopySlack = 32;  // references copy whole 18-byte blocks
 
+// The expander's blocks, kept for the life of the thread: an installation expands a
+// thousand files one after another, and fresh blocks for each cost more in page faults
+// and unmapping than a small file takes to expand.
+struct Blocks {
+  std::unique_ptr<std::uint8_t[]> input =
+      std::make_unique_for_overwrite<std::uint8_t[]>(InputCapacity);
+  std::unique_ptr<std::uint8_t[]> output =
+      std::make_unique_for_overwrite<std::uint8_t[]>(WindowSize + OutputCapacity + CopySlack);
+};
+
+Blocks& ThreadBlocks() {
+  thread_local Blocks blocks;
+  return blocks;
+}
+
 // Raised inside the expander to leave with a result code; never escapes Expand.
 struct ExpandFailure {
   std::int64_t code;
@@ -27,12 +42,8 @@ struct ExpandFailure {
 
 class Expander {
  public:
-  Expander(InputFile& source, OutputFile& target)
-      : source_(source),
-        target_(target),
-        input_(std::make_unique_for_overwrite<std::uint8_t[]>(InputCapacity)),
-        output_(std::make_unique_for_overwrite<std::uint8_t[]>(WindowSize + OutputCapacity +
-                                                               CopySlack)) {}
+  Expander(InputFile& source, OutputFile& target, Blocks& blocks)
+      : source_(source), target_(target), input_(blocks.input), output_(blocks.output) {}
 
   std::int64_t Run() {
     Fill();
@@ -202,8 +213,8 @@ class Expander {
 
   InputFile& source_;
   OutputFile& target_;
-  std::unique_ptr<std::uint8_t[]> input_;
-  std::unique_ptr<std::uint8_t[]> output_;  // window, then the output block, then slack
+  std::unique_ptr<std::uint8_t[]>& input_;
+  std::unique_ptr<std::uint8_t[]>& output_;  // window, then the output block, then slack
   std::size_t inPos_ = 0;
   std::size_t inEnd_ = 0;
   bool atEnd_ = false;
@@ -215,7 +226,7 @@ class Expander {
 
 std::int64_t Expand(InputFile& source, OutputFile& target) {
   try {
-    return Expander(source, target).Run();
+    return Expander(source, target, ThreadBlocks()).Run();
   } catch (const ExpandFailure& failure) {
     return failure.code;
   }

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/BufferedFile.h"
+
 namespace vorda {
 namespace {
 
@@ -123,7 +125,7 @@ class PosixOutputFile : public OutputFile {
 std::unique_ptr<InputFile> PosixFileSystem::OpenRead(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw IoError(IoErrorKind::CannotOpen, path, Describe("cannot open", path, errno));
-  return std::make_unique<PosixInputFile>(fd, path);
+  return std::make_unique<BufferedInputFile>(std::make_unique<PosixInputFile>(fd, path));
 }
 
 std::unique_ptr<OutputFile> PosixFileSystem::Create(const std::string& path) {
@@ -131,7 +133,7 @@ std::unique_ptr<OutputFile> PosixFileSystem::Create(const std::string& path) {
   if (fd < 0) {
     throw IoError(IoErrorKind::CannotOpen, path, Describe("cannot create", path, errno));
   }
-  return std::make_unique<PosixOutputFile>(fd, path);
+  return std::make_unique<BufferedOutputFile>(std::make_unique<PosixOutputFile>(fd, path));
 }
 
 bool PosixFileSystem::FileExists(const std::string& path) {

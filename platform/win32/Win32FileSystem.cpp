@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/BufferedFile.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/WindowsApi.h"
 
@@ -125,7 +126,7 @@ std::unique_ptr<InputFile> Win32FileSystem::OpenRead(const std::string& path) {
   if (handle == INVALID_HANDLE_VALUE) {
     throw IoError(IoErrorKind::CannotOpen, path, Describe("cannot open", path, ::GetLastError()));
   }
-  return std::make_unique<Win32InputFile>(handle, path);
+  return std::make_unique<BufferedInputFile>(std::make_unique<Win32InputFile>(handle, path));
 }
 
 std::unique_ptr<OutputFile> Win32FileSystem::Create(const std::string& path) {
@@ -136,7 +137,7 @@ std::unique_ptr<OutputFile> Win32FileSystem::Create(const std::string& path) {
   if (handle == INVALID_HANDLE_VALUE) {
     throw IoError(IoErrorKind::CannotOpen, path, Describe("cannot create", path, ::GetLastError()));
   }
-  return std::make_unique<Win32OutputFile>(handle, path);
+  return std::make_unique<BufferedOutputFile>(std::make_unique<Win32OutputFile>(handle, path));
 }
 
 bool Win32FileSystem::FileExists(const std::string& path) {

@@ -1,0 +1,108 @@
+// Block buffering for the platform's files. The install engine copies a chunk out of the
+// installer 1,025 bytes at a time; unbuffered, every block is two system calls, which cost
+// more than the copying. Both classes keep the meaning of the calls: a failure still raises
+// IoError, a write failure at the latest from Close. The platforms' file systems hand out
+// their files wrapped in these.
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "platform/FileSystem.h"
+
+namespace vorda {
+
+inline constexpr std::size_t FileBufferSize = 64 * 1024;
+
+class BufferedInputFile : public InputFile {
+ public:
+  explicit BufferedInputFile(std::unique_ptr<InputFile> inner)
+      : inner_(std::move(inner)),
+        buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(FileBufferSize)) {}
+
+  std::size_t Read(std::uint8_t* out, std::size_t size) override {
+    if (size == 0) return 0;
+    if (next_ == end_) {
+      // Straight to the file for large reads, and for the first read after a seek: a
+      // reader that seeks before every block (the backward trailer scan) would otherwise
+      // read ahead for nothing each time.
+      if (size >= FileBufferSize || justSought_) {
+        justSought_ = false;
+        return inner_->Read(out, size);
+      }
+      std::size_t got = inner_->Read(buffer_.get(), FileBufferSize);
+      next_ = 0;
+      end_ = got;
+      if (got == 0) return 0;
+    }
+    std::size_t count = std::min(size, end_ - next_);
+    std::memcpy(out, buffer_.get() + next_, count);
+    next_ += count;
+    return count;
+  }
+
+  void Seek(std::uint64_t offset) override {
+    next_ = end_ = 0;
+    justSought_ = true;
+    inner_->Seek(offset);
+  }
+
+  std::uint64_t Size() override { return inner_->Size(); }
+
+ private:
+  std::unique_ptr<InputFile> inner_;
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::size_t next_ = 0;  // the buffered bytes not yet handed out: [next_, end_)
+  std::size_t end_ = 0;
+  bool justSought_ = false;
+};
+
+class BufferedOutputFile : public OutputFile {
+ public:
+  explicit BufferedOutputFile(std::unique_ptr<OutputFile> inner)
+      : inner_(std::move(inner)),
+        buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(FileBufferSize)) {}
+
+  // Closing quietly still hands on what was written, as the unbuffered file did.
+  ~BufferedOutputFile() override {
+    try {
+      Flush();
+    } catch (const IoError&) {
+    }
+  }
+
+  void Write(const std::uint8_t* data, std::size_t size) override {
+    if (size == 0) return;  // data may be null then, which memcpy must not see
+    if (size > FileBufferSize - used_) {
+      Flush();
+      if (size >= FileBufferSize) {
+        inner_->Write(data, size);
+        return;
+      }
+    }
+    std::memcpy(buffer_.get() + used_, data, size);
+    used_ += size;
+  }
+
+  void Close() override {
+    Flush();
+    inner_->Close();
+  }
+
+ private:
+  // The buffer counts as handed on even when the write fails: the failure is reported
+  // once, and the destructor does not try again.
+  void Flush() {
+    if (used_ == 0) return;
+    std::size_t count = used_;
+    used_ = 0;
+    inner_->Write(buffer_.get(), count);
+  }
+
+  std::unique_ptr<OutputFile> inner_;
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::size_t used_ = 0;
+};
+
+}  // namespace vorda
