@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 
 #include "payload/InstallState.h"
 #include "payload/PayloadArchive.h"
@@ -85,6 +86,29 @@ class TemporaryFileGuard {
   std::unique_ptr<OutputFile>& file_;
   bool armed_ = true;
 };
+
+// Where the payload's files go, as the file system tells names apart.
+std::set<std::string> PayloadFilePaths(const PayloadDirectory& directory,
+                                       const std::string& targetDirectory) {
+  std::set<std::string> paths;
+  for (std::size_t i = 1; i < directory.size(); ++i) {
+    if (EntrySize(directory[i]) <= 0) continue;
+    std::string name = EntryName(directory[i]);
+    if (!name.empty() && name.front() == '?') name.erase(0, 1);
+    if (auto relative = PayloadEntryPath(name)) {
+      paths.insert(ComparablePath(JoinPath(targetDirectory, *relative)));
+    }
+  }
+  return paths;
+}
+
+// A temporary name must not be one of the payload's own files: with X.ex_ installed
+// before X.exe, X.exe's chunk would overwrite X.ex_ and then delete it.
+std::string TemporaryNameAmong(const std::string& target, const std::set<std::string>& files) {
+  std::string temp = TemporaryName(target);
+  while (files.contains(ComparablePath(temp))) temp += '_';
+  return temp;
+}
 
 }  // namespace
 
@@ -187,6 +211,7 @@ bool InstallPayload(const PayloadDirectory& directory, const std::string& target
   ui.ProcessMessages();
 
   const std::size_t n = directory.empty() ? 0 : directory.size() - 1;
+  const std::set<std::string> payloadFiles = PayloadFilePaths(directory, targetDirectory);
   for (std::size_t i = 1; i <= n; ++i) {
     const auto& entry = directory[i];
     auto entrySize = static_cast<std::uint64_t>(std::max<std::int64_t>(EntrySize(entry), 0));
@@ -208,7 +233,7 @@ bool InstallPayload(const PayloadDirectory& directory, const std::string& target
     }
 
     std::string target = JoinPath(targetDirectory, *relative);
-    std::string temp = TemporaryName(target);
+    std::string temp = TemporaryNameAmong(target, payloadFiles);
     if (!ExtractChunk(temp, offset, entrySize, environment)) return false;
     std::int64_t result = ExpandFile(temp, target, true, expand, environment.files);
     while (result == szdd::CannotOpen) {

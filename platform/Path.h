@@ -32,6 +32,18 @@ inline void RemoveTrailingSeparator(std::string& path) {
   if (EndsWithSeparator(path)) path.pop_back();
 }
 
+// A path as the file system tells names apart: Windows ignores the case of (ASCII)
+// letters, POSIX does not.
+inline std::string ComparablePath(std::string_view path) {
+  std::string key(path);
+#ifdef _WIN32
+  for (char& c : key) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+#endif
+  return key;
+}
+
 // The last component of a path (no folder).
 inline std::string FileNamePart(std::string_view path) {
   auto slash = path.find_last_of(PathSeparator);

@@ -38,5 +38,14 @@ TEST(Win32PathTest, TrailingSeparatorAndJoin) {
   EXPECT_EQ(JoinPath("C:", "VORDA"), "C:\\VORDA");
 }
 
+// Names that Windows takes for the same file compare equal; letters outside ASCII are
+// left as they are.
+TEST(Win32PathTest, ComparablePathIgnoresTheCaseOfAsciiLetters) {
+  EXPECT_EQ(ComparablePath("C:\\Programme\\VORDA\\X.EX_"), "c:\\programme\\vorda\\x.ex_");
+  EXPECT_EQ(ComparablePath("C:\\Programme\\VORDA\\X.EX_"),
+            ComparablePath("c:\\PROGRAMME\\vorda\\x.ex_"));
+  EXPECT_EQ(ComparablePath("D:\\M\xC3\x9CLL"), "d:\\m\xC3\x9Cll");  // "MÜLL": the Ü stays
+}
+
 }  // namespace
 }  // namespace vorda
