@@ -5,7 +5,9 @@
 // end. Blocks bound the memory; a reference never crosses a block's end, which costs a
 // few bits per 64 KiB at most.
 #include <algorithm>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 
 #include "szdd/HashChain.h"
@@ -65,7 +67,7 @@ void ParseOptimal(std::span<const std::uint8_t> text, TokenWriter& writer) {
 
 // Lazy: a match is taken unless the next position offers a longer one; a match of
 // LazyLimit bytes or more is taken at once.
-constexpr std::size_t LazyLimit = MaximumMatch;
+constexpr std::size_t LazyLimit = 10;
 void ParseFast(std::span<const std::uint8_t> text, TokenWriter& writer) {
   HashChain chain(text);
   for (std::size_t position = FirstSpaceString; position < WindowSize; ++position) {
@@ -96,17 +98,22 @@ void ParseFast(std::span<const std::uint8_t> text, TokenWriter& writer) {
 
 }  // namespace
 
-std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> data, char lastNameChar,
-                                   Parse parse) {
-  if (data.size() > std::numeric_limits<std::uint32_t>::max()) {
-    throw std::length_error("an SZDD file holds at most 4 GiB - 1 bytes");
-  }
+namespace {
+
+constexpr std::uint64_t MaximumLength = std::numeric_limits<std::uint32_t>::max();
+
+[[noreturn]] void TooLong() {
+  throw std::length_error("an SZDD file holds at most 4 GiB - 1 bytes");
+}
+
+// `text` is the search text without its padding: the window's spaces, then the data.
+std::vector<std::uint8_t> CompressText(std::span<const std::uint8_t> text, char lastNameChar,
+                                       Parse parse) {
+  const std::size_t length = text.size() - WindowSize;
   std::vector<std::uint8_t> out;
-  out.reserve(HeaderSize + data.size() + data.size() / 8 + 2);
-  auto header = MakeHeader({lastNameChar, static_cast<std::uint32_t>(data.size())});
+  out.reserve(HeaderSize + length + length / 8 + 2);
+  auto header = MakeHeader({lastNameChar, static_cast<std::uint32_t>(length)});
   out.assign(header.begin(), header.end());
-  const std::vector<std::uint8_t> padded = MakeSearchText(data);
-  const std::span<const std::uint8_t> text(padded.data(), padded.size() - SearchTextPadding);
   TokenWriter writer(out);
   if (parse == Parse::Optimal) {
     ParseOptimal(text, writer);
@@ -114,6 +121,44 @@ std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> data, char last
     ParseFast(text, writer);
   }
   return out;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> data, char lastNameChar,
+                                   Parse parse) {
+  if (data.size() > MaximumLength) TooLong();
+  const std::vector<std::uint8_t> padded = MakeSearchText(data);
+  return CompressText({padded.data(), padded.size() - SearchTextPadding}, lastNameChar, parse);
+}
+
+std::vector<std::uint8_t> CompressFile(InputFile& source, char lastNameChar, Parse parse) {
+  // The size is a first guess (the file may change); one byte more shows the end.
+  std::uint64_t size = source.Size();
+  if (size > MaximumLength) TooLong();
+  std::size_t capacity = static_cast<std::size_t>(size) + 1;
+  auto text =
+      std::make_unique_for_overwrite<std::uint8_t[]>(WindowSize + capacity + SearchTextPadding);
+  std::memset(text.get(), ' ', WindowSize);
+  source.Seek(0);
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == capacity) {
+      if (filled > MaximumLength) TooLong();
+      std::size_t larger = capacity * 2;
+      auto grown =
+          std::make_unique_for_overwrite<std::uint8_t[]>(WindowSize + larger + SearchTextPadding);
+      std::memcpy(grown.get(), text.get(), WindowSize + filled);
+      text = std::move(grown);
+      capacity = larger;
+    }
+    std::size_t got = source.Read(text.get() + WindowSize + filled, capacity - filled);
+    if (got == 0) break;
+    filled += got;
+  }
+  if (filled > MaximumLength) TooLong();
+  std::memset(text.get() + WindowSize + filled, ' ', SearchTextPadding);
+  return CompressText({text.get(), WindowSize + filled}, lastNameChar, parse);
 }
 
 }  // namespace vorda::szdd

@@ -40,4 +40,10 @@ enum class Parse { Optimal, Fast };
 std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> data, char lastNameChar,
                                    Parse parse = Parse::Optimal);
 
+// Compresses the whole of `source` from its start, as Compress does with its bytes. The
+// file is read straight into the compressor's search text, with no copy in between.
+// Read failures raise IoError; 4 GiB of data or more raises std::length_error.
+std::vector<std::uint8_t> CompressFile(InputFile& source, char lastNameChar,
+                                       Parse parse = Parse::Optimal);
+
 }  // namespace vorda::szdd

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <stdexcept>
 #include <vector>
 
 #include "szdd/Szdd.h"
@@ -152,6 +154,55 @@ TEST(SzddCompressTest, OutputIsDeterministic) {
   for (szdd::Parse parse : parses) {
     EXPECT_EQ(szdd::Compress(data, 'x', parse), szdd::Compress(data, 'x', parse));
   }
+}
+
+// A file whose size was taken before it changed: it tells `reported` bytes but holds
+// others.
+class ChangedFile : public MemoryInputFile {
+ public:
+  ChangedFile(Data bytes, std::size_t piece, std::uint64_t reported)
+      : MemoryInputFile(std::move(bytes), piece), reported_(reported) {}
+  std::uint64_t Size() override { return reported_; }
+
+ private:
+  std::uint64_t reported_;
+};
+
+// Reading the file straight into the search text must give the bytes Compress gives for
+// the same data, however the reads arrive and whatever size the file told at first.
+TEST(SzddCompressTest, CompressFileMatchesCompress) {
+  struct Case {
+    const char* name;
+    std::size_t size;
+    std::size_t piece;
+    std::int64_t sizeError;  // told size minus the real one
+  } cases[] = {
+      {"empty", 0, SIZE_MAX, 0},
+      {"one byte", 1, SIZE_MAX, 0},
+      {"in one read", 70'000, SIZE_MAX, 0},
+      {"in reads of 1,000 bytes", 70'000, 1000, 0},
+      {"grew after its size was taken", 70'000, 4096, -60'000},
+      {"grew from empty", 5000, 100, -5000},
+      {"shrank after its size was taken", 20'000, 4096, 30'000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Data data = MakeSample(Sample::Words, c.size, 3);
+    for (szdd::Parse parse : parses) {
+      ChangedFile file(data, c.piece,
+                       static_cast<std::uint64_t>(static_cast<std::int64_t>(c.size) + c.sizeError));
+      file.Seek(data.size());  // compressing starts from the file's start wherever it stands
+      EXPECT_EQ(szdd::CompressFile(file, 't', parse), szdd::Compress(data, 't', parse));
+    }
+  }
+}
+
+TEST(SzddCompressTest, CompressFilePassesReadFailuresAndRefusesTooLargeFiles) {
+  MemoryInputFile failing(MakeSample(Sample::Random, 10'000), 1000);
+  failing.FailFromRead(3);
+  EXPECT_THROW(szdd::CompressFile(failing, 't'), IoError);
+  ChangedFile huge(Data(10, 'x'), SIZE_MAX, std::uint64_t{1} << 32);
+  EXPECT_THROW(szdd::CompressFile(huge, 't'), std::length_error);
 }
 
 }  // namespace

@@ -97,20 +97,6 @@ bool SameFile(const std::string& a, const std::string& b) {
   return std::filesystem::equivalent(PathFromUtf8(a), PathFromUtf8(b), error);
 }
 
-std::vector<std::uint8_t> ReadWhole(InputFile& file) {
-  // Read straight into place; the size is only a first guess, as the file may change.
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.Size()) + 1);
-  std::size_t filled = 0;
-  for (;;) {
-    if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
-    std::size_t got = file.Read(bytes.data() + filled, bytes.size() - filled);
-    if (got == 0) break;
-    filled += got;
-  }
-  bytes.resize(filled);
-  return bytes;
-}
-
 bool CompressOne(FileSystem& files, const std::string& path, const Options& options) {
   const std::string name = FileNameOf(path);
   if (name.empty()) {
@@ -134,9 +120,8 @@ bool CompressOne(FileSystem& files, const std::string& path, const Options& opti
       Complain(path + ": too large for an SZDD file (4 GiB at most)");
       return false;
     }
-    std::vector<std::uint8_t> data = ReadWhole(*source);
-    compressed =
-        szdd::Compress(data, name.back(), options.fast ? szdd::Parse::Fast : szdd::Parse::Optimal);
+    compressed = szdd::CompressFile(*source, name.back(),
+                                    options.fast ? szdd::Parse::Fast : szdd::Parse::Optimal);
   } catch (const IoError& error) {
     Complain(error.what());
     return false;
