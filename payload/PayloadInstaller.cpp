@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <set>
+#include <vector>
 
 #include "payload/InstallState.h"
 #include "payload/PayloadArchive.h"
@@ -87,16 +89,32 @@ class TemporaryFileGuard {
   bool armed_ = true;
 };
 
+// A directory entry as the installation reads it.
+struct PlannedEntry {
+  std::uint64_t size;                   // 0 for a folder
+  bool marked;                          // a file whose name starts with "?"
+  std::optional<std::string> relative;  // nothing for a name that must not be used
+};
+
+std::vector<PlannedEntry> PlanEntries(const PayloadDirectory& directory) {
+  std::vector<PlannedEntry> planned;
+  for (std::size_t i = 1; i < directory.size(); ++i) {
+    auto size = static_cast<std::uint64_t>(std::max<std::int64_t>(EntrySize(directory[i]), 0));
+    std::string name = EntryName(directory[i]);
+    bool marked = size != 0 && !name.empty() && name.front() == '?';
+    if (marked) name.erase(0, 1);
+    planned.push_back({size, marked, PayloadEntryPath(name)});
+  }
+  return planned;
+}
+
 // Where the payload's files go, as the file system tells names apart.
-std::set<std::string> PayloadFilePaths(const PayloadDirectory& directory,
+std::set<std::string> PayloadFilePaths(const std::vector<PlannedEntry>& entries,
                                        const std::string& targetDirectory) {
   std::set<std::string> paths;
-  for (std::size_t i = 1; i < directory.size(); ++i) {
-    if (EntrySize(directory[i]) <= 0) continue;
-    std::string name = EntryName(directory[i]);
-    if (!name.empty() && name.front() == '?') name.erase(0, 1);
-    if (auto relative = PayloadEntryPath(name)) {
-      paths.insert(ComparablePath(JoinPath(targetDirectory, *relative)));
+  for (const auto& entry : entries) {
+    if (entry.size != 0 && entry.relative) {
+      paths.insert(ComparablePath(JoinPath(targetDirectory, *entry.relative)));
     }
   }
   return paths;
@@ -210,19 +228,15 @@ bool InstallPayload(const PayloadDirectory& directory, const std::string& target
   ui.ShowProgress(CopyingText(language), 0, language);
   ui.ProcessMessages();
 
-  const std::size_t n = directory.empty() ? 0 : directory.size() - 1;
-  const std::set<std::string> payloadFiles = PayloadFilePaths(directory, targetDirectory);
+  const std::vector<PlannedEntry> entries = PlanEntries(directory);
+  const std::set<std::string> payloadFiles = PayloadFilePaths(entries, targetDirectory);
+  const std::size_t n = entries.size();
   for (std::size_t i = 1; i <= n; ++i) {
-    const auto& entry = directory[i];
-    auto entrySize = static_cast<std::uint64_t>(std::max<std::int64_t>(EntrySize(entry), 0));
-    std::string name = EntryName(entry);
-    bool expand = true;
-    if (entrySize != 0 && !name.empty() && name.front() == '?') {
-      name.erase(0, 1);
-      expand = !KeepMarkedFiles;
-    }
+    const PlannedEntry& entry = entries[i - 1];
+    const std::uint64_t entrySize = entry.size;
+    const bool expand = !(entry.marked && KeepMarkedFiles);
     // The reader has checked every name; a directory from elsewhere is checked here.
-    auto relative = PayloadEntryPath(name);
+    const auto& relative = entry.relative;
     if (!relative) {
       ShowDamaged(environment);
       return false;

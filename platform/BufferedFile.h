@@ -24,10 +24,11 @@ class BufferedInputFile : public InputFile {
   std::size_t Read(std::uint8_t* out, std::size_t size) override {
     if (size == 0) return 0;
     if (next_ == end_) {
-      // Straight to the file for large reads, and for the first read after a seek: a
-      // reader that seeks before every block (the backward trailer scan) would otherwise
-      // read ahead for nothing each time.
-      if (size >= FileBufferSize || justSought_) {
+      // Straight to the file for reads of half a buffer or more, which the buffer would
+      // only copy once more (the expander asks for nearly 64 KiB at a time), and for the
+      // first read after a seek: a reader that seeks before every block (the backward
+      // trailer scan) would otherwise read ahead for nothing each time.
+      if (size >= FileBufferSize / 2 || justSought_) {
         justSought_ = false;
         return inner_->Read(out, size);
       }

@@ -295,14 +295,14 @@ TEST_F(PayloadInstallerTest, RetryQuestionAnsweredWithCancel) {
     std::string cancelled;
   } cases[] = {
       {langGerman,
-       "Die Datei 'Hilfe" + std::string(1, PathSeparator) +
-           "busy' kann nicht erstellt werden! Möglicherweise existiert die Datei und wird im "
+       "Die Datei '" + "Hilfe/busy"_native +
+           "' kann nicht erstellt werden! Möglicherweise existiert die Datei und wird im "
            "Moment von Windows benutzt. Bitte beenden Sie das Programm und versuchen Sie es "
            "nochmal!",
        "nochmal...", "Die Installation wird abgebrochen!"},
       {langEnglish,
-       "Cannot create the file 'Hilfe" + std::string(1, PathSeparator) +
-           "busy'. Possibly the file exists and is in use by Windows. Please close the "
+       "Cannot create the file '" + "Hilfe/busy"_native +
+           "'. Possibly the file exists and is in use by Windows. Please close the "
            "application and try again.",
        "try again", "Installation cancelled!"},
   };

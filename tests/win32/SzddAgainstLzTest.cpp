@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/WideText.h"
 #include "platform/win32/Win32FileSystem.h"
 #include "platform/win32/WindowsApi.h"
 #include "szdd/Szdd.h"
@@ -21,6 +20,7 @@ namespace {
 
 using testing::ReadFileBytes;
 using testing::TempDir;
+using testing::Utf8;
 using testing::WriteFileBytes;
 
 // The system's expansion of `source` into `target`: LZCopy's result.
@@ -77,7 +77,7 @@ TEST(SzddAgainstLzTest, TheSystemExpandsWhatWeCompress) {
       {"random", Sample(20'000, 3, false), szdd::Parse::Optimal},
   };
   TempDir dir;
-  std::string folder = win32::ToUtf8(dir.Path().wstring());
+  std::string folder = Utf8(dir.Path());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::uint8_t> packed = szdd::Compress(c.data, 'e', c.parse);
@@ -94,7 +94,7 @@ TEST(SzddAgainstLzTest, TheSystemExpandsWhatWeCompress) {
 
 TEST(SzddAgainstLzTest, PlainFilesAreCopiedAsTheSystemCopiesThem) {
   TempDir dir;
-  std::string folder = win32::ToUtf8(dir.Path().wstring());
+  std::string folder = Utf8(dir.Path());
   std::vector<std::uint8_t> plain = Sample(3000, 4, true);
   WriteFileBytes(dir.Path() / L"plain.txt", plain);
   EXPECT_EQ(

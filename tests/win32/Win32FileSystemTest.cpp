@@ -15,10 +15,6 @@ namespace {
 using testing::TempDir;
 using win32::ToWide;
 
-std::string Utf8Path(const TempDir& dir, const std::string& utf8Name) {
-  return win32::ToUtf8(dir.Path().wstring()) + "\\" + utf8Name;
-}
-
 std::string ReadAll(FileSystem& files, const std::string& path) {
   auto in = files.OpenRead(path);
   std::string text(static_cast<std::size_t>(in->Size()), '\0');
@@ -54,7 +50,7 @@ TEST(Win32FileSystemTest, NamesRoundTripInUtf8) {
   Win32FileSystem files;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string path = Utf8Path(dir, c.name);
+    std::string path = dir / c.name;
     WriteAll(files, path, c.name);
     EXPECT_TRUE(std::filesystem::is_regular_file(dir.Path() / c.wide));
     EXPECT_TRUE(files.FileExists(path));
@@ -68,7 +64,7 @@ TEST(Win32FileSystemTest, NamesRoundTripInUtf8) {
 TEST(Win32FileSystemTest, ReadSeekAndSize) {
   TempDir dir;
   Win32FileSystem files;
-  std::string path = Utf8Path(dir, "data.bin");
+  std::string path = dir / "data.bin";
   WriteAll(files, path, "0123456789");
   auto in = files.OpenRead(path);
   EXPECT_EQ(in->Size(), 10u);
@@ -110,14 +106,14 @@ TEST(Win32FileSystemTest, FailuresToOpenAreCannotOpen) {
     }
   };
 
-  std::string missing = Utf8Path(dir, "missing.txt");
+  std::string missing = dir / "missing.txt";
   expectCannotOpen([&] { files.OpenRead(missing); }, missing);
-  std::string noFolder = Utf8Path(dir, "no\\such\\file.txt");
+  std::string noFolder = dir / "no\\such\\file.txt";
   expectCannotOpen([&] { files.Create(noFolder); }, noFolder);
 
   {
     SCOPED_TRACE("in use without sharing");
-    std::string busy = Utf8Path(dir, "busy.exe");
+    std::string busy = dir / "busy.exe";
     HeldFile held(ToWide(busy), GENERIC_READ | GENERIC_WRITE, 0);
     ASSERT_TRUE(held.Held());
     expectCannotOpen([&] { files.Create(busy); }, busy);
@@ -127,7 +123,7 @@ TEST(Win32FileSystemTest, FailuresToOpenAreCannotOpen) {
     // Access denied; a read-only attribute would not do, as Wine running as root
     // writes such files all the same.
     SCOPED_TRACE("a folder");
-    std::string folder = Utf8Path(dir, "folder");
+    std::string folder = dir / "folder";
     ASSERT_TRUE(files.CreateDirectory(folder));
     expectCannotOpen([&] { files.Create(folder); }, folder);
   }
@@ -136,7 +132,7 @@ TEST(Win32FileSystemTest, FailuresToOpenAreCannotOpen) {
 TEST(Win32FileSystemTest, ReadingAFileOthersReadIsAllowed) {
   TempDir dir;
   Win32FileSystem files;
-  std::string path = Utf8Path(dir, "shared.txt");
+  std::string path = dir / "shared.txt";
   WriteAll(files, path, "shared");
   HeldFile reader(ToWide(path), GENERIC_READ, FILE_SHARE_READ);
   ASSERT_TRUE(reader.Held());
@@ -146,22 +142,22 @@ TEST(Win32FileSystemTest, ReadingAFileOthersReadIsAllowed) {
 TEST(Win32FileSystemTest, CreateDirectoryMakesOneLevel) {
   TempDir dir;
   Win32FileSystem files;
-  std::string folder = Utf8Path(dir, "Neuer Ordner \xC3\x84");
+  std::string folder = dir / "Neuer Ordner \xC3\x84";
   EXPECT_TRUE(files.CreateDirectory(folder));
   EXPECT_TRUE(files.DirectoryExists(folder));
   EXPECT_FALSE(files.FileExists(folder));
   EXPECT_FALSE(files.CreateDirectory(folder)) << "exists already";
-  EXPECT_FALSE(files.CreateDirectory(Utf8Path(dir, "a\\b"))) << "missing parent";
+  EXPECT_FALSE(files.CreateDirectory(dir / "a\\b")) << "missing parent";
   EXPECT_FALSE(files.CreateDirectory(""));
   EXPECT_FALSE(files.DirectoryExists(""));
   EXPECT_FALSE(files.FileExists(""));
-  EXPECT_FALSE(files.RemoveFile(Utf8Path(dir, "missing.txt")));
+  EXPECT_FALSE(files.RemoveFile(dir / "missing.txt"));
 }
 
 TEST(Win32FileSystemTest, CreateEmptiesAnExistingFile) {
   TempDir dir;
   Win32FileSystem files;
-  std::string path = Utf8Path(dir, "again.txt");
+  std::string path = dir / "again.txt";
   WriteAll(files, path, "a longer first content");
   WriteAll(files, path, "short");
   EXPECT_EQ(ReadAll(files, path), "short");

@@ -24,6 +24,7 @@ namespace vorda {
 namespace {
 
 using testing::TempDir;
+using testing::Utf8;
 using win32::ToUtf8;
 using win32::ToWide;
 
@@ -199,7 +200,7 @@ TEST(Win32SystemServicesTest, ShortcutsNeedCom) {
 TEST(Win32SystemServicesTest, AvailableSpace) {
   TempDir dir;
   Win32SystemServices system;
-  std::string folder = ToUtf8(dir.Path().wstring());
+  std::string folder = Utf8(dir.Path());
   SpaceQuery query = system.AvailableSpace(folder);
   ASSERT_EQ(query.status, SpaceQuery::Status::Available);
   auto reference = std::filesystem::space(dir.Path()).available;
@@ -261,7 +262,7 @@ TEST(Win32SystemServicesTest, StartProgramQuotesThePathAndDoesNotWait) {
 TEST(Win32SystemServicesTest, StartingAMissingProgramIsQuiet) {
   TempDir dir;
   Win32SystemServices system;
-  EXPECT_NO_THROW(system.StartProgram(ToUtf8(dir.Path().wstring()) + "\\none.exe", "/cg"));
+  EXPECT_NO_THROW(system.StartProgram(dir / "none.exe", "/cg"));
 }
 
 }  // namespace
