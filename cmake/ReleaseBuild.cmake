@@ -9,7 +9,8 @@
 # versions (release/GlibcCompat.cpp). BUILD/vorda-setup is a copy of that stub; this build's
 # own stub, with its debug information, is BUILD/vorda-setup-debug.
 # Windows: everything is linked statically already; unused sections are dropped, and the
-# release stub BUILD/vorda-setup.exe is BUILD/vorda-setup-debug.exe stripped.
+# release stub BUILD/release/vorda-setup.exe, copied to BUILD/vorda-setup.exe, is
+# BUILD/vorda-setup-debug.exe stripped.
 # Sanitizer and Debug builds make only their own stub, named vorda-setup.
 
 option(VORDA_RELEASE_BUILD "Internal: this is the release configuration in BUILD/release" OFF)
@@ -33,26 +34,28 @@ function(vorda_release_link target)
   endif()
 endfunction()
 
-# Builds the release stub of the stub TARGET, as BUILD/vorda-setup[.exe], and names the
-# target's own output TARGET-debug. Adds the target TARGET-release.
+# Builds the release stub of the stub TARGET as BUILD/release/TARGET[.exe], copies it to
+# BUILD/TARGET[.exe] beside vorda-pack, and names the target's own output TARGET-debug.
+# Adds the target TARGET-release.
 function(vorda_release_stub target)
   vorda_release_link(${target})
   if(NOT VORDA_RELEASE_STUB)
     return()
   endif()
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${target}-debug)
-  set(stub ${PROJECT_BINARY_DIR}/${target}${CMAKE_EXECUTABLE_SUFFIX})
+  set(release_dir ${PROJECT_BINARY_DIR}/release)
+  set(release_stub ${release_dir}/${target}${CMAKE_EXECUTABLE_SUFFIX})
   if(WIN32)
     target_link_options(${target} PRIVATE -Wl,--gc-sections)
-    add_custom_command(OUTPUT ${stub}
-      COMMAND ${CMAKE_STRIP} --strip-all -o ${stub} $<TARGET_FILE:${target}>
+    add_custom_command(OUTPUT ${release_stub}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${release_dir}
+      COMMAND ${CMAKE_STRIP} --strip-all -o ${release_stub} $<TARGET_FILE:${target}>
       DEPENDS ${target}
       COMMENT "Stripping the release stub"
       VERBATIM)
-    add_custom_target(${target}-release ALL DEPENDS ${stub})
+    add_custom_target(vorda-release DEPENDS ${release_stub})
   else()
     include(ExternalProject)
-    set(release_dir ${PROJECT_BINARY_DIR}/release)
     # Always run: the inner build knows best whether a source changed.
     ExternalProject_Add(vorda-release
       SOURCE_DIR ${PROJECT_SOURCE_DIR}
@@ -67,25 +70,24 @@ function(vorda_release_stub target)
       BUILD_COMMAND ${CMAKE_COMMAND} --build ${release_dir}
                     --target ${target} vorda-pack vorda-portable-start
       BUILD_ALWAYS ON
-      BUILD_BYPRODUCTS ${release_dir}/${target} ${release_dir}/vorda-pack
+      BUILD_BYPRODUCTS ${release_stub} ${release_dir}/vorda-pack
                        ${release_dir}/vorda-portable-start
       INSTALL_COMMAND "")
-    # The copy is no declared output: the build files use its name for the target already.
-    add_custom_target(${target}-release ALL
-      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${release_dir}/${target} ${stub}
-      VERBATIM)
-    add_dependencies(${target}-release vorda-release)
   endif()
+  # The copy is no declared output: the build files use its name for the target already.
+  add_custom_target(${target}-release ALL
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${release_stub}
+            ${PROJECT_BINARY_DIR}/${target}${CMAKE_EXECUTABLE_SUFFIX}
+    VERBATIM)
+  add_dependencies(${target}-release vorda-release)
 endfunction()
 
 # Sets PATH_VAR and TARGET_VAR to the stub that installers get by default from this build:
 # the release stub where the build makes one, its own stub otherwise.
 function(vorda_shipped_stub path_var target_var)
-  if(TARGET vorda-setup-release AND WIN32)
-    set(${path_var} ${PROJECT_BINARY_DIR}/vorda-setup.exe PARENT_SCOPE)
-    set(${target_var} vorda-setup-release PARENT_SCOPE)
-  elseif(TARGET vorda-setup-release)
-    set(${path_var} ${PROJECT_BINARY_DIR}/release/vorda-setup PARENT_SCOPE)
+  if(TARGET vorda-setup-release)
+    set(${path_var} ${PROJECT_BINARY_DIR}/release/vorda-setup${CMAKE_EXECUTABLE_SUFFIX}
+      PARENT_SCOPE)
     set(${target_var} vorda-setup-release PARENT_SCOPE)
   else()
     set(${path_var} $<TARGET_FILE:vorda-setup> PARENT_SCOPE)

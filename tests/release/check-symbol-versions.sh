@@ -12,7 +12,7 @@ status=0
 for program in "$@"; do
   failed=0
   # The version-needs section: which versions of which library the program asks for.
-  versions=$(readelf -V --wide "$program" | sed -n 's/.*Name: \([A-Za-z_]*_[0-9.]*\).*/\1/p' | sort -u)
+  versions=$(readelf -V --wide "$program" | sed -n 's/.*Name: \([^ ]*\).*/\1/p' | sort -u)
   [ -n "$versions" ] || { echo "$program: no symbol versions found"; failed=1; }
   newest=2.2.5
   for version in $versions; do

@@ -70,6 +70,8 @@ expect_success "the release link's start-up, unwinding and older imports" \
   /vorda-test/vorda-portable-start
 expect_no_display "the demo installer loads and reports the missing display" \
   /vorda-test/vorda-demo-setup
+# Another run of the installer is one line: expect_success WHAT /vorda-test/vorda-demo-setup
+# ARGUMENTS..., then expect_same_tree for what it installed under $t.
 expect_success "vorda-pack list" /vorda-test/vorda-pack list /vorda-test/vorda-demo-setup
 expect_success "vorda-pack test" /vorda-test/vorda-pack test /vorda-test/vorda-demo-setup
 expect_success "vorda-pack extract" \
