@@ -29,8 +29,9 @@ void Check(bool passed, const char* what) {
   }
 }
 
+int constructorRuns = 0;
 struct Constructed {
-  Constructed() : value(42) {}
+  Constructed() : value(42) { ++constructorRuns; }
   int value;
 };
 Constructed constructed;  // set by the program's constructor table, before main
@@ -55,6 +56,7 @@ std::string CaughtText() {
 int main(int argc, char** argv) {
   Check(argc >= 1 && argv[0] != nullptr, "arguments reach main");
   Check(constructed.value == 42 && text == "built before main", "constructors ran");
+  Check(constructorRuns == 1, "constructors ran once");
   Check(CaughtText() == "unwound", "an exception is caught");
 
   struct stat byPath {};
