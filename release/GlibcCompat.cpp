@@ -1,12 +1,15 @@
 // Lets a program linked on a newer glibc start on glibc 2.28. The release stub and the
 // release vorda-pack are linked with these definitions, libstdc++ and libgcc linked in, and
 // the linker's --wrap for every name below (cmake/ReleaseBuild.cmake), so that each of
-// these imports binds to a symbol version that glibc 2.28 already has. Everything here only
-// forwards to the older entry point of the same function, except two: the C library's
-// start-up now runs the program's constructors itself, which the older entry leaves to its
-// caller, and _dl_find_object (glibc 2.35), which libgcc's unwinder calls, is answered from
-// dl_iterate_phdr. tests/release/check-symbol-versions.sh fails the build's tests when a
-// newer version slips in; tests/release/PortableStartTest.cpp runs every path here.
+// these imports binds to a symbol version that glibc 2.28 already has. Most definitions
+// only forward to the older version of the same function. Three do more: the older
+// __libc_start_main expects the program to bring the code that runs its constructors,
+// which newer start-up files no longer carry (RunConstructors); _dl_find_object (glibc
+// 2.35), which libgcc's unwinder calls, is answered from dl_iterate_phdr; and the flag
+// __libc_single_threaded (glibc 2.32) is our own, never set. The last part replaces
+// libstdc++'s verbose terminate handler, for size only.
+// tests/release/check-symbol-versions.sh fails the tests when a newer version slips in;
+// tests/release/PortableStartTest.cpp runs every path here.
 //
 // x86_64 only: GLIBC_2.2.5 is that architecture's first symbol version.
 #include <dlfcn.h>
