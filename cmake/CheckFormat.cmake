@@ -11,7 +11,8 @@ file(GLOB_RECURSE sources
   ${SOURCE_DIR}/tests/*.cpp ${SOURCE_DIR}/tests/*.h
   ${SOURCE_DIR}/fuzz/*.cpp ${SOURCE_DIR}/fuzz/*.h
   ${SOURCE_DIR}/bench/*.cpp ${SOURCE_DIR}/bench/*.h
-  ${SOURCE_DIR}/demo/*.cpp ${SOURCE_DIR}/demo/*.h)
+  ${SOURCE_DIR}/demo/*.cpp ${SOURCE_DIR}/demo/*.h
+  ${SOURCE_DIR}/release/*.cpp ${SOURCE_DIR}/release/*.h)
 execute_process(COMMAND ${CLANG_FORMAT} --dry-run --Werror ${sources}
   RESULT_VARIABLE result ERROR_VARIABLE errors)
 if(NOT result EQUAL 0)

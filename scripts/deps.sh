@@ -10,6 +10,7 @@ VORDA_PACKAGES=(
   xvfb xauth x11-utils binutils
   mscompress libmspack-dev
   gzip zstd time
+  debootstrap
 )
 
 vorda_install_missing_packages() {

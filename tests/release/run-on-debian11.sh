@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Runs the shipped Linux programs of BUILD (the release vorda-pack and stub, the demo
+# installer packed with it) in the Debian 11 root ROOT (scripts/debian11-root.sh): its C
+# library is glibc 2.31 and it has no libstdc++ newer than GCC 10's. There is no display, as
+# on a build server. Each check is one line below; a check's program runs in the root with
+# a clean environment, its own /proc and nothing else of this machine.
+# Usage: tests/release/run-on-debian11.sh BUILD ROOT   (as root)
+set -euo pipefail
+build=$(realpath "$1")
+root=$(realpath "$2")
+programs=$root/vorda-test
+rm -rf "$programs" "$root/tmp/vorda-test"
+mkdir -p "$programs" "$root/tmp/vorda-test"
+cp "$build/release/vorda-pack" "$build/release/vorda-setup" \
+  "$build/release/vorda-portable-start" "$build/vorda-demo-setup" "$programs/"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+passed=0
+failed=0
+output=$work/output
+in_root() {
+  unshare --mount --pid --fork --mount-proc="$root/proc" \
+    chroot "$root" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/root LANG=C.UTF-8 "$@"
+}
+report() {
+  local status=$1 what=$2
+  if [ "$status" -eq 0 ]; then
+    passed=$((passed + 1)); echo "passed: $what"
+  else
+    failed=$((failed + 1)); echo "FAILED: $what"; sed 's/^/    /' "$output"
+  fi
+}
+# expect_success WHAT COMMAND...: the command exits with 0 in the root.
+expect_success() {
+  local what=$1; shift
+  local status=0
+  in_root "$@" > "$output" 2>&1 || status=$?
+  report "$status" "$what"
+}
+# expect_no_display WHAT COMMAND...: the program loads and ends with 1, saying that there
+# is no display, and the loader names no missing library or symbol version.
+expect_no_display() {
+  local what=$1; shift
+  local status=0
+  in_root "$@" > "$output" 2>&1 || status=$?
+  if [ "$status" -eq 1 ] && grep -q "Can't open display" "$output" &&
+    ! grep -qE 'error while loading|version .* not found' "$output"; then
+    report 0 "$what"
+  else
+    echo "    (exit status $status)" >> "$output"
+    report 1 "$what"
+  fi
+}
+# expect_same_tree WHAT DIR_IN_ROOT HOST_DIR: both trees hold the same files and bytes.
+expect_same_tree() {
+  diff -r "$root$2" "$3" > "$output" 2>&1
+  report $? "$1"
+}
+# expect_installer_with_stub WHAT INSTALLER_IN_ROOT STUB_IN_ROOT: the installer begins with
+# the stub's bytes.
+expect_installer_with_stub() {
+  cmp -n "$(stat -c %s "$root$3")" "$root$2" "$root$3" > "$output" 2>&1
+  report $? "$1"
+}
+
+echo "Debian 11 root: $(in_root /lib/x86_64-linux-gnu/libc.so.6 | head -n1)"
+t=/tmp/vorda-test
+expect_success "the release link's start-up, unwinding and older imports" \
+  /vorda-test/vorda-portable-start
+expect_no_display "the demo installer loads and reports the missing display" \
+  /vorda-test/vorda-demo-setup
+# Another run of the installer is one line: expect_success WHAT /vorda-test/vorda-demo-setup
+# ARGUMENTS..., then expect_same_tree for what it installed under $t.
+expect_success "vorda-pack list" /vorda-test/vorda-pack list /vorda-test/vorda-demo-setup
+expect_success "vorda-pack test" /vorda-test/vorda-pack test /vorda-test/vorda-demo-setup
+expect_success "vorda-pack extract" \
+  /vorda-test/vorda-pack extract /vorda-test/vorda-demo-setup $t/extracted
+"$build/vorda-pack" extract "$build/vorda-demo-setup" "$work/extracted" > /dev/null
+expect_same_tree "the extracted files are those extracted on this machine" \
+  $t/extracted "$work/extracted"
+expect_success "vorda-pack create with its default stub" \
+  /vorda-test/vorda-pack create --keep vorda.cfg -o $t/repacked $t/extracted
+expect_installer_with_stub "the default stub is the release stub" \
+  $t/repacked /vorda-test/vorda-setup
+expect_success "the repacked installer tests sound" /vorda-test/vorda-pack test $t/repacked
+
+echo "debian 11: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
