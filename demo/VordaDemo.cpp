@@ -8,6 +8,7 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Window.H>
 
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
@@ -38,10 +39,15 @@ int main(int argc, char** argv) {
 
   const char* report = std::getenv("VORDA_DEMO_REPORT");
   if (report != nullptr && *report != '\0') {
-    std::ofstream out(report, std::ios::binary);
-    out << "program=" << program << "\nargument=" << arguments << "\n";
-    if (!group.empty()) out << "group=" << group << "\n";
-    if (!groupError.empty()) out << "group-error=" << groupError << "\n";
+    // Renamed into place when complete, so a reader never sees half a report.
+    std::string partial = std::string(report) + ".part";
+    {
+      std::ofstream out(partial, std::ios::binary);
+      out << "program=" << program << "\nargument=" << arguments << "\n";
+      if (!group.empty()) out << "group=" << group << "\n";
+      if (!groupError.empty()) out << "group-error=" << groupError << "\n";
+    }
+    std::rename(partial.c_str(), report);
     return groupError.empty() ? 0 : 1;
   }
 
