@@ -13,7 +13,8 @@ inline constexpr std::string_view ExistingDataMarker = "vorda.cfg";
 inline constexpr std::string_view ProductProgram = "VORDA.exe";
 inline constexpr std::string_view ProductProgramArgument = "/cg";
 inline constexpr std::string_view ShortcutFolder = "V O R D A";
-inline constexpr std::string_view ShortcutFile = "VORDA Control.lnk";
+// The label of the product's shortcut; the file's name ends as the system's menu wants.
+inline constexpr std::string_view ShortcutName = "VORDA Control";
 
 // The maker's web address for the product, named in the damaged-installer message.
 inline constexpr std::string_view WebAddress = "www.quentra.example";

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace vorda {
 
@@ -30,6 +32,11 @@ class SystemServices {
   virtual std::string ProgramsFolder() = 0;
   // The target of a shortcut file, or empty. May throw when the shell cannot be reached.
   virtual std::string ResolveShortcut(const std::string& linkPath) = 0;
+  // The file names a shortcut labelled `name` may have, the kind the system's own menu
+  // shows first. The shell knows only its shell links.
+  virtual std::vector<std::string> ShortcutFileNames(std::string_view name) {
+    return {std::string(name) + ".lnk"};
+  }
 
   // The path of the running installer's own executable.
   virtual std::string OwnExecutablePath() = 0;

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Draws the message window's pictures and the application icon as 32x32, 16-colour BMP
-files (and the icon also as an .ico for the Windows build). Plain Python, no packages.
+files (and the icon also as an .ico for the Windows build and as a .png for desktop menus,
+which read no BMP). Plain Python, no packages.
 
 Each picture's bottom-left pixel holds its background colour, which the window does not
 draw. Run it from anywhere; it writes next to itself.
@@ -8,6 +9,7 @@ draw. Run it from anywhere; it writes next to itself.
 import math
 import os
 import struct
+import zlib
 
 SIZE = 32
 # The standard 16-colour palette, as (red, green, blue).
@@ -191,6 +193,24 @@ def write_ico(path, pixels):
         out.write(header + entry + body)
 
 
+def write_png(path, pixels):
+    """RGBA, with the background colour fully transparent, as the .ico's mask has it."""
+    background = pixels[SIZE - 1][0]
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+    rows = b""
+    for row in pixels:
+        rows += b"\0" + b"".join(bytes(PALETTE[p]) + (b"\0" if p == background else b"\xff")
+                                  for p in row)
+    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+                  chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     pictures = {
@@ -205,6 +225,7 @@ def main():
         assert pixels[SIZE - 1][0] == BACKGROUND, name
         write_bmp(os.path.join(here, name + ".bmp"), pixels)
     write_ico(os.path.join(here, "VORDA.ico"), pictures["VORDA"])
+    write_png(os.path.join(here, "VORDA.png"), pictures["VORDA"])
 
 
 if __name__ == "__main__":

@@ -134,6 +134,10 @@ std::string PosixSystemServices::ResolveShortcut(const std::string& linkPath) {
   return DesktopEntryProgram(ReadSmallFile(linkPath, MaximumShortcutSize));
 }
 
+std::vector<std::string> PosixSystemServices::ShortcutFileNames(std::string_view name) {
+  return {std::string(name) + ".desktop", std::string(name) + ".lnk"};
+}
+
 std::string PosixSystemServices::OwnExecutablePath() {
   return ReadLinkTarget("/proc/self/exe");
 }

@@ -25,6 +25,8 @@ class PosixSystemServices : public SystemServices {
   std::string ProgramFilesFolder() override;
   std::string ProgramsFolder() override;
   std::string ResolveShortcut(const std::string& linkPath) override;
+  // The desktop entry the menus list, then the ".lnk" stand-in of earlier versions.
+  std::vector<std::string> ShortcutFileNames(std::string_view name) override;
   std::string OwnExecutablePath() override;
   void StartProgram(const std::string& program, const std::string& argument) override;
 

@@ -169,23 +169,49 @@ TEST(PosixSystemServicesTest, ShortcutKinds) {
   }
 }
 
-TEST(PosixSystemServicesTest, ADesktopEntryFindsTheEarlierInstallation) {
+TEST(PosixSystemServicesTest, TheDesktopEntryOrTheLnkStandInFindsTheEarlierInstallation) {
   TempDir dir;
-  std::string program = dir / "My Programs/VORDA/VORDA.exe";
-  std::filesystem::create_directories(dir.Path() / "My Programs/VORDA");
-  WriteFileText(program, "program");
-  std::filesystem::create_directories(dir.Path() / "data/applications/V O R D A");
-  WriteFileText(dir.Path() / "data/applications/V O R D A/VORDA Control.lnk",
-                "[Desktop Entry]\nExec=\"" + program + "\" /cg\n");
+  std::string current = dir / "Current/VORDA/VORDA.exe";
+  std::string older = dir / "Older/VORDA/VORDA.exe";
+  std::string gone = dir / "Gone/VORDA/VORDA.exe";
+  for (const std::string& program : {current, older}) {
+    std::filesystem::create_directories(std::filesystem::path(program).parent_path());
+    WriteFileText(program, "program");
+  }
+  std::filesystem::path group = dir.Path() / "data/applications/V O R D A";
+  auto entry = [](const std::string& program) {
+    return "[Desktop Entry]\nType=Application\nName=VORDA Control\nExec=\"" + program + "\"\n";
+  };
+  struct Case {
+    const char* name;
+    std::optional<std::string> desktop;  // the target of "VORDA Control.desktop", if any
+    std::optional<std::string> lnk;      // the target of "VORDA Control.lnk", if any
+    bool lnkIsSymbolicLink;
+    std::string expected;
+  } cases[] = {
+      {"desktop entry only", current, std::nullopt, false, current},
+      {"desktop entry before the stand-in", current, older, false, current},
+      {"stand-in entry only", std::nullopt, older, false, older},
+      {"stand-in symbolic link only", std::nullopt, older, true, older},
+      {"stale desktop entry, stand-in found", gone, older, true, older},
+      {"both stale", gone, gone, false, ""},
+      {"neither", std::nullopt, std::nullopt, false, ""},
+  };
   Variables variables{{"XDG_DATA_HOME", dir / "data"}};
   PosixSystemServices services = WithEnvironment(variables, false);
   testing::ScriptedUserInterface ui;
   PosixFileSystem files;
   Environment environment{ui, files, services};
-
-  EXPECT_EQ(FindPreviousInstallation(environment), program);
-  std::filesystem::remove(program);
-  EXPECT_EQ(FindPreviousInstallation(environment), "");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(group);
+    std::filesystem::create_directories(group);
+    if (c.desktop) WriteFileText(group / "VORDA Control.desktop", entry(*c.desktop));
+    if (c.lnk && c.lnkIsSymbolicLink)
+      std::filesystem::create_symlink(*c.lnk, group / "VORDA Control.lnk");
+    if (c.lnk && !c.lnkIsSymbolicLink) WriteFileText(group / "VORDA Control.lnk", entry(*c.lnk));
+    EXPECT_EQ(FindPreviousInstallation(environment), c.expected);
+  }
 }
 
 TEST(PosixSystemServicesTest, OwnExecutablePathIsThisProgram) {

@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "app/Language.h"
@@ -20,6 +22,7 @@
 #include "gui/fltk/Form2.h"
 #include "install/InstallSequence.h"
 #include "payload/InstallState.h"
+#include "platform/posix/DesktopEntry.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "platform/posix/PosixSystemServices.h"
 #include "tests/gui/GuiDriver.h"
@@ -110,6 +113,29 @@ class FullDiskFileSystem : public PosixFileSystem {
   };
 };
 
+// Sets an environment variable for the programs this test starts, and puts the old value
+// back at the end.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedVariable() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
 class EndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -128,6 +154,16 @@ class EndToEndTest : public ::testing::Test {
     }
   }
 
+  // Packs the files of `source`, with vorda.cfg marked as the product's data.
+  fs::path PackInstallerOf(const fs::path& source, const std::string& name) {
+    auto installer = dir.Path() / name;
+    std::string command = std::string("'") + VORDA_PACK_PATH + "' create -o '" +
+                          installer.string() + "' --stub '" + VORDA_SETUP_PATH +
+                          "' --keep vorda.cfg '" + source.string() + "' > /dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return installer;
+  }
+
   // Packs a product: a VORDA.exe that records how it was started, two files, a
   // sub-folder with a file, and the marked product data vorda.cfg.
   fs::path PackInstaller(const std::string& name = "vorda setup") {
@@ -140,12 +176,7 @@ class EndToEndTest : public ::testing::Test {
     WriteFileText(source / "Hilfe.txt", std::string(5000, 'h'));
     WriteFileText(source / "Vorlagen" / "Beispiel.txt", "Vorlage\n");
     WriteFileText(source / "vorda.cfg", "new data\n");
-    auto installer = dir.Path() / name;
-    std::string command = std::string("'") + VORDA_PACK_PATH + "' create -o '" +
-                          installer.string() + "' --stub '" + VORDA_SETUP_PATH +
-                          "' --keep vorda.cfg '" + source.string() + "' > /dev/null";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    return installer;
+    return PackInstallerOf(source, name);
   }
 
   // Answers one dialog by pressing the button with `caption`, after noting its text.
@@ -374,6 +405,60 @@ TEST_F(EndToEndTest, FullDiskErrorIsShownOnceAndEndsTheProgram) {
   for (const auto& entry : fs::recursive_directory_iterator(target)) {
     EXPECT_NE(entry.path().filename().string().back(), '_') << entry.path();
   }
+}
+
+// The demo as a user gets it: the demo installer, the demo VORDA.exe making its desktop
+// entry when the installer starts it with "/cg", and a newer demo installer that finds
+// the installation through that entry. The demo program writes a report instead of showing
+// its window; the user's folders are the test's own.
+TEST_F(EndToEndTest, DemoProductMakesItsGroupAndANewerInstallerUpdatesThroughIt) {
+  auto report = dir.Path() / "demo report.txt";
+  ScopedVariable homeVariable("HOME", home.string());
+  ScopedVariable dataVariable("XDG_DATA_HOME", dataHome.string());
+  ScopedVariable reportVariable("VORDA_DEMO_REPORT", report.string());
+  auto entry = dataHome / "applications" / "V O R D A" / "VORDA Control.desktop";
+  auto program = target / "VORDA.exe";
+  auto waitForReport = [&report] {
+    for (int i = 0; i < 500 && !fs::exists(report); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return fs::exists(report) ? ReadText(report) : std::string();
+  };
+  const std::string expectedReport =
+      "program=" + program.string() + "\nargument=/cg\ngroup=" + entry.string() + "\n";
+
+  // A fresh installation asks for the folder, and the product makes its group.
+  RunInstaller(VORDA_DEMO_SETUP_PATH, {Press("OK"), Press("Ja"), Press("Ja")});
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(waitForReport(), expectedReport);
+  ASSERT_TRUE(fs::is_regular_file(entry));
+  EXPECT_EQ(DesktopEntryProgram(ReadText(entry)), program.string());
+  EXPECT_EQ(ReadText(target / "VORDA.png"), ReadText(VORDA_DEMO_ICON));
+  WriteFileText(target / "vorda.cfg", "the user's settings\n");
+
+  // A newer demo: the same program, a changed help text and a new file.
+  auto newer = dir.Path() / "newer demo";
+  fs::copy(VORDA_DEMO_FILES, newer, fs::copy_options::recursive);
+  fs::copy_file(VORDA_DEMO_PROGRAM, newer / "VORDA.exe");
+  fs::copy_file(VORDA_DEMO_ICON, newer / "VORDA.png");
+  WriteFileText(newer / "Hilfe.txt", "Hilfe zu V0.96\n");
+  WriteFileText(newer / "Neu in V0.96.txt", "neu\n");
+  auto newerInstaller = PackInstallerOf(newer, "newer demo setup");
+  fs::remove(report);
+  messages.clear();
+
+  // Only the welcome and the agreement: the folder comes from the entry.
+  RunInstaller(newerInstaller, {Press("OK"), Press("Ja")});
+  EXPECT_EQ(messages.size(), 2u);
+  EXPECT_EQ(browsedCount, 0);
+  EXPECT_EQ(ReadText(target / "Hilfe.txt"), "Hilfe zu V0.96\n");
+  EXPECT_EQ(ReadText(target / "Neu in V0.96.txt"), "neu\n");
+  // An update found through the shortcut asks nothing, so the marked data is replaced.
+  EXPECT_EQ(ReadText(target / "vorda.cfg"), ReadText(newer / "vorda.cfg"));
+  EXPECT_EQ(waitForReport(), expectedReport);
+  std::vector<fs::path> entries;
+  for (const auto& file : fs::directory_iterator(entry.parent_path())) entries.push_back(file);
+  EXPECT_EQ(entries, std::vector<fs::path>{entry});
 }
 
 }  // namespace
