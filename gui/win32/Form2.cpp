@@ -150,10 +150,10 @@ void Tform2::Arrange() {
   ::ShowWindow(progressBar_, progressBarHeight_ > 0 ? SW_SHOWNA : SW_HIDE);
   // Buttons keep their place in the row and move with BottomPanel.
   for (const Button& button : buttons_) {
-    RECT place{};
-    ::GetWindowRect(button.window, &place);
-    ::MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&place), 2);
-    ::MoveWindow(button.window, place.left, strips.bottomPanel.top + G::buttonTop, G::buttonWidth,
+    RECT now{};
+    ::GetWindowRect(button.window, &now);
+    ::MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&now), 2);
+    ::MoveWindow(button.window, now.left, strips.bottomPanel.top + G::buttonTop, G::buttonWidth,
                  G::buttonHeight, TRUE);
   }
   ::InvalidateRect(window_, nullptr, TRUE);
