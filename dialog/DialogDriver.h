@@ -18,11 +18,11 @@ class DialogDriver : public UserInterface {
   explicit DialogDriver(DialogWidgets& widgets) : widgets_(widgets) {}
 
   int MessageDialog(const std::string& text, TDialogKind kind, TDialogButtons buttons,
-                    TLanguageCode language) final;
-  void ShowProgress(const std::string& text, int percent, TLanguageCode language) final;
-  void SetProgress(int percent) final;
-  void HideProgress() final;
-  void SetYesCaption(const std::string& caption) final { yesCaption_ = caption; }
+                    TLanguageCode language) override;
+  void ShowProgress(const std::string& text, int percent, TLanguageCode language) override;
+  void SetProgress(int percent) override;
+  void HideProgress() override;
+  void SetYesCaption(const std::string& caption) override { yesCaption_ = caption; }
 
   const std::string& YesCaption() const { return yesCaption_; }
 
