@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 namespace vorda {
 
@@ -47,9 +46,5 @@ inline constexpr int idNo = 7;
 
 // The line break inside message texts: LF followed by CR.
 inline constexpr const char* LineBreak = "\n\r";
-
-// When not empty, replaces the caption of every Yes button in both languages. Set by the
-// payload installation; never cleared during a run.
-extern std::string YesCaption;
 
 }  // namespace vorda

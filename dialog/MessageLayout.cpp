@@ -115,6 +115,25 @@ int CountDisplayLines(const std::vector<std::string>& lines, int width,
   return count;
 }
 
+WindowStrips ArrangeStrips(int clientWidth, int clientHeight, int pictureStripWidth,
+                           int progressBarHeight) {
+  WindowStrips strips;
+  const int bottomTop = std::max(0, clientHeight - G::bottomStripHeight);
+  strips.bottomPanel = {0, bottomTop, clientWidth, clientHeight - bottomTop};
+  strips.topPanel = {0, 0, clientWidth, bottomTop};
+  strips.topTopPanel = {0, 0, clientWidth, G::topStripHeight};
+  const int bodyTop = G::topStripHeight;
+  const int bodyHeight = std::max(0, bottomTop - G::topStripHeight);
+  strips.picPanel = {0, bodyTop, pictureStripWidth, bodyHeight};
+  strips.rightPanel = {clientWidth - G::rightStripWidth, bodyTop, G::rightStripWidth, bodyHeight};
+  const int memoWidth = std::max(0, clientWidth - pictureStripWidth - G::rightStripWidth);
+  strips.memoPanel = {pictureStripWidth, bodyTop, memoWidth, bodyHeight};
+  strips.memo = {pictureStripWidth, bodyTop, memoWidth,
+                 std::max(0, bodyHeight - progressBarHeight)};
+  strips.progressBar = {pictureStripWidth, strips.memo.Bottom(), memoWidth, progressBarHeight};
+  return strips;
+}
+
 MessageLayout LayOutMessage(const std::string& text, TDialogKind kind, TDialogButtons buttons,
                             TLanguageCode language, const std::string& yesCaption,
                             const TextMetrics& metrics) {

@@ -84,6 +84,36 @@ struct MessageLayout {
 // empty) is the last piece.
 std::vector<std::string> SplitMessageLines(const std::string& text);
 
+// A rectangle in client coordinates.
+struct StripRect {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+
+  int Right() const { return left + width; }
+  int Bottom() const { return top + height; }
+  bool operator==(const StripRect&) const = default;
+};
+
+// Where the window's strips and the components that fill them stand for one client size.
+// Strips are laid out in the usual order: top strips first, then the bottom, left and right
+// strips, and the filling component last, so a resized client area resizes the memo and the
+// button row with it. No width or height is negative, however small the window is made.
+struct WindowStrips {
+  StripRect bottomPanel;
+  StripRect topPanel;
+  StripRect topTopPanel;
+  StripRect picPanel;  // Image1 fills it
+  StripRect rightPanel;
+  StripRect memoPanel;
+  StripRect memo;         // Memo1, above the progress bar
+  StripRect progressBar;  // the bottom strip of MemoPanel; no height when it is hidden
+};
+
+WindowStrips ArrangeStrips(int clientWidth, int clientHeight, int pictureStripWidth,
+                           int progressBarHeight);
+
 // The modal message box. `yesCaption`, when not empty, replaces the Yes button's caption.
 MessageLayout LayOutMessage(const std::string& text, TDialogKind kind, TDialogButtons buttons,
                             TLanguageCode language, const std::string& yesCaption,

@@ -21,6 +21,10 @@ class UserInterface {
   virtual int MessageDialog(const std::string& text, TDialogKind kind, TDialogButtons buttons,
                             TLanguageCode language) = 0;
 
+  // When not empty, replaces the caption of every Yes button of later dialogs, in both
+  // languages. The payload installation sets it; nothing clears it during a run.
+  virtual void SetYesCaption(const std::string& caption) = 0;
+
   // The non-blocking progress display.
   virtual void ShowProgress(const std::string& text, int percent, TLanguageCode language) = 0;
   virtual void SetProgress(int percent) = 0;

@@ -93,6 +93,7 @@ class QuietUserInterface : public UserInterface {
                     TLanguageCode) override {
     return (buttons & dbCancel) ? idCancel : idOk;
   }
+  void SetYesCaption(const std::string&) override {}
   void ShowProgress(const std::string&, int, TLanguageCode) override {}
   void SetProgress(int) override {}
   void HideProgress() override {}

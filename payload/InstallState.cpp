@@ -10,7 +10,6 @@ void ResetInstallState() {
   InstallLanguage = langEnglish;
   KeepMarkedFiles = false;
   InstallerFile.reset();
-  YesCaption.clear();
 }
 
 }  // namespace vorda

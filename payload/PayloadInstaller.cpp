@@ -252,7 +252,7 @@ bool InstallPayload(const PayloadDirectory& directory, const std::string& target
     std::int64_t result = ExpandFile(temp, target, true, expand, environment.files);
     while (result == szdd::CannotOpen) {
       ui.HideProgress();
-      YesCaption = ByLanguage(language, "nochmal...", "try again");
+      ui.SetYesCaption(ByLanguage(language, "nochmal...", "try again"));
       int answer = ui.MessageDialog(CannotCreateQuestion(*relative, language), dkInstaller,
                                     dbCancel | dbYes, language);
       if (answer == idCancel) {

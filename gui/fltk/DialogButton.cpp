@@ -1,6 +1,7 @@
 #include "gui/fltk/DialogButton.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Group.H>
 
 #include "gui/fltk/WindowFont.h"
 
@@ -35,7 +36,24 @@ int DialogButton::handle(int event) {
     do_callback();
     return 1;
   }
+  if (event == FL_KEYBOARD && Fl::focus() == this && Fl::event_key() == FL_Tab &&
+      parent() != nullptr) {
+    FocusNextInRow(Fl::event_shift() != 0);
+    return 1;
+  }
   return Fl_Button::handle(event);
+}
+
+// FLTK would leave the focus on the last button of the row; the message box's Tab comes
+// back round to the first, as on Windows.
+void DialogButton::FocusNextInRow(bool backwards) {
+  const Fl_Group& row = *parent();
+  const int count = row.children();
+  const int at = row.find(this);
+  const int step = backwards ? count - 1 : 1;
+  for (int k = 1; k < count; ++k) {
+    if (row.child((at + k * step) % count)->take_focus()) return;
+  }
 }
 
 }  // namespace vorda::gui

@@ -1,6 +1,7 @@
 // A push button of the message window's row, made for one dialog. It carries its name
 // ("but1", ...) and the result it ends the dialog with. Enter presses it when it has the
-// focus (as Space does); its caption is shown as given, with no shortcut or symbol marks.
+// focus (as Space does), Tab and Shift+Tab move the focus round the row; its caption is
+// shown as given, with no shortcut or symbol marks.
 #pragma once
 
 #include <FL/Fl_Button.H>
@@ -21,6 +22,8 @@ class DialogButton : public Fl_Button {
   int handle(int event) override;
 
  private:
+  void FocusNextInRow(bool backwards);
+
   std::string name_;
   std::string caption_;
   int result_;

@@ -3,12 +3,8 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Native_File_Chooser.H>
 
-#include "gui/fltk/FltkTextMetrics.h"
-
 namespace vorda::gui {
 namespace {
-
-constexpr int buttonsFreedByHideProgress = 5;
 
 // Window titles and the chooser show no CR; the LF CR pair becomes a plain line break.
 std::string WithPlainLineBreaks(const std::string& text) {
@@ -19,58 +15,6 @@ std::string WithPlainLineBreaks(const std::string& text) {
 }
 
 }  // namespace
-
-void FltkUserInterface::ApplyLayout(const MessageLayout& layout) {
-  form_.SetClientSize(layout.clientWidth, layout.clientHeight);
-  form_.SetPicPanelWidth(layout.pictureStripWidth);
-  form_.SetProgressBarHeight(layout.progressBarHeight);
-  if (layout.caption) form_.copy_label(layout.caption->c_str());
-  if (layout.picture) form_.SetPicture(*layout.picture);
-  form_.Memo1->SetLines(layout.memoLines);
-}
-
-int FltkUserInterface::MessageDialog(const std::string& text, TDialogKind kind,
-                                     TDialogButtons buttons, TLanguageCode language) {
-  // The reset size comes first, so the layout measures against the memo it will fill.
-  form_.SetClientSize(WindowGeometry::resetClientWidth, WindowGeometry::resetClientHeight);
-  form_.SetPicPanelWidth(WindowGeometry::pictureStripWidth);
-  form_.SetProgressBarHeight(0);
-  form_.Memo1->Clear();
-
-  const FltkTextMetrics metrics(form_);
-  const MessageLayout layout = LayOutMessage(text, kind, buttons, language, YesCaption, metrics);
-  ApplyLayout(layout);
-  for (const ButtonPlacement& placement : layout.buttons) form_.AddButton(placement);
-
-  const int result = form_.ShowModal();
-
-  form_.Memo1->Clear();
-  for (const ButtonPlacement& placement : layout.buttons) form_.FreeButton(placement.name);
-  return result;
-}
-
-void FltkUserInterface::ShowProgress(const std::string& text, int percent, TLanguageCode language) {
-  form_.SetClientSize(WindowGeometry::resetClientWidth, WindowGeometry::resetClientHeight);
-  form_.SetPicPanelWidth(WindowGeometry::pictureStripWidth);
-  form_.SetProgressBarHeight(WindowGeometry::progressBarHeight);
-  const FltkTextMetrics metrics(form_);
-  ApplyLayout(LayOutProgress(form_.Memo1->Lines(), text, language, metrics));
-  SetProgress(percent);
-  form_.ShowCentred();
-  Fl::flush();
-}
-
-void FltkUserInterface::SetProgress(int percent) {
-  form_.ProgressBar1->value(static_cast<float>(percent));
-}
-
-void FltkUserInterface::HideProgress() {
-  form_.hide();
-  form_.Memo1->Clear();
-  for (int k = 1; k <= buttonsFreedByHideProgress; ++k) {
-    form_.FreeButton("but" + std::to_string(k));
-  }
-}
 
 void FltkUserInterface::ProcessMessages() {
   Fl::check();

@@ -1,22 +1,17 @@
-// The installer's windows on FLTK: the message and progress window (Form2), the folder
-// browser, pending-event processing and the cursor. GUI thread only. MessageDialog runs a
-// nested event loop; the progress display returns at once.
+// The installer's windows on FLTK: the message and progress window (Form2, driven by the
+// dialog driver), the folder browser, pending-event processing and the cursor. GUI thread
+// only. MessageDialog runs a nested event loop; the progress display returns at once.
 #pragma once
 
-#include "dialog/UserInterface.h"
+#include "dialog/DialogDriver.h"
 #include "gui/fltk/Form2.h"
 
 namespace vorda::gui {
 
-class FltkUserInterface : public UserInterface {
+class FltkUserInterface : public DialogDriver {
  public:
-  explicit FltkUserInterface(Tform2& form) : form_(form) {}
+  explicit FltkUserInterface(Tform2& form) : DialogDriver(form), form_(form) {}
 
-  int MessageDialog(const std::string& text, TDialogKind kind, TDialogButtons buttons,
-                    TLanguageCode language) override;
-  void ShowProgress(const std::string& text, int percent, TLanguageCode language) override;
-  void SetProgress(int percent) override;
-  void HideProgress() override;
   void ProcessMessages() override;
   void SetCursor(CursorShape shape) override;
   std::optional<std::string> BrowseForFolder(const std::string& root,
@@ -26,7 +21,6 @@ class FltkUserInterface : public UserInterface {
   Tform2& Form() { return form_; }
 
  private:
-  void ApplyLayout(const MessageLayout& layout);
   void ApplyCursor();
 
   Tform2& form_;

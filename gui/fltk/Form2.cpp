@@ -73,7 +73,7 @@ Tform2::~Tform2() {
   Image1->image(nullptr);
 }
 
-TextMetrics::Size Tform2::MeasureWithTestLabel(const std::string& line) {
+TextMetrics::Size Tform2::MeasureLine(const std::string& line) const {
   fl_open_display();
   TestLabel->copy_label(line.c_str());
   fl_font(TestLabel->labelfont(), TestLabel->labelsize());
@@ -82,6 +82,10 @@ TextMetrics::Size Tform2::MeasureWithTestLabel(const std::string& line) {
   const int height = fl_height();
   TestLabel->size(width, height);
   return {TestLabel->w(), TestLabel->h()};
+}
+
+int Tform2::DisplayLineCount(const std::string& line, int width) const {
+  return static_cast<int>(Memo::WrapLine(line, width).size());
 }
 
 void Tform2::SetClientSize(int width, int height) {
@@ -98,6 +102,10 @@ void Tform2::SetProgressBarHeight(int height) {
   Arrange();
 }
 
+void Tform2::SetCaption(const std::string& caption) {
+  copy_label(caption.c_str());
+}
+
 void Tform2::SetPicture(const std::string& name) {
   Image1->image(nullptr);
   picture_ = name.empty() ? nullptr : Picture::Load(name);
@@ -105,13 +113,12 @@ void Tform2::SetPicture(const std::string& name) {
   Image1->redraw();
 }
 
-DialogButton* Tform2::AddButton(const ButtonPlacement& placement) {
+void Tform2::AddButton(const ButtonPlacement& placement) {
   auto* button = new DialogButton(
       BottomPanel->x() + placement.left, BottomPanel->y() + placement.top, placement.width,
       placement.height, placement.name, placement.caption, placement.result);
   button->callback(ButtonCallback, this);
   BottomPanel->add(button);
-  return button;
 }
 
 DialogButton* Tform2::FindButton(const std::string& name) const {
@@ -129,21 +136,22 @@ void Tform2::FreeButton(const std::string& name) {
   }
 }
 
-void Tform2::Centre() {
+void Tform2::SetProgress(int percent) {
+  ProgressBar1->value(static_cast<float>(percent));
+}
+
+void Tform2::CentreOnScreen() {
   int screenX = 0, screenY = 0, screenWidth = 0, screenHeight = 0;
   Fl::screen_xywh(screenX, screenY, screenWidth, screenHeight, 0);
   position(screenX + (screenWidth - w()) / 2, screenY + (screenHeight - h()) / 2);
 }
 
-int Tform2::ShowModal() {
-  // A visible window cannot become modal: it may be showing as the progress display.
-  hide();
-  Centre();
+int Tform2::RunModal(const std::string& focused) {
   set_modal();
   modalResult_ = idCancel;
   runningModal_ = true;
   show();
-  if (DialogButton* first = FindButton("but1")) first->take_focus();
+  if (DialogButton* button = FindButton(focused)) button->take_focus();
   while (runningModal_ && shown()) Fl::wait();
   runningModal_ = false;
   hide();
@@ -151,9 +159,9 @@ int Tform2::ShowModal() {
   return modalResult_;
 }
 
-void Tform2::ShowCentred() {
-  if (!shown()) Centre();
+void Tform2::ShowModeless() {
   show();
+  Fl::flush();
 }
 
 void Tform2::SetShownCursor(Fl_Cursor shape) {
@@ -176,33 +184,25 @@ void Tform2::resize(int x, int y, int width, int height) {
   Arrange();
 }
 
-// Strips in their usual order: top strips, bottom strips, left, right, and the filling
-// component last.
 void Tform2::Arrange() {
-  const int width = w();
-  const int height = h();
-  auto place = [](Fl_Widget* widget, int x, int y, int w, int h) {
-    widget->resize(x, y, std::max(0, w), std::max(0, h));
+  const WindowStrips strips = ArrangeStrips(w(), h(), picPanelWidth_, progressBarHeight_);
+  auto place = [](Fl_Widget* widget, const StripRect& rect) {
+    widget->resize(rect.left, rect.top, rect.width, rect.height);
   };
-  place(BottomPanel, 0, height - G::bottomStripHeight, width, G::bottomStripHeight);
-  place(TopPanel, 0, 0, width, height - G::bottomStripHeight);
-  const int topHeight = TopPanel->h();
-  place(TopTopPanel, 0, 0, width, G::topStripHeight);
-  const int bodyTop = G::topStripHeight;
-  const int bodyHeight = topHeight - G::topStripHeight;
-  place(PicPanel, 0, bodyTop, picPanelWidth_, bodyHeight);
-  place(Image1, 0, bodyTop, picPanelWidth_, bodyHeight);
-  place(rightPanel, width - G::rightStripWidth, bodyTop, G::rightStripWidth, bodyHeight);
-  const int memoWidth = width - picPanelWidth_ - G::rightStripWidth;
-  place(MemoPanel, picPanelWidth_, bodyTop, memoWidth, bodyHeight);
-  place(ProgressBar1, picPanelWidth_, bodyTop + bodyHeight - progressBarHeight_, memoWidth,
-        progressBarHeight_);
+  place(BottomPanel, strips.bottomPanel);
+  place(TopPanel, strips.topPanel);
+  place(TopTopPanel, strips.topTopPanel);
+  place(PicPanel, strips.picPanel);
+  place(Image1, strips.picPanel);
+  place(rightPanel, strips.rightPanel);
+  place(MemoPanel, strips.memoPanel);
+  place(ProgressBar1, strips.progressBar);
   if (progressBarHeight_ > 0) {
     ProgressBar1->show();
   } else {
     ProgressBar1->hide();
   }
-  place(Memo1, picPanelWidth_, bodyTop, memoWidth, bodyHeight - progressBarHeight_);
+  place(Memo1, strips.memo);
   TestLabel->position(testLabelLeft, testLabelTop);
   redraw();
 }

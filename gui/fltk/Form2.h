@@ -1,8 +1,8 @@
 // Form2: the one window that is the installer's message box and its progress display.
 // It holds the panels, the measuring label, the picture, the memo, the progress bar and
 // the button row, keeps them arranged as the client area changes, and runs the modal
-// loop. What goes where for a given message is decided by the layout in dialog/; this
-// class only applies it. Nothing here fails: a missing picture leaves the image empty.
+// loop. What goes where, and when, is decided by the dialog driver in dialog/; this class
+// only carries it out on FLTK. Nothing here fails: a missing picture leaves the image empty.
 #pragma once
 
 #include <FL/Fl_Box.H>
@@ -12,15 +12,16 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "dialog/MessageLayout.h"
+#include "dialog/DialogWidgets.h"
 #include "gui/fltk/DialogButton.h"
 #include "gui/fltk/Memo.h"
 #include "gui/fltk/Picture.h"
 
 namespace vorda::gui {
 
-class Tform2 : public Fl_Double_Window {
+class Tform2 : public Fl_Double_Window, public DialogWidgets {
  public:
   Tform2();
   ~Tform2() override;
@@ -40,25 +41,33 @@ class Tform2 : public Fl_Double_Window {
   Fl_Group* BottomPanel;
 
   // Puts one line into TestLabel, lets it size itself and returns its size.
-  TextMetrics::Size MeasureWithTestLabel(const std::string& line);
+  Size MeasureLine(const std::string& line) const override;
+  // As Memo1 wraps it.
+  int DisplayLineCount(const std::string& line, int width) const override;
 
-  void SetClientSize(int width, int height);
-  void SetPicPanelWidth(int width);
-  void SetProgressBarHeight(int height);
-  // Loads a picture by name; an empty name, or one that cannot be loaded, empties Image1.
-  void SetPicture(const std::string& name);
+  void SetClientSize(int width, int height) override;
+  void SetPicPanelWidth(int width) override;
+  void SetProgressBarHeight(int height) override;
+  void SetCaption(const std::string& caption) override;
+  void SetPicture(const std::string& name) override;
   bool HasPicture() const { return picture_ != nullptr; }
 
-  DialogButton* AddButton(const ButtonPlacement& placement);
-  DialogButton* FindButton(const std::string& name) const;
-  void FreeButton(const std::string& name);
+  const std::vector<std::string>& MemoLines() const override { return Memo1->Lines(); }
+  void SetMemoLines(const std::vector<std::string>& lines) override { Memo1->SetLines(lines); }
 
-  // Shows the window modally, centred, with the focus on the leftmost button, and runs a
-  // nested event loop until a button ends it. Returns that button's result, or idCancel
-  // when the window was closed any other way.
-  int ShowModal();
-  // Shows the window centred without blocking.
-  void ShowCentred();
+  void AddButton(const ButtonPlacement& placement) override;
+  DialogButton* FindButton(const std::string& name) const;
+  void FreeButton(const std::string& name) override;
+
+  void SetProgress(int percent) override;
+
+  // FLTK 1.3 declares shown() without const, though it only looks.
+  bool IsShowing() const override { return const_cast<Tform2*>(this)->shown() != 0; }
+  void CentreOnScreen() override;
+  void ShowModeless() override;
+  void Hide() override { hide(); }
+  int RunModal(const std::string& focused) override;
+
   // The mouse cursor over the window, now and at every later showing.
   void SetShownCursor(Fl_Cursor shape);
   Fl_Cursor ShownCursor() const { return cursor_; }
@@ -72,7 +81,6 @@ class Tform2 : public Fl_Double_Window {
   static void WindowCallback(Fl_Widget* widget, void* data);
   static void ButtonCallback(Fl_Widget* widget, void* data);
   void Arrange();
-  void Centre();
 
   int picPanelWidth_ = WindowGeometry::pictureStripWidth;
   int progressBarHeight_ = 0;

@@ -31,6 +31,10 @@ std::wstring JoinLines(const std::vector<std::string>& lines) {
   return text;
 }
 
+RECT AsRect(const StripRect& strip) {
+  return {strip.left, strip.top, strip.Right(), strip.Bottom()};
+}
+
 }  // namespace
 
 Tform2::Tform2() {
@@ -121,34 +125,35 @@ LRESULT Tform2::Handle(UINT message, WPARAM w, LPARAM l) {
   return ::DefWindowProcW(window_, message, w, l);
 }
 
-RECT Tform2::BottomPanelRect() const {
+WindowStrips Tform2::Strips() const {
   RECT client{};
   ::GetClientRect(window_, &client);
-  return {0, std::max(0L, client.bottom - G::bottomStripHeight), client.right, client.bottom};
+  return ArrangeStrips(client.right, client.bottom, picPanelWidth_, progressBarHeight_);
+}
+
+RECT Tform2::BottomPanelRect() const {
+  return AsRect(Strips().bottomPanel);
 }
 
 RECT Tform2::MemoRect() const {
-  RECT client{};
-  ::GetClientRect(window_, &client);
-  LONG bottom =
-      std::max<LONG>(G::topStripHeight, client.bottom - G::bottomStripHeight - progressBarHeight_);
-  return {picPanelWidth_, G::topStripHeight,
-          std::max<LONG>(picPanelWidth_, client.right - G::rightStripWidth), bottom};
+  return AsRect(Strips().memo);
 }
 
 void Tform2::Arrange() {
   if (memo_ == nullptr) return;
-  RECT memo = MemoRect();
-  ::MoveWindow(memo_, memo.left, memo.top, memo.right - memo.left, memo.bottom - memo.top, TRUE);
-  ::MoveWindow(progressBar_, memo.left, memo.bottom, memo.right - memo.left, progressBarHeight_,
-               TRUE);
+  const WindowStrips strips = Strips();
+  auto place = [](HWND window, const StripRect& rect) {
+    ::MoveWindow(window, rect.left, rect.top, rect.width, rect.height, TRUE);
+  };
+  place(memo_, strips.memo);
+  place(progressBar_, strips.progressBar);
   ::ShowWindow(progressBar_, progressBarHeight_ > 0 ? SW_SHOWNA : SW_HIDE);
-  RECT bottom = BottomPanelRect();
+  // Buttons keep their place in the row and move with BottomPanel.
   for (const Button& button : buttons_) {
-    RECT place{};
-    ::GetWindowRect(button.window, &place);
-    ::MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&place), 2);
-    ::MoveWindow(button.window, place.left, bottom.top + G::buttonTop, G::buttonWidth,
+    RECT now{};
+    ::GetWindowRect(button.window, &now);
+    ::MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&now), 2);
+    ::MoveWindow(button.window, now.left, strips.bottomPanel.top + G::buttonTop, G::buttonWidth,
                  G::buttonHeight, TRUE);
   }
   ::InvalidateRect(window_, nullptr, TRUE);
@@ -157,16 +162,11 @@ void Tform2::Arrange() {
 void Tform2::Paint() {
   PAINTSTRUCT paint{};
   HDC dc = ::BeginPaint(window_, &paint);
-  if (picture_ != nullptr) {
-    RECT client{};
-    ::GetClientRect(window_, &client);
-    RECT picPanel{0, G::topStripHeight, picPanelWidth_, client.bottom - G::bottomStripHeight};
-    picture_->DrawTransparentCentred(dc, picPanel);
-  }
+  if (picture_ != nullptr) picture_->DrawTransparentCentred(dc, AsRect(Strips().picPanel));
   ::EndPaint(window_, &paint);
 }
 
-TextMetrics::Size Tform2::MeasureWithTestLabel(const std::string& line) const {
+TextMetrics::Size Tform2::MeasureLine(const std::string& line) const {
   // A label with no text still takes the height of one line.
   std::wstring text = line.empty() ? std::wstring(L" ") : ToWide(line);
   HDC dc = ::GetDC(window_);
@@ -281,6 +281,10 @@ int Tform2::Progress() const {
   return static_cast<int>(::SendMessageW(progressBar_, PBM_GETPOS, 0, 0));
 }
 
+bool Tform2::IsShowing() const {
+  return ::IsWindowVisible(window_) != 0;
+}
+
 void Tform2::CentreOnScreen() {
   RECT outer{};
   ::GetWindowRect(window_, &outer);
@@ -291,8 +295,7 @@ void Tform2::CentreOnScreen() {
   ::SetWindowPos(window_, HWND_TOPMOST, left, top, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
-void Tform2::ShowCentred() {
-  CentreOnScreen();
+void Tform2::ShowModeless() {
   ::ShowWindow(window_, SW_SHOW);
   ::UpdateWindow(window_);
 }
@@ -352,14 +355,13 @@ BOOL CALLBACK DisableOthers(HWND window, LPARAM data) {
 
 }  // namespace
 
-int Tform2::ShowModal() {
-  Hide();
-  CentreOnScreen();
+int Tform2::RunModal(const std::string& focused) {
   DisabledWindows disabled{window_, {}};
   ::EnumThreadWindows(::GetCurrentThreadId(), DisableOthers, reinterpret_cast<LPARAM>(&disabled));
   ::ShowWindow(window_, SW_SHOW);
   ::SetForegroundWindow(window_);
-  ::SetFocus(buttons_.empty() ? window_ : buttons_.front().window);
+  HWND button = FindButton(focused);
+  ::SetFocus(button != nullptr ? button : window_);
   modal_ = true;
   modalResult_ = 0;
   while (modalResult_ == 0) {

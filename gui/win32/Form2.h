@@ -2,26 +2,27 @@
 // display. It keeps its strips (the panels) arranged as the client area changes, measures
 // text with the window's font, counts display lines as its word-wrapping edit control
 // does, and runs the modal loop with the keyboard rules of the message box: Enter presses
-// the focused button, Tab moves along the row, Escape does nothing. What goes where is
-// decided by the layout in dialog/; this class only applies it. Nothing here fails
-// toward the caller: a picture that cannot be loaded leaves the picture empty.
+// the focused button, Tab moves along the row, Escape does nothing. What goes where, and
+// when, is decided by the dialog driver in dialog/; this class only carries it out on
+// Win32. Nothing here fails toward the caller: a picture that cannot be loaded leaves the
+// picture empty.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "dialog/MessageLayout.h"
+#include "dialog/DialogWidgets.h"
 #include "gui/win32/Resources.h"
 #include "gui/win32/WindowFont.h"
 #include "platform/win32/WindowsApi.h"
 
 namespace vorda::gui {
 
-class Tform2 {
+class Tform2 : public DialogWidgets {
  public:
   Tform2();
-  ~Tform2();
+  ~Tform2() override;
   Tform2(const Tform2&) = delete;
   Tform2& operator=(const Tform2&) = delete;
 
@@ -30,44 +31,42 @@ class Tform2 {
   HWND ProgressBar1() const { return progressBar_; }
 
   // TestLabel: the size one line takes in the window's font.
-  TextMetrics::Size MeasureWithTestLabel(const std::string& line) const;
+  Size MeasureLine(const std::string& line) const override;
   // The display lines one line takes in Memo1's kind of edit control at `width`.
-  int DisplayLineCount(const std::string& line, int width) const;
+  int DisplayLineCount(const std::string& line, int width) const override;
 
-  void SetClientSize(int width, int height);
+  void SetClientSize(int width, int height) override;
   int ClientWidth() const;
   int ClientHeight() const;
-  void SetPicPanelWidth(int width);
+  void SetPicPanelWidth(int width) override;
   int PicPanelWidth() const { return picPanelWidth_; }
-  void SetProgressBarHeight(int height);
+  void SetProgressBarHeight(int height) override;
   int ProgressBarHeight() const { return progressBarHeight_; }
-  void SetCaption(const std::string& caption);
+  void SetCaption(const std::string& caption) override;
   std::string Caption() const;
-  void SetPicture(const std::string& name);
+  void SetPicture(const std::string& name) override;
   bool HasPicture() const { return picture_ != nullptr && picture_->Get() != nullptr; }
 
-  void SetMemoLines(const std::vector<std::string>& lines);
-  const std::vector<std::string>& MemoLines() const { return memoLines_; }
-  void ClearMemo() { SetMemoLines({}); }
+  void SetMemoLines(const std::vector<std::string>& lines) override;
+  const std::vector<std::string>& MemoLines() const override { return memoLines_; }
   // Display lines Memo1 shows now, as the edit control counts them.
   int MemoDisplayLines() const;
   RECT MemoRect() const;  // in client coordinates
 
-  void AddButton(const ButtonPlacement& placement);
+  void AddButton(const ButtonPlacement& placement) override;
   HWND FindButton(const std::string& name) const;
-  void FreeButton(const std::string& name);
+  void FreeButton(const std::string& name) override;
   RECT BottomPanelRect() const;
 
-  void SetProgress(int percent);
+  void SetProgress(int percent) override;
   int Progress() const;
 
-  // Shows the window modally, centred, with the focus on the leftmost button, and runs a
-  // nested message loop until a button ends it; idCancel when it was closed otherwise.
-  int ShowModal();
+  bool IsShowing() const override;
+  void CentreOnScreen() override;
+  void ShowModeless() override;
+  void Hide() override;
+  int RunModal(const std::string& focused) override;
   bool RunningModal() const { return modal_; }
-  // Shows the window centred without blocking.
-  void ShowCentred();
-  void Hide();
 
   // The cursor the window shows while the mouse is over it.
   void SetWaitCursor(bool wait) { waitCursor_ = wait; }
@@ -82,7 +81,7 @@ class Tform2 {
   static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM w, LPARAM l);
   LRESULT Handle(UINT message, WPARAM w, LPARAM l);
   void Arrange();
-  void CentreOnScreen();
+  WindowStrips Strips() const;
   void Paint();
   // Keys of the message box, before the controls see them; true when handled.
   bool HandleKey(const MSG& message);

@@ -1,23 +1,18 @@
-// The installer's windows on Win32: the message and progress window (Form2), the shell's
-// folder browser, pending-message processing and the cursor. GUI thread only; COM must be
-// initialised on it for the folder browser. MessageDialog runs a nested message loop;
-// the progress display returns at once.
+// The installer's windows on Win32: the message and progress window (Form2, driven by the
+// dialog driver), the shell's folder browser, pending-message processing and the cursor.
+// GUI thread only; COM must be initialised on it for the folder browser. MessageDialog
+// runs a nested message loop; the progress display returns at once.
 #pragma once
 
-#include "dialog/UserInterface.h"
+#include "dialog/DialogDriver.h"
 #include "gui/win32/Form2.h"
 
 namespace vorda::gui {
 
-class Win32UserInterface : public UserInterface {
+class Win32UserInterface : public DialogDriver {
  public:
-  explicit Win32UserInterface(Tform2& form) : form_(form) {}
+  explicit Win32UserInterface(Tform2& form) : DialogDriver(form), form_(form) {}
 
-  int MessageDialog(const std::string& text, TDialogKind kind, TDialogButtons buttons,
-                    TLanguageCode language) override;
-  void ShowProgress(const std::string& text, int percent, TLanguageCode language) override;
-  void SetProgress(int percent) override;
-  void HideProgress() override;
   void ProcessMessages() override;
   void SetCursor(CursorShape shape) override;
   // The shell's browser, always rooted at My Computer (so `root` is not used), with the
@@ -29,8 +24,6 @@ class Win32UserInterface : public UserInterface {
   CursorShape Cursor() const { return cursor_; }
 
  private:
-  void ApplyLayout(const MessageLayout& layout);
-
   Tform2& form_;
   CursorShape cursor_ = CursorShape::Default;
 };

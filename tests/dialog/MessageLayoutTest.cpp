@@ -447,5 +447,80 @@ TEST(MessageLayoutTest, ProgressShowsTheDiskAndAtLeastTwoDisplayLines) {
   }
 }
 
+TEST(MessageLayoutTest, StripsFollowTheClientArea) {
+  struct Case {
+    const char* name;
+    int width, height, picture, bar;
+    StripRect bottomPanel, topPanel, picPanel, rightPanel, memo, progressBar;
+  };
+  const std::vector<Case> cases = {
+      {.name = "a message at the reset size",
+       .width = 280,
+       .height = 100,
+       .picture = 60,
+       .bar = 0,
+       .bottomPanel = {0, 70, 280, 30},
+       .topPanel = {0, 0, 280, 70},
+       .picPanel = {0, 5, 60, 65},
+       .rightPanel = {270, 5, 10, 65},
+       .memo = {60, 5, 210, 65},
+       .progressBar = {60, 70, 210, 0}},
+      {.name = "the progress display: the bar below the memo",
+       .width = 280,
+       .height = 100,
+       .picture = 60,
+       .bar = 15,
+       .bottomPanel = {0, 70, 280, 30},
+       .topPanel = {0, 0, 280, 70},
+       .picPanel = {0, 5, 60, 65},
+       .rightPanel = {270, 5, 10, 65},
+       .memo = {60, 5, 210, 50},
+       .progressBar = {60, 55, 210, 15}},
+      {.name = "the installer kind's narrow margin, widened and grown",
+       .width = 500,
+       .height = 243,
+       .picture = 10,
+       .bar = 0,
+       .bottomPanel = {0, 213, 500, 30},
+       .topPanel = {0, 0, 500, 213},
+       .picPanel = {0, 5, 10, 208},
+       .rightPanel = {490, 5, 10, 208},
+       .memo = {10, 5, 480, 208},
+       .progressBar = {10, 213, 480, 0}},
+      {.name = "made smaller than its strips by the user: nothing negative",
+       .width = 40,
+       .height = 20,
+       .picture = 60,
+       .bar = 15,
+       .bottomPanel = {0, 0, 40, 20},
+       .topPanel = {0, 0, 40, 0},
+       .picPanel = {0, 5, 60, 0},
+       .rightPanel = {30, 5, 10, 0},
+       .memo = {60, 5, 0, 0},
+       .progressBar = {60, 5, 0, 15}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const WindowStrips strips = ArrangeStrips(c.width, c.height, c.picture, c.bar);
+    EXPECT_EQ(strips.bottomPanel, c.bottomPanel);
+    EXPECT_EQ(strips.topPanel, c.topPanel);
+    EXPECT_EQ(strips.topTopPanel, (StripRect{0, 0, c.width, 5}));
+    EXPECT_EQ(strips.picPanel, c.picPanel);
+    EXPECT_EQ(strips.rightPanel, c.rightPanel);
+    EXPECT_EQ(strips.memo, c.memo);
+    EXPECT_EQ(strips.progressBar, c.progressBar);
+    // MemoPanel holds the memo and the bar; the layout's memo is the memo the window shows.
+    EXPECT_EQ(strips.memoPanel.width, strips.memo.width);
+    EXPECT_EQ(strips.memoPanel.top, strips.memo.top);
+  }
+  // The layout's own idea of the memo is the window's.
+  MessageLayout layout;
+  layout.progressBarHeight = 15;
+  const WindowStrips strips = ArrangeStrips(layout.clientWidth, layout.clientHeight,
+                                            layout.pictureStripWidth, layout.progressBarHeight);
+  EXPECT_EQ(strips.memo.width, layout.MemoWidth());
+  EXPECT_EQ(strips.memo.height, layout.MemoHeight());
+}
+
 }  // namespace
 }  // namespace vorda

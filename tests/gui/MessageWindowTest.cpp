@@ -49,7 +49,7 @@ Seen Look(Tform2& form) {
 }
 
 testing::MeasureWidth Measure(Tform2& form) {
-  return [&form](const std::string& line) { return form.MeasureWithTestLabel(line).width; };
+  return [&form](const std::string& line) { return form.MeasureLine(line).width; };
 }
 
 std::string LineOfWidth(Tform2& form, int width) {
@@ -58,10 +58,7 @@ std::string LineOfWidth(Tform2& form, int width) {
 
 class MessageWindowTest : public ::testing::Test {
  protected:
-  void SetUp() override { YesCaption.clear(); }
-  void TearDown() override { YesCaption.clear(); }
-
-  int LineHeight() { return form.MeasureWithTestLabel("Xg").height; }
+  int LineHeight() { return form.MeasureLine("Xg").height; }
 
   // Shows a dialog, looks at it, and answers with the first button by Enter.
   int ShowAndLook(const std::string& text, TDialogKind kind, TDialogButtons buttons,
@@ -86,7 +83,7 @@ class MessageWindowTest : public ::testing::Test {
 TEST_F(MessageWindowTest, SizesItselfToTheTextAndLaysOutTheButtonRow) {
   for (const testing::LayoutCase& c : testing::MessageLayoutCases()) {
     SCOPED_TRACE(c.name);
-    YesCaption = c.yesCaption;
+    ui.SetYesCaption(c.yesCaption);
     const std::string text = testing::LayoutText(c, Measure(form));
     Seen seen;
     ShowAndLook(text, c.kind, c.buttons, c.language, seen, c.screenshot);
@@ -130,55 +127,48 @@ TEST_F(MessageWindowTest, EachPictureLoadsAndTheInstallerKindHasNone) {
   EXPECT_EQ(form.Image1->image(), nullptr);
 }
 
-struct KeyCase {
-  const char* name;
-  TDialogButtons buttons;
-  std::vector<DialogScript::Step> steps;
-  int result;
-};
+int FltkKey(testing::DialogKey key) {
+  switch (key) {
+    case testing::DialogKey::Enter:
+      return FL_Enter;
+    case testing::DialogKey::Tab:
+      return FL_Tab;
+    case testing::DialogKey::Escape:
+      return FL_Escape;
+    case testing::DialogKey::Space:
+      return ' ';
+  }
+  return 0;
+}
+
+// A step of the shared keyboard table on FLTK's own events.
+DialogScript::Step OnFltk(const testing::KeyStep& step) {
+  using Action = testing::KeyStep::Action;
+  switch (step.action) {
+    case Action::Press:
+      return [key = FltkKey(step.key)](Tform2& f) { PressKey(f, key); };
+    case Action::ExpectFocusOn:
+      return
+          [name = step.button](Tform2& f) { EXPECT_EQ(Fl::focus(), f.FindButton(name)) << name; };
+    case Action::ExpectStillShowing:
+      return [](Tform2& f) {
+        EXPECT_TRUE(f.shown());
+        EXPECT_TRUE(f.RunningModal());
+      };
+    case Action::Close:
+      return [](Tform2& f) { Fl::handle(FL_CLOSE, &f); };
+    case Action::Click:
+      return [name = step.button](Tform2& f) { testing::Click(f, *f.FindButton(name)); };
+  }
+  return {};
+}
 
 TEST_F(MessageWindowTest, KeyboardAndWindowManagerEndTheDialog) {
-  auto key = [](int k) { return DialogScript::Step([k](Tform2& f) { PressKey(f, k); }); };
-  auto stillShowing = DialogScript::Step([](Tform2& f) {
-    EXPECT_TRUE(f.shown());
-    EXPECT_TRUE(f.RunningModal());
-  });
-  auto focusOn = [](const char* name) {
-    return DialogScript::Step(
-        [name](Tform2& f) { EXPECT_EQ(Fl::focus(), f.FindButton(name)) << name; });
-  };
-  const std::vector<KeyCase> cases = {
-      {"Enter at once answers the leftmost button (No)",
-       dbYes | dbNo,
-       {focusOn("but1"), key(FL_Enter)},
-       idNo},
-      {"Tab moves to Yes, Enter presses it",
-       dbYes | dbNo,
-       {key(FL_Tab), focusOn("but2"), key(FL_Enter)},
-       idYes},
-      {"Tab twice in Cancel, No, Yes reaches Yes",
-       dbCancel | dbYes | dbNo,
-       {key(FL_Tab), key(FL_Tab), key(FL_Enter)},
-       idYes},
-      {"Escape does nothing", dbYes | dbNo, {key(FL_Escape), stillShowing, key(FL_Enter)}, idNo},
-      {"Space presses the focused button too", dbOk | dbCancel, {key(' ')}, idCancel},
-      {"closing through the window manager gives Cancel",
-       dbYes | dbNo,
-       {[](Tform2& f) { Fl::handle(FL_CLOSE, &f); }},
-       idCancel},
-      {"closing a dialog without buttons gives Cancel",
-       0,
-       {[](Tform2& f) { Fl::handle(FL_CLOSE, &f); }},
-       idCancel},
-      {"a click on Yes",
-       dbYes | dbNo,
-       {[](Tform2& f) { testing::Click(f, *f.FindButton("but2")); }},
-       idYes},
-      {"a click on OK", dbOk, {[](Tform2& f) { testing::Click(f, *f.FindButton("but1")); }}, idOk},
-  };
-  for (const KeyCase& c : cases) {
+  for (const testing::KeyCase& c : testing::MessageKeyCases()) {
     SCOPED_TRACE(c.name);
-    DialogScript script(form, c.steps);
+    std::vector<DialogScript::Step> steps;
+    for (const testing::KeyStep& step : c.steps) steps.push_back(OnFltk(step));
+    DialogScript script(form, steps);
     EXPECT_EQ(ui.MessageDialog("Question?", dkConfirmation, c.buttons, 'g'), c.result);
     EXPECT_TRUE(script.Finished());
     EXPECT_EQ(script.DialogsSeen(), 1);

@@ -337,7 +337,6 @@ TEST_F(PayloadInstallerTest, RetryQuestionAnsweredWithCancel) {
     EXPECT_EQ(Tree(target),
               (std::map<std::string, std::string>{{"Hilfe/", ""}, {"Hilfe/busy/", ""}}))
         << "no temporary file left, nothing later installed";
-    YesCaption.clear();
   }
 }
 
@@ -374,7 +373,7 @@ TEST_F(PayloadInstallerTest, AFileInUseIsReleasedThenTryAgain) {
   EXPECT_EQ(types, (std::vector<T>{T::ShowProgress, T::HideProgress, T::Message, T::ShowProgress,
                                    T::SetProgress, T::SetProgress, T::HideProgress}));
   EXPECT_EQ(ui.ProgressValues(), (std::vector<int>{0, 50, 50, 100}));
-  YesCaption.clear();
+  EXPECT_EQ(ui.YesCaption(), "nochmal...") << "the caption stays for the rest of the run";
 }
 
 TEST_F(PayloadInstallerTest, FailedExpansionStopsWithAMessage) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "dialog/MessageLayout.h"
 
@@ -223,6 +224,70 @@ void ExpectLayout(const LayoutCase& layout, const std::string& text, const Layou
   EXPECT_EQ(seen.buttonNames, names);
   EXPECT_TRUE(seen.buttonSizesRight);
   EXPECT_TRUE(seen.focusOnFirstButton);
+}
+
+KeyStep Press(DialogKey key) {
+  return {.action = KeyStep::Action::Press, .key = key, .button = {}};
+}
+
+KeyStep ExpectFocusOn(std::string button) {
+  return {.action = KeyStep::Action::ExpectFocusOn, .key = {}, .button = std::move(button)};
+}
+
+KeyStep ExpectStillShowing() {
+  return {.action = KeyStep::Action::ExpectStillShowing, .key = {}, .button = {}};
+}
+
+KeyStep CloseWindow() {
+  return {.action = KeyStep::Action::Close, .key = {}, .button = {}};
+}
+
+KeyStep ClickOn(std::string button) {
+  return {.action = KeyStep::Action::Click, .key = {}, .button = std::move(button)};
+}
+
+const std::vector<KeyCase>& MessageKeyCases() {
+  using K = DialogKey;
+  static const std::vector<KeyCase> cases = {
+      {.name = "Enter at once answers the leftmost button (No)",
+       .buttons = dbYes | dbNo,
+       .steps = {ExpectFocusOn("but1"), Press(K::Enter)},
+       .result = idNo},
+      {.name = "Tab moves to Yes, Enter presses it",
+       .buttons = dbYes | dbNo,
+       .steps = {Press(K::Tab), ExpectFocusOn("but2"), Press(K::Enter)},
+       .result = idYes},
+      {.name = "Tab twice in Cancel, No, Yes reaches Yes",
+       .buttons = dbCancel | dbYes | dbNo,
+       .steps = {Press(K::Tab), Press(K::Tab), Press(K::Enter)},
+       .result = idYes},
+      {.name = "Tab past the last button comes back to the first",
+       .buttons = dbOk | dbCancel,
+       .steps = {Press(K::Tab), Press(K::Tab), ExpectFocusOn("but1"), Press(K::Enter)},
+       .result = idCancel},
+      {.name = "Escape does nothing",
+       .buttons = dbYes | dbNo,
+       .steps = {Press(K::Escape), ExpectStillShowing(), Press(K::Enter)},
+       .result = idNo},
+      {.name = "Space presses the focused button too",
+       .buttons = dbOk | dbCancel,
+       .steps = {Press(K::Space)},
+       .result = idCancel},
+      {.name = "closing the window gives Cancel",
+       .buttons = dbYes | dbNo,
+       .steps = {CloseWindow()},
+       .result = idCancel},
+      {.name = "closing a dialog without buttons gives Cancel",
+       .buttons = 0,
+       .steps = {CloseWindow()},
+       .result = idCancel},
+      {.name = "a click on Yes",
+       .buttons = dbYes | dbNo,
+       .steps = {ClickOn("but2")},
+       .result = idYes},
+      {.name = "a click on OK", .buttons = dbOk, .steps = {ClickOn("but1")}, .result = idOk},
+  };
+  return cases;
 }
 
 }  // namespace vorda::testing

@@ -1,6 +1,7 @@
-// The message window's layout, stated once for every toolkit: the cases, and what each must
-// show. A toolkit's test shows every case in its real window, looks at the window while it
-// is up, and hands what it saw to ExpectLayout.
+// The message window's layout and keyboard, stated once for every toolkit: the cases, and
+// what each must show or answer. A toolkit's test shows every layout case in its real window,
+// looks at the window while it is up, and hands what it saw to ExpectLayout; it carries out
+// every keyboard case's steps on its own events while the dialog shows.
 #pragma once
 
 #include <functional>
@@ -62,5 +63,38 @@ std::string LayoutText(const LayoutCase& layout, const MeasureWidth& measure);
 
 void ExpectLayout(const LayoutCase& layout, const std::string& text, const LayoutSeen& seen,
                   const MeasureWidth& measure, int lineHeight);
+
+enum class DialogKey { Enter, Tab, Escape, Space };
+
+// One thing a user (or the test's own check) does while the dialog shows.
+struct KeyStep {
+  enum class Action {
+    Press,               // a key, as the keyboard delivers it to the focused control
+    ExpectFocusOn,       // the test fails unless `button` has the keyboard focus
+    ExpectStillShowing,  // the test fails unless the dialog still shows modally
+    Close,               // the window manager (or Alt+F4) closes the window
+    Click,               // a mouse click on `button`
+  };
+  Action action;
+  DialogKey key = DialogKey::Enter;
+  std::string button;  // "but1", ...
+};
+
+KeyStep Press(DialogKey key);
+KeyStep ExpectFocusOn(std::string button);
+KeyStep ExpectStillShowing();
+KeyStep CloseWindow();
+KeyStep ClickOn(std::string button);
+
+// A question "Question?" of kind dkConfirmation in German with these buttons, answered by
+// the steps; `result` is what MessageDialog must return.
+struct KeyCase {
+  const char* name;
+  TDialogButtons buttons;
+  std::vector<KeyStep> steps;
+  int result;
+};
+
+const std::vector<KeyCase>& MessageKeyCases();
 
 }  // namespace vorda::testing

@@ -46,7 +46,7 @@ int ScriptedUserInterface::MessageDialog(const std::string& text, TDialogKind ki
   event.kind = kind;
   event.buttons = buttons;
   event.language = language;
-  event.yesCaption = YesCaption;
+  event.yesCaption = yesCaption_;
   if (!answers_.empty()) {
     event.answer = answers_.front();
     answers_.pop_front();

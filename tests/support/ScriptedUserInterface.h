@@ -22,7 +22,7 @@ struct UiEvent {
   TDialogButtons buttons = 0;
   TLanguageCode language = 0;
   int percent = 0;         // progress
-  std::string yesCaption;  // YesCaption when a message was shown
+  std::string yesCaption;  // the Yes caption set when a message was shown
   CursorShape cursor = CursorShape::Default;
   int answer = 0;    // what the script answered a message
   std::string root;  // the browser's root folder
@@ -49,9 +49,11 @@ class ScriptedUserInterface : public UserInterface {
   CursorShape Cursor() const { return cursor_; }
   int ProcessMessagesCalls() const { return processMessagesCalls_; }
   bool ProgressVisible() const { return progressVisible_; }
+  const std::string& YesCaption() const { return yesCaption_; }
 
   int MessageDialog(const std::string& text, TDialogKind kind, TDialogButtons buttons,
                     TLanguageCode language) override;
+  void SetYesCaption(const std::string& caption) override { yesCaption_ = caption; }
   void ShowProgress(const std::string& text, int percent, TLanguageCode language) override;
   void SetProgress(int percent) override;
   void HideProgress() override;
@@ -68,6 +70,7 @@ class ScriptedUserInterface : public UserInterface {
   CursorShape cursor_ = CursorShape::Default;
   int processMessagesCalls_ = 0;
   bool progressVisible_ = false;
+  std::string yesCaption_;
 };
 
 }  // namespace vorda::testing

@@ -161,15 +161,12 @@ Seen Look(Tform2& form) {
 }
 
 testing::MeasureWidth Measure(Tform2& form) {
-  return [&form](const std::string& line) { return form.MeasureWithTestLabel(line).width; };
+  return [&form](const std::string& line) { return form.MeasureLine(line).width; };
 }
 
 class Win32WindowsTest : public ::testing::Test {
  protected:
-  void SetUp() override { YesCaption.clear(); }
-  void TearDown() override { YesCaption.clear(); }
-
-  int LineHeight() { return form.MeasureWithTestLabel("Xg").height; }
+  int LineHeight() { return form.MeasureLine("Xg").height; }
 
   win32::ComApartment com;
   Tform2 form;
@@ -179,7 +176,7 @@ class Win32WindowsTest : public ::testing::Test {
 TEST_F(Win32WindowsTest, MessageWindowSizesItselfToTheTextAndLaysOutTheButtonRow) {
   for (const testing::LayoutCase& c : testing::MessageLayoutCases()) {
     SCOPED_TRACE(c.name);
-    YesCaption = c.yesCaption;
+    ui.SetYesCaption(c.yesCaption);
     const std::string text = testing::LayoutText(c, Measure(form));
     Seen seen;
     std::vector<DialogScript::Step> steps = {[&](Tform2& f) { seen = Look(f); }};
@@ -200,55 +197,49 @@ TEST_F(Win32WindowsTest, MessageWindowSizesItselfToTheTextAndLaysOutTheButtonRow
   }
 }
 
-struct KeyCase {
-  const char* name;
-  TDialogButtons buttons;
-  std::vector<DialogScript::Step> steps;
-  int result;
-};
+WPARAM VirtualKey(testing::DialogKey key) {
+  switch (key) {
+    case testing::DialogKey::Enter:
+      return VK_RETURN;
+    case testing::DialogKey::Tab:
+      return VK_TAB;
+    case testing::DialogKey::Escape:
+      return VK_ESCAPE;
+    case testing::DialogKey::Space:
+      return VK_SPACE;
+  }
+  return 0;
+}
+
+// A step of the shared keyboard table on Win32's own messages.
+DialogScript::Step OnWin32(const testing::KeyStep& step) {
+  using Action = testing::KeyStep::Action;
+  switch (step.action) {
+    case Action::Press:
+      return [key = VirtualKey(step.key)](Tform2&) { PressKey(key); };
+    case Action::ExpectFocusOn:
+      return
+          [name = step.button](Tform2& f) { EXPECT_EQ(::GetFocus(), f.FindButton(name)) << name; };
+    case Action::ExpectStillShowing:
+      return [](Tform2& f) {
+        EXPECT_TRUE(::IsWindowVisible(f.Handle()));
+        EXPECT_TRUE(f.RunningModal());
+      };
+    case Action::Close:
+      return [](Tform2& f) { ::PostMessageW(f.Handle(), WM_CLOSE, 0, 0); };
+    case Action::Click:
+      return
+          [name = step.button](Tform2& f) { ::PostMessageW(f.FindButton(name), BM_CLICK, 0, 0); };
+  }
+  return {};
+}
 
 TEST_F(Win32WindowsTest, KeysAndClosingEndTheDialog) {
-  auto key = [](WPARAM k) { return DialogScript::Step([k](Tform2&) { PressKey(k); }); };
-  auto stillShowing = DialogScript::Step([](Tform2& f) {
-    EXPECT_TRUE(::IsWindowVisible(f.Handle()));
-    EXPECT_TRUE(f.RunningModal());
-  });
-  auto focusOn = [](const char* name) {
-    return DialogScript::Step(
-        [name](Tform2& f) { EXPECT_EQ(::GetFocus(), f.FindButton(name)) << name; });
-  };
-  auto click = [](const char* name) {
-    return DialogScript::Step(
-        [name](Tform2& f) { ::PostMessageW(f.FindButton(name), BM_CLICK, 0, 0); });
-  };
-  auto close = DialogScript::Step([](Tform2& f) { ::PostMessageW(f.Handle(), WM_CLOSE, 0, 0); });
-  const std::vector<KeyCase> cases = {
-      {"Enter at once answers the leftmost button (No)",
-       dbYes | dbNo,
-       {focusOn("but1"), key(VK_RETURN)},
-       idNo},
-      {"Tab moves to Yes, Enter presses it",
-       dbYes | dbNo,
-       {key(VK_TAB), focusOn("but2"), key(VK_RETURN)},
-       idYes},
-      {"Tab twice in Cancel, No, Yes reaches Yes",
-       dbCancel | dbYes | dbNo,
-       {key(VK_TAB), key(VK_TAB), key(VK_RETURN)},
-       idYes},
-      {"Tab past the last button comes back to the first",
-       dbOk | dbCancel,
-       {key(VK_TAB), key(VK_TAB), focusOn("but1"), key(VK_RETURN)},
-       idCancel},
-      {"Escape does nothing", dbYes | dbNo, {key(VK_ESCAPE), stillShowing, key(VK_RETURN)}, idNo},
-      {"Space presses the focused button too", dbOk | dbCancel, {key(VK_SPACE)}, idCancel},
-      {"closing the window gives Cancel", dbYes | dbNo, {close}, idCancel},
-      {"closing a dialog without buttons gives Cancel", 0, {close}, idCancel},
-      {"a click on Yes", dbYes | dbNo, {click("but2")}, idYes},
-      {"a click on OK", dbOk, {click("but1")}, idOk},
-  };
-  for (const KeyCase& c : cases) {
+  for (const testing::KeyCase& c : testing::MessageKeyCases()) {
     SCOPED_TRACE(c.name);
-    DialogScript script(form, c.steps);
+    std::vector<DialogScript::Step> steps;
+    for (const testing::KeyStep& step : c.steps) steps.push_back(OnWin32(step));
+    DialogScript script(form, steps);
     EXPECT_EQ(ui.MessageDialog("Question?", dkConfirmation, c.buttons, 'g'), c.result);
     EXPECT_TRUE(script.Finished());
     EXPECT_EQ(script.DialogsSeen(), 1);

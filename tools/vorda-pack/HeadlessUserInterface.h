@@ -16,6 +16,8 @@ class HeadlessUserInterface : public UserInterface {
 
   int MessageDialog(const std::string& text, TDialogKind kind, TDialogButtons buttons,
                     TLanguageCode language) override;
+  // No button is ever shown, so no caption is either.
+  void SetYesCaption(const std::string&) override {}
   void ShowProgress(const std::string& text, int percent, TLanguageCode language) override;
   void SetProgress(int percent) override;
   void HideProgress() override;

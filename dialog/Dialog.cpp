@@ -1,7 +1,0 @@
-#include "dialog/Dialog.h"
-
-namespace vorda {
-
-std::string YesCaption;
-
-}  // namespace vorda
