@@ -224,6 +224,10 @@ TEST_F(PayloadDirectoryTest, TrailerTable) {
       {"only the stub entry", "||setup.exe;16|\r\n", PayloadDirectory{"setup.exe;16"}},
       {"folder entries", "||Hilfe\\b.txt;5|Hilfe;0|a.txt;3|setup.exe;16|\r\n",
        PayloadDirectory{"setup.exe;16", "a.txt;3", "Hilfe;0", "Hilfe\\b.txt;5"}},
+      {"file before its folder", "||Hilfe;0|Hilfe\\b.txt;5|a.txt;3|setup.exe;16|\r\n",
+       std::nullopt},
+      {"a folder and a file of one name", "||Hilfe;5|Hilfe;0|a.txt;3|setup.exe;16|\r\n",
+       std::nullopt},
       {"no opening bars", "|b.txt;5|a.txt;3|setup.exe;16|\r\n", std::nullopt},
       {"no bars at all but the closing one", "setup.exe;16|\r\n", std::nullopt},
       {"nothing but CR LF", "\r\n", std::nullopt},
@@ -240,8 +244,9 @@ TEST_F(PayloadDirectoryTest, TrailerTable) {
       {"umlauts", "||M\xFCller.txt;5|a.txt;3|setup.exe;16|\r\n",
        PayloadDirectory{"setup.exe;16", "a.txt;3", "M\xFCller.txt;5"}},
   };
-  const char* hostile[] = {"",        "?",     "\\abs", "/abs",   "C:x", "c:\\x",   "a\\\\b",
-                           "a\\.\\b", "..\\x", "a\\..", "?..\\x", "a\\", "bad\x81", "a/../../x"};
+  const char* hostile[] = {"",        "?",         "\\abs",      "/abs",  "C:x",    "c:\\x",
+                           "a\\\\b",  "a\\.\\b",   "..\\x",      "a\\..", "?..\\x", "a\\",
+                           "bad\x81", "a/../../x", "esc\x1B[2K", "line\n"};
   for (const char* name : hostile) {
     cases.push_back({std::string("hostile name '") + name + "'",
                      "||b.txt;5|" + std::string(name) + ";3|setup.exe;16|\r\n", std::nullopt});
