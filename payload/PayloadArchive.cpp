@@ -105,8 +105,11 @@ bool FindDirectory(InputFile& file, PayloadArchive& archive, TrailerEnd& trailer
 
   // `end` is one past the last byte of the entry being collected.
   std::uint64_t end = *closingBar;
+  // Collected backwards in one buffer; each entry is then stored at its exact size.
+  std::string entry;
+  entry.reserve(MaximumEntryLength);
   for (;;) {
-    std::string entry;
+    entry.clear();
     std::uint64_t pos = end;
     for (;;) {
       if (pos == 0) {
@@ -126,8 +129,7 @@ bool FindDirectory(InputFile& file, PayloadArchive& archive, TrailerEnd& trailer
       fault = "more than " + std::to_string(MaximumPayloadEntries) + " entries";
       return false;
     }
-    std::reverse(entry.begin(), entry.end());
-    archive.directory.push_back(std::move(entry));
+    archive.directory.emplace_back(entry.rbegin(), entry.rend());
     if (pos == 0) {
       fault = "no \"||\" before the directory";
       return false;

@@ -29,7 +29,7 @@ namespace vorda {
 // Bounds of what the reader takes in, so that no trailer, however made, costs more than
 // a few tens of megabytes to read: no entry comes near them in a real installer.
 inline constexpr std::uint64_t MaximumTrailerLength = 16 * 1024 * 1024;
-inline constexpr std::size_t MaximumEntryLength = 1024;      // one entry's text, in bytes
+inline constexpr std::size_t MaximumEntryLength = 512;       // one entry's text, in bytes
 inline constexpr std::size_t MaximumPayloadEntries = 10000;  // entries 1 to n
 
 struct PayloadArchive {

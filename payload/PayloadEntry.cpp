@@ -117,6 +117,7 @@ std::optional<std::string> PayloadEntryPath(std::string_view storedName, NameRul
     if (end == storedName.size()) break;
     start = end + 1;
   }
+  path.shrink_to_fit();  // a checked directory keeps thousands of these
   return path;
 }
 
