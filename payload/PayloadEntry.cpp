@@ -78,9 +78,9 @@ struct NameKey {
     return rules == NameRules::Windows ? FoldCase(c) : c;
   }
   std::size_t operator()(std::string_view name) const {
-    std::size_t hash = 14695981039346656037ull;
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
     for (char c : name) hash = (hash ^ static_cast<unsigned char>(Fold(c))) * 1099511628211ull;
-    return hash;
+    return static_cast<std::size_t>(hash);
   }
   bool operator()(std::string_view a, std::string_view b) const {
     if (a.size() != b.size()) return false;
