@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstring>
 
 #include "payload/InstallState.h"
 #include "payload/PayloadArchive.h"
@@ -15,6 +14,7 @@
 #include "tests/support/NativeFileSystem.h"
 #include "tests/support/ScriptedUserInterface.h"
 #include "tests/support/TempDir.h"
+#include "tests/szdd/MemoryInputFile.h"
 
 namespace vorda {
 namespace {
@@ -340,24 +340,6 @@ TEST_F(PayloadDirectoryTest, CheckedDirectoryTable) {
   }
 }
 
-// An installer file held in memory, for sweeps over many damaged copies.
-class MemoryInput : public InputFile {
- public:
-  explicit MemoryInput(std::string bytes) : bytes_(std::move(bytes)) {}
-  std::size_t Read(std::uint8_t* buffer, std::size_t size) override {
-    std::size_t n = position_ < bytes_.size() ? std::min(size, bytes_.size() - position_) : 0;
-    std::memcpy(buffer, bytes_.data() + position_, n);
-    position_ += n;
-    return n;
-  }
-  void Seek(std::uint64_t offset) override { position_ = static_cast<std::size_t>(offset); }
-  std::uint64_t Size() override { return bytes_.size(); }
-
- private:
-  std::string bytes_;
-  std::size_t position_ = 0;
-};
-
 // Each byte of the trailer in turn changed by each mask (xor), dropped and duplicated;
 // `reads` gets each damaged trailer and says whether it got through. What got through.
 template <typename Reads>
@@ -381,7 +363,8 @@ TEST_F(PayloadDirectoryTest, EveryDamagedByteOfACheckedTrailerIsRefused) {
   const std::string good = CheckedTrailer();
   // The reader's checks, over every other value of each byte.
   auto checks = [](const std::string& trailer) {
-    MemoryInput file(Body + trailer);
+    std::string bytes = Body + trailer;
+    testing::MemoryInputFile file({bytes.begin(), bytes.end()});
     std::string fault;
     auto archive = ReadPayloadArchive(file, fault);
     return archive && VerifyChunkChecksums(file, *archive, fault);
