@@ -7,16 +7,21 @@
 #include "payload/Crc32.h"
 #include "payload/Product.h"
 #include "payload/SignedImage.h"
+#include "payload/Windows1252.h"
 
 namespace vorda {
 namespace {
 
 // The closing bar lies among the 18 bytes before the file's last byte.
 constexpr std::uint64_t ClosingBarSearch = 18;
-// No real entry comes near these; they keep a file without a trailer from being read
-// into memory as a directory of millions of entries.
-constexpr std::size_t MaximumEntryLength = 32 * 1024;
-constexpr std::uint64_t MaximumTrailerLength = 16 * 1024 * 1024;
+// Code signing pads the file to a multiple of 8 bytes before its certificate table.
+constexpr std::size_t LargestSigningPad = 7;
+
+// Where FindDirectory found the trailer's end.
+struct TrailerEnd {
+  std::uint64_t closingBar = 0;
+  std::uint64_t payloadEnd = 0;  // the file's length, or where a signature begins
+};
 
 // Reads single bytes going backwards through a file, a block at a time.
 class BackwardReader {
@@ -52,7 +57,11 @@ class BackwardReader {
 };
 
 std::string Describe(std::size_t index, const std::string& entry, const std::string& what) {
-  return "entry " + std::to_string(index) + " '" + entry + "': " + what;
+  return "entry " + std::to_string(index) + " '" + Windows1252ToPrintable(entry) + "': " + what;
+}
+
+bool IsUpperHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
 }
 
 bool IsHexDigit(char c) {
@@ -74,8 +83,10 @@ bool ParseChecksum(const std::string& entry, std::optional<std::uint32_t>& check
   return true;
 }
 
-bool FindDirectory(InputFile& file, PayloadArchive& archive, std::string& fault) {
+bool FindDirectory(InputFile& file, PayloadArchive& archive, TrailerEnd& trailerEnd,
+                   std::string& fault) {
   const std::uint64_t length = PayloadEnd(file);  // before any signature
+  trailerEnd.payloadEnd = length;
   BackwardReader reader(file);
 
   std::optional<std::uint64_t> closingBar;
@@ -90,11 +101,15 @@ bool FindDirectory(InputFile& file, PayloadArchive& archive, std::string& fault)
     fault = "no closing \"|\" among the 18 bytes before the last byte";
     return false;
   }
+  trailerEnd.closingBar = *closingBar;
 
   // `end` is one past the last byte of the entry being collected.
   std::uint64_t end = *closingBar;
+  // Collected backwards in one buffer; each entry is then stored at its exact size.
+  std::string entry;
+  entry.reserve(MaximumEntryLength);
   for (;;) {
-    std::string entry;
+    entry.clear();
     std::uint64_t pos = end;
     for (;;) {
       if (pos == 0) {
@@ -110,8 +125,11 @@ bool FindDirectory(InputFile& file, PayloadArchive& archive, std::string& fault)
       }
       entry += static_cast<char>(byte);
     }
-    std::reverse(entry.begin(), entry.end());
-    archive.directory.push_back(std::move(entry));
+    if (archive.directory.size() > MaximumPayloadEntries) {
+      fault = "more than " + std::to_string(MaximumPayloadEntries) + " entries";
+      return false;
+    }
+    archive.directory.emplace_back(entry.rbegin(), entry.rend());
     if (pos == 0) {
       fault = "no \"||\" before the directory";
       return false;
@@ -124,15 +142,88 @@ bool FindDirectory(InputFile& file, PayloadArchive& archive, std::string& fault)
   }
 }
 
-bool CheckEntries(PayloadArchive& archive, std::string& fault) {
-  const auto& directory = archive.directory;
-  auto stubSize = EntrySize(directory.front());
+// The stub entry: a name, ";", the stub's length in decimal and, in a checked directory,
+// ";" and the directory's checksum. Nothing else may follow the length: no packer wrote
+// anything there, and it is what a damaged checksum field would turn into.
+// `checksumField` is where the checksum's digits begin.
+bool CheckStubEntry(PayloadArchive& archive, std::size_t& checksumField, std::string& fault) {
+  const std::string& text = archive.directory.front();
+  auto semicolon = text.find(';');
+  std::size_t pos = semicolon == std::string::npos ? text.size() : semicolon + 1;
+  while (pos < text.size() && text[pos] == ' ') ++pos;
+  const std::size_t digits = pos;
+  while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') ++pos;
+  if (pos == digits) {
+    fault = Describe(0, text, "the stub entry gives no length");
+    return false;
+  }
+  if (pos < text.size()) {
+    std::string_view field(text.data() + pos + 1, text.size() - pos - 1);
+    if (text[pos] != ';' || field.size() != 8 ||
+        !std::all_of(field.begin(), field.end(), IsUpperHexDigit)) {
+      fault = Describe(0, text, "the stub entry holds more than a name and a length");
+      return false;
+    }
+    checksumField = pos + 1;
+    archive.directoryChecksum =
+        static_cast<std::uint32_t>(std::stoul(std::string(field), nullptr, 16));
+  }
+  auto stubSize = EntrySize(text);
   if (stubSize < 0 || static_cast<std::uint64_t>(stubSize) > archive.trailerStart) {
-    fault = Describe(0, directory.front(), "the stub reaches past the directory");
+    fault = Describe(0, text, "the stub reaches past the directory");
     return false;
   }
   archive.stubSize = static_cast<std::uint64_t>(stubSize);
+  return true;
+}
+
+// The checksum of a checked directory covers its text up to the checksum field; what
+// follows the closing bar must be what the packer wrote there.
+bool CheckDirectoryChecksum(InputFile& file, const PayloadArchive& archive,
+                            std::size_t checksumField, const TrailerEnd& trailerEnd,
+                            std::string& fault) {
+  const auto& directory = archive.directory;
+  Crc32 crc;
+  auto add = [&crc](std::string_view text) {
+    crc.Update({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  };
+  add("||");
+  for (std::size_t i = directory.size() - 1; i > 0; --i) {
+    add(directory[i]);
+    add("|");
+  }
+  add(std::string_view(directory.front()).substr(0, checksumField));
+  if (crc.Value() != *archive.directoryChecksum) {
+    fault = "the directory's checksum does not match";
+    return false;
+  }
+
+  std::array<std::uint8_t, ClosingBarSearch + 1> tail{};
+  const auto tailLength =
+      static_cast<std::size_t>(trailerEnd.payloadEnd - trailerEnd.closingBar - 1);
+  file.Seek(trailerEnd.closingBar + 1);
+  std::size_t have = 0;
+  while (have < tailLength) {
+    std::size_t got = file.Read(tail.data() + have, tailLength - have);
+    if (got == 0) break;
+    have += got;
+  }
+  bool expected = have == tailLength && tailLength >= 2 && tail[0] == '\r' && tail[1] == '\n' &&
+                  tailLength - 2 <= LargestSigningPad &&
+                  std::all_of(tail.begin() + 2, tail.begin() + tailLength,
+                              [](std::uint8_t byte) { return byte == 0; });
+  if (!expected) {
+    fault = "unexpected bytes after the directory";
+    return false;
+  }
+  return true;
+}
+
+bool CheckEntries(PayloadArchive& archive, NameRules rules, std::string& fault) {
+  const auto& directory = archive.directory;
+  const bool checked = archive.directoryChecksum.has_value();
   std::uint64_t offset = archive.stubSize;
+  archive.entries.reserve(directory.size() - 1);
   for (std::size_t i = 1; i < directory.size(); ++i) {
     const auto& text = directory[i];
     PayloadEntry entry;
@@ -144,7 +235,7 @@ bool CheckEntries(PayloadArchive& archive, std::string& fault) {
       entry.marked = true;
       name.erase(0, 1);
     }
-    auto path = PayloadEntryPath(name);
+    auto path = PayloadEntryPath(name, rules);
     if (!path) {
       fault = Describe(i, text,
                        "the name is empty, leads outside the target folder or "
@@ -158,6 +249,10 @@ bool CheckEntries(PayloadArchive& archive, std::string& fault) {
         fault = Describe(i, text, "the checksum is not 8 hexadecimal digits");
         return false;
       }
+      if (checked && !entry.checksum) {
+        fault = Describe(i, text, "a file without a checksum in a checked directory");
+        return false;
+      }
       if (entry.size > archive.trailerStart - offset) {
         fault = Describe(i, text, "the chunk reaches past the start of the directory");
         return false;
@@ -169,14 +264,33 @@ bool CheckEntries(PayloadArchive& archive, std::string& fault) {
     }
     archive.entries.push_back(std::move(entry));
   }
+  if (checked && offset != archive.trailerStart) {
+    fault = "the chunks end before the directory begins";
+    return false;
+  }
+  if (auto layout = FindLayoutFault(archive.entries, rules)) {
+    fault = Describe(layout->index + 1, directory[layout->index + 1], layout->problem);
+    return false;
+  }
   return true;
 }
 
 }  // namespace
 
-std::optional<PayloadArchive> ReadPayloadArchive(InputFile& file, std::string& fault) {
+std::optional<PayloadArchive> ReadPayloadArchive(InputFile& file, std::string& fault,
+                                                 NameRules rules) {
   PayloadArchive archive;
-  if (!FindDirectory(file, archive, fault) || !CheckEntries(archive, fault)) return std::nullopt;
+  TrailerEnd trailerEnd;
+  std::size_t checksumField = 0;
+  if (!FindDirectory(file, archive, trailerEnd, fault) ||
+      !CheckStubEntry(archive, checksumField, fault)) {
+    return std::nullopt;
+  }
+  if (archive.directoryChecksum &&
+      !CheckDirectoryChecksum(file, archive, checksumField, trailerEnd, fault)) {
+    return std::nullopt;
+  }
+  if (!CheckEntries(archive, rules, fault)) return std::nullopt;
   return archive;
 }
 

@@ -1,5 +1,7 @@
 #include "payload/PayloadEntry.h"
 
+#include <unordered_map>
+
 #include "payload/Windows1252.h"
 #include "platform/Path.h"
 
@@ -14,30 +16,132 @@ bool IsAsciiLetter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+bool IsControl(char c) {
+  auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7F;
+}
+
+char AsciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Windows opens a device for these whatever extension follows, and ignores blanks
+// before the extension. The superscript digits (B9, B2, B3 in Windows-1252) count too.
+bool IsDeviceName(std::string_view component) {
+  std::string_view base = component.substr(0, component.find('.'));
+  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+  std::string upper;
+  for (char c : base) upper += AsciiUpper(c);
+  for (std::string_view device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+    if (upper == device) return true;
+  }
+  if (upper.size() != 4 || (upper.compare(0, 3, "COM") != 0 && upper.compare(0, 3, "LPT") != 0)) {
+    return false;
+  }
+  char digit = upper[3];
+  return (digit >= '1' && digit <= '9') || digit == '\xB9' || digit == '\xB2' || digit == '\xB3';
+}
+
+// A component Windows would store under another name, or not as a file at all: it drops
+// trailing dots and blanks, and reads ":" as the start of a stream.
+bool IsWindowsComponent(std::string_view component) {
+  if (component.back() == '.' || component.back() == ' ') return false;
+  if (component.find(':') != std::string_view::npos) return false;
+  return !IsDeviceName(component);
+}
+
+// Windows-1252 letters folded the way NTFS compares names: ASCII, the Latin-1 letters
+// and the four pairs in 80-9F hex.
+char FoldCase(char c) {
+  auto byte = static_cast<unsigned char>(c);
+  if (byte >= 'A' && byte <= 'Z') return static_cast<char>(byte + 0x20);
+  if (byte >= 0xC0 && byte <= 0xDE && byte != 0xD7) return static_cast<char>(byte + 0x20);
+  switch (byte) {
+    case 0x8A:
+    case 0x8C:
+    case 0x8E:
+      return static_cast<char>(byte + 0x10);
+    case 0x9F:
+      return '\xFF';
+    default:
+      return c;
+  }
+}
+
+// Stored names as keys, compared as the file system compares them: "/" and "\" alike,
+// and under the Windows rules without case.
+struct NameKey {
+  NameRules rules;
+
+  char Fold(char c) const {
+    if (IsFolderSeparator(c)) return '\\';
+    return rules == NameRules::Windows ? FoldCase(c) : c;
+  }
+  std::size_t operator()(std::string_view name) const {
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (char c : name) hash = (hash ^ static_cast<unsigned char>(Fold(c))) * 1099511628211ull;
+    return static_cast<std::size_t>(hash);
+  }
+  bool operator()(std::string_view a, std::string_view b) const {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (Fold(a[i]) != Fold(b[i])) return false;
+    }
+    return true;
+  }
+};
+
 }  // namespace
 
-std::optional<std::string> PayloadEntryPath(std::string_view storedName) {
-  if (storedName.empty() || storedName.find('\0') != std::string_view::npos) return std::nullopt;
+std::optional<std::string> PayloadEntryPath(std::string_view storedName, NameRules rules) {
+  if (storedName.empty()) return std::nullopt;
+  for (char c : storedName) {
+    if (IsControl(c)) return std::nullopt;
+  }
   if (IsFolderSeparator(storedName.front())) return std::nullopt;
   if (storedName.size() >= 2 && IsAsciiLetter(storedName[0]) && storedName[1] == ':') {
     return std::nullopt;
   }
-  auto utf8 = Windows1252ToUtf8(storedName);
-  if (!utf8) return std::nullopt;
-
   std::string path;
   std::size_t start = 0;
   for (;;) {
-    std::size_t end = start;
-    while (end < utf8->size() && !IsFolderSeparator((*utf8)[end])) ++end;
-    std::string_view component(utf8->data() + start, end - start);
+    std::size_t end = storedName.find_first_of("\\/", start);
+    if (end == std::string_view::npos) end = storedName.size();
+    std::string_view component = storedName.substr(start, end - start);
     if (component.empty() || component == "." || component == "..") return std::nullopt;
-    if (!path.empty()) path += PathSeparator;
-    path += component;
-    if (end == utf8->size()) break;
+    if (rules == NameRules::Windows && !IsWindowsComponent(component)) return std::nullopt;
+    auto utf8 = Windows1252ToUtf8(component);
+    if (!utf8) return std::nullopt;
+    if (start > 0) path += PathSeparator;
+    path += *utf8;
+    if (end == storedName.size()) break;
     start = end + 1;
   }
+  path.shrink_to_fit();  // a checked directory keeps thousands of these
   return path;
+}
+
+std::optional<LayoutFault> FindLayoutFault(const std::vector<PayloadEntry>& entries,
+                                           NameRules rules) {
+  // The value tells a folder (true) from a file; the keys point into `entries`.
+  std::unordered_map<std::string_view, bool, NameKey, NameKey> seen(0, NameKey{rules},
+                                                                    NameKey{rules});
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const auto& entry = entries[i];
+    std::string_view name = entry.storedName;
+    auto separator = name.find_last_of("\\/");
+    if (separator != std::string_view::npos) {
+      auto parent = seen.find(name.substr(0, separator));
+      if (parent == seen.end() || !parent->second) {
+        return LayoutFault{i, "its folder has no folder entry before it"};
+      }
+    }
+    auto [found, added] = seen.emplace(name, entry.folder);
+    if (!added && found->second != entry.folder) {
+      return LayoutFault{i, "a folder and a file have the same name"};
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace vorda

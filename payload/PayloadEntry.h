@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorda {
 
@@ -20,11 +21,37 @@ struct PayloadEntry {
   std::optional<std::uint32_t> checksum;  // CRC-32 of the chunk, when the packer wrote one
 };
 
+// Which file system's naming rules a name must obey. Both sets are known on every
+// platform, so a packer can refuse what either installer would, and tests can try both.
+enum class NameRules { Posix, Windows };
+
+#ifdef _WIN32
+inline constexpr NameRules NativeNameRules = NameRules::Windows;
+#else
+inline constexpr NameRules NativeNameRules = NameRules::Posix;
+#endif
+
 // The relative UTF-8 path with the platform's separators for a stored entry name
 // (Windows-1252, "\" between folders), or nothing when the name could reach outside the
 // target folder or cannot be converted: empty, absolute, a drive letter, an empty, "." or
-// ".." component, a NUL byte, or a byte the code page does not assign. "/" separates
-// folders too, as it does on Windows.
-std::optional<std::string> PayloadEntryPath(std::string_view storedName);
+// ".." component, a control character (00-1F, 7F hex), or a byte the code page does not
+// assign. "/" separates folders too, as it does on Windows. The Windows rules also refuse
+// what Windows would read as something else: a device name (CON, PRN, AUX, NUL, CONIN$,
+// CONOUT$, COM1-9, LPT1-9, with or without an extension), a component ending in a dot or
+// a blank, and ":" (a stream).
+std::optional<std::string> PayloadEntryPath(std::string_view storedName,
+                                            NameRules rules = NativeNameRules);
+
+// An entry that cannot be installed where it stands in the directory.
+struct LayoutFault {
+  std::size_t index = 0;  // into the entries given
+  std::string problem;
+};
+
+// Folders are made one level at a time, so every entry's folder needs a folder entry
+// before it, and no name may be both a folder and a file. Names are compared as the
+// rules' file system compares them (Windows ignores case). Nothing when all can install.
+std::optional<LayoutFault> FindLayoutFault(const std::vector<PayloadEntry>& entries,
+                                           NameRules rules = NativeNameRules);
 
 }  // namespace vorda

@@ -2,26 +2,42 @@
 
 #include <cstdio>
 
+#include "payload/Crc32.h"
+
 namespace vorda {
+namespace {
+
+std::string Hex(std::uint32_t value) {
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(value));
+  return hex;
+}
+
+}  // namespace
 
 std::string FormatEntry(const TrailerEntry& entry) {
   std::string text = entry.name + ";" + std::to_string(entry.size);
   if (entry.checksum) {
-    char hex[9];
-    std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(*entry.checksum));
     text += ';';
-    text += hex;
+    text += Hex(*entry.checksum);
   }
   return text;
 }
 
-std::string BuildTrailer(const TrailerEntry& stub, const std::vector<TrailerEntry>& entries) {
+std::string BuildTrailer(const TrailerEntry& stub, const std::vector<TrailerEntry>& entries,
+                         DirectoryChecksum directoryChecksum) {
   std::string trailer = "||";
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
     trailer += FormatEntry(*it);
     trailer += '|';
   }
-  trailer += FormatEntry(stub);
+  trailer += FormatEntry({stub.name, stub.size, std::nullopt});
+  if (directoryChecksum == DirectoryChecksum::Written) {
+    trailer += ';';
+    Crc32 crc;
+    crc.Update({reinterpret_cast<const std::uint8_t*>(trailer.data()), trailer.size()});
+    trailer += Hex(crc.Value());
+  }
   trailer += "|\r\n";
   return trailer;
 }

@@ -19,7 +19,13 @@ struct TrailerEntry {
 // The entry text "name;size" or "name;size;CRC" (8 upper-case hex digits).
 std::string FormatEntry(const TrailerEntry& entry);
 
-// `stub` is entry 0: the installer's file name and the stub length.
-std::string BuildTrailer(const TrailerEntry& stub, const std::vector<TrailerEntry>& entries);
+// Whether the trailer carries the CRC-32 of its own text (see PayloadArchive.h). Readers
+// that know nothing of it skip it; the packer always writes it.
+enum class DirectoryChecksum { Omitted, Written };
+
+// `stub` is entry 0: the installer's file name and the stub length (its checksum is not
+// used; the directory's own takes its place when written).
+std::string BuildTrailer(const TrailerEntry& stub, const std::vector<TrailerEntry>& entries,
+                         DirectoryChecksum directoryChecksum);
 
 }  // namespace vorda

@@ -74,6 +74,24 @@ std::optional<std::string> Windows1252ToUtf8(std::string_view text) {
   return out;
 }
 
+std::string Windows1252ToPrintable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char byte : text) {
+    auto value = static_cast<std::uint8_t>(byte);
+    char32_t c = CodePointOf(value);
+    if (c < 0x20 || c == 0x7F) {  // the unassigned bytes map to 0
+      static constexpr char hex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += hex[value >> 4];
+      out += hex[value & 0x0F];
+    } else {
+      AppendUtf8(out, c);
+    }
+  }
+  return out;
+}
+
 std::optional<std::string> Utf8ToWindows1252(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -176,6 +176,16 @@ TEST_F(ArchiveToolTest, RefusedNamesLeaveNoFile) {
        "file ??x source/leer\nfile ?x source/leer\n"
        "dir ?folder\nfile \\?y source/leer\n",
        "leave the target folder"},
+      {"control character", "file a\x1b[2Kb source/leer\n", "control character: 'a\\x1B[2Kb'"},
+      {"device name", "file Hilfe/aux.txt source/leer\n", "Windows reads as a device"},
+      {"trailing dot", "dir Hilfe.\n", "Windows reads as a device"},
+      {"stream", "file VORDA.exe:evil source/leer\n", "Windows reads as a device"},
+      {"file before its folder", "file Hilfe/a source/leer\ndir Hilfe\n",
+       "'Hilfe\\a': its folder has no folder entry"},
+      {"folder and file of one name", "dir Hilfe\nfile Hilfe source/leer\n",
+       "'Hilfe': a folder and a file have the same name"},
+      {"apart only by case", "dir Hilfe\nfile HILFE source/leer\n",
+       "(on Windows, which ignores case)"},
       {"missing source", "file a source/none\n", "cannot open"},
       {"bad line", "copy a b\n", "expected"},
   };
@@ -230,6 +240,113 @@ TEST_F(ArchiveToolTest, DamageIsFoundAndNamed) {
     EXPECT_EQ(extracted.status, 1);
     EXPECT_NE(extracted.err.find("'bad.exe' is damaged !"), std::string::npos) << extracted.err;
     EXPECT_FALSE(fs::exists(dir / "target")) << "nothing is written from a damaged installer";
+  }
+}
+
+TEST_F(ArchiveToolTest, EveryDamagedByteOfACheckedTrailerIsRefused) {
+  fs::remove_all(source);
+  fs::create_directories(source + "/Hilfe");
+  testing::WriteText(source + "/a.txt", "abc");
+  testing::WriteText(source + "/Hilfe/b.txt", "defgh");
+  ASSERT_EQ(Create(installer, {source}).status, 0);
+  std::string good = ReadText(installer);
+  auto tested = RunPack(dir, {"test", installer});
+  ASSERT_EQ(tested.status, 0) << tested.out << tested.err;
+  EXPECT_NE(tested.out.find("directory: checksum OK"), std::string::npos) << tested.out;
+
+  const std::size_t trailerStart = good.rfind("||");
+  std::vector<std::string> missed;
+  auto check = [&](const std::string& what, const std::string& bytes) {
+    testing::WriteText(dir / "bad.exe", bytes);
+    if (RunPack(dir, {"test", dir / "bad.exe"}).status != 1) missed.push_back("test: " + what);
+    if (RunPack(dir, {"extract", dir / "bad.exe", dir / "target"}).status != 1) {
+      missed.push_back("extract: " + what);
+    }
+    if (fs::exists(dir / "target")) missed.push_back("extract wrote: " + what);
+    fs::remove_all(dir / "target");
+  };
+  for (std::size_t i = trailerStart; i < good.size(); ++i) {
+    std::string at = "byte " + std::to_string(i - trailerStart);
+    std::string flipped = good;
+    flipped[i] = static_cast<char>(flipped[i] ^ 1);
+    check(at + " flipped", flipped);
+    check(at + " dropped", good.substr(0, i) + good.substr(i + 1));
+    check(at + " duplicated", good.substr(0, i + 1) + good.substr(i));
+  }
+  EXPECT_TRUE(missed.empty()) << missed.size() << " not refused, first " << missed.front();
+}
+
+TEST_F(ArchiveToolTest, LayoutsThatCannotInstallAreRefusedBeforeAnyWrite) {
+  using testing::BuiltEntry;
+  struct Case {
+    std::string name;
+    std::vector<BuiltEntry> entries;
+    std::string fault;
+  } cases[] = {
+      {"file under a folder without an entry",
+       {{"a.txt", "abc"}, {"Hilfe\\b.txt", "defgh"}},
+       "entry 2 'Hilfe\\b.txt;5;83E78239': its folder has no folder entry before it"},
+      {"folder entry after its file",
+       {{"Hilfe\\b.txt", "defgh"}, {"Hilfe", "", true}},
+       "entry 1 'Hilfe\\b.txt;5;83E78239': its folder has no folder entry before it"},
+      {"folder and file of one name",
+       {{"Hilfe", "", true}, {"Hilfe", "defgh"}},
+       "entry 2 'Hilfe;5;83E78239': a folder and a file have the same name"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::BuiltInstaller built;
+    built.entries = c.entries;
+    testing::WriteText(dir / "bad.exe", built.Bytes());
+    auto tested = RunPack(dir, {"test", dir / "bad.exe"});
+    EXPECT_EQ(tested.status, 1);
+    EXPECT_NE(tested.err.find("damaged: " + c.fault), std::string::npos) << tested.err;
+    auto extracted = RunPack(dir, {"extract", dir / "bad.exe", dir / "target"});
+    EXPECT_EQ(extracted.status, 1);
+    EXPECT_FALSE(fs::exists(dir / "target")) << "nothing is written";
+  }
+}
+
+TEST_F(ArchiveToolTest, ListAndTestPrintNoControlCharacters) {
+  testing::BuiltInstaller built;
+  built.entries = {{"a\x1B]0;owned\x07.txt", "abc"}};
+  testing::WriteText(dir / "bad.exe", built.Bytes());
+  for (const char* command : {"list", "test"}) {
+    SCOPED_TRACE(command);
+    auto run = RunPack(dir, {command, dir / "bad.exe"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("'a\\x1B]0;owned\\x07.txt;3;"), std::string::npos) << run.err;
+    EXPECT_EQ((run.out + run.err).find_first_of("\x1B\x07"), std::string::npos);
+  }
+  // The path as given is shown the same way.
+  ASSERT_EQ(Create(installer, {source}).status, 0);
+  std::string odd = dir / "new\nline.exe";
+  fs::copy_file(installer, odd);
+  for (const char* command : {"list", "test"}) {
+    SCOPED_TRACE(command);
+    auto run = RunPack(dir, {command, odd});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Archive:  " + dir / "new\\x0Aline.exe\n"), std::string::npos)
+        << run.out;
+  }
+}
+
+TEST_F(ArchiveToolTest, InstallersWithoutADirectoryChecksumStillInstall) {
+  testing::BuiltInstaller built;
+  built.entries = {{"a.txt", "abc", false, false}, {"Hilfe", "", true}, {"Hilfe\\b.txt", "defgh"}};
+  for (bool fileChecksums : {false, true}) {
+    SCOPED_TRACE(fileChecksums);
+    built.entries[2].checksum = fileChecksums;
+    testing::WriteText(dir / "old.exe", built.Bytes());
+    auto tested = RunPack(dir, {"test", dir / "old.exe"});
+    EXPECT_EQ(tested.status, 0) << tested.out << tested.err;
+    EXPECT_NE(tested.out.find("directory: no checksum"), std::string::npos) << tested.out;
+    auto extracted = RunPack(dir, {"extract", dir / "old.exe", dir / "target"});
+    ASSERT_EQ(extracted.status, 0) << extracted.err;
+    EXPECT_EQ(Tree(dir / "target"),
+              (std::map<std::string, std::string>{
+                  {"a.txt", "abc"}, {"Hilfe/", ""}, {"Hilfe/b.txt", "defgh"}}));
+    fs::remove_all(dir / "target");
   }
 }
 

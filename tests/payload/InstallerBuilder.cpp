@@ -23,7 +23,7 @@ std::string BuiltInstaller::Trailer() const {
     if (!entry.folder && entry.checksum) out.checksum = ChecksumOf(entry.chunk);
     trailer.push_back(out);
   }
-  return BuildTrailer({stubName, stubSize, std::nullopt}, trailer);
+  return BuildTrailer({stubName, stubSize, std::nullopt}, trailer, directoryChecksum);
 }
 
 std::uint32_t ChecksumOf(const std::string& bytes) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "payload/TrailerWriter.h"
+
 namespace vorda::testing {
 
 struct BuiltEntry {
@@ -21,6 +23,8 @@ struct BuiltInstaller {
   std::string stubName = "setup.exe";
   std::size_t stubSize = 64;
   std::vector<BuiltEntry> entries;
+  // Installers from before the directory carried its checksum still install.
+  DirectoryChecksum directoryChecksum = DirectoryChecksum::Omitted;
 
   // The stub and the chunks, without the trailer.
   std::string Body() const;

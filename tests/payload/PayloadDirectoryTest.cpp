@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "payload/InstallState.h"
+#include "payload/PayloadArchive.h"
 #include "payload/PayloadEntry.h"
+#include "payload/TrailerWriter.h"
 #include "platform/Path.h"
 #include "tests/payload/InstallerBuilder.h"
 #include "tests/support/FakeSystemServices.h"
 #include "tests/support/NativeFileSystem.h"
 #include "tests/support/ScriptedUserInterface.h"
 #include "tests/support/TempDir.h"
+#include "tests/szdd/MemoryInputFile.h"
 
 namespace vorda {
 namespace {
@@ -69,34 +74,129 @@ TEST(EntryTextTest, NameAndSize) {
 
 TEST(PayloadEntryPathTest, SafeNamesOnly) {
   const std::string sep(1, PathSeparator);
+  // Which rules accept the name; the path is the same under both when both do.
+  enum Accepted { Both, PosixOnly, Neither };
   struct Case {
     std::string stored;
-    std::optional<std::string> path;
+    Accepted accepted;
+    std::string path = {};
   } cases[] = {
-      {"VORDA.exe", "VORDA.exe"},
-      {"Hilfe\\de\\index.htm", "Hilfe" + sep + "de" + sep + "index.htm"},
-      {"a/b", "a" + sep + "b"},
-      {"M\xFCller\x80.txt", "Müller€.txt"},
-      {"...", "..."},
-      {"a..b", "a..b"},
-      {"", std::nullopt},
-      {"\\abs", std::nullopt},
-      {"/abs", std::nullopt},
-      {"C:x", std::nullopt},
-      {"c:\\x", std::nullopt},
-      {"a\\\\b", std::nullopt},
-      {"a\\.\\b", std::nullopt},
-      {"..\\x", std::nullopt},
-      {"a\\..", std::nullopt},
-      {"a/../../x", std::nullopt},
-      {"a\\", std::nullopt},
-      {".", std::nullopt},
-      {"bad\x81", std::nullopt},
-      {std::string("nul\0byte", 8), std::nullopt},
+      {"VORDA.exe", Both, "VORDA.exe"},
+      {"Hilfe\\de\\index.htm", Both, "Hilfe" + sep + "de" + sep + "index.htm"},
+      {"a/b", Both, "a" + sep + "b"},
+      {"M\xFCller\x80.txt", Both, "Müller€.txt"},
+      {"a..b", Both, "a..b"},
+      {" leading blank", Both, " leading blank"},
+      {"", Neither},
+      {"\\abs", Neither},
+      {"/abs", Neither},
+      {"C:x", Neither},
+      {"c:\\x", Neither},
+      {"a\\\\b", Neither},
+      {"a\\.\\b", Neither},
+      {"..\\x", Neither},
+      {"a\\..", Neither},
+      {"a/../../x", Neither},
+      {"a\\", Neither},
+      {".", Neither},
+      {"bad\x81", Neither},
+      {std::string("nul\0byte", 8), Neither},
+      // Control characters: an escape sequence in a name could rewrite a terminal line.
+      {"esc\x1B[2K.txt", Neither},
+      {"tab\there", Neither},
+      {"line\nbreak", Neither},
+      {"Hilfe\\x\x1F", Neither},
+      {"del\x7F", Neither},
+      {"\x01", Neither},
+      // Windows opens a device, a stream or a shortened name for these.
+      {"...", PosixOnly, "..."},
+      {"CON", PosixOnly, "CON"},
+      {"con", PosixOnly, "con"},
+      {"Con.txt", PosixOnly, "Con.txt"},
+      {"aux.tar.gz", PosixOnly, "aux.tar.gz"},
+      {"NUL ", PosixOnly, "NUL "},
+      {"nul .txt", PosixOnly, "nul .txt"},
+      {"PRN", PosixOnly, "PRN"},
+      {"COM1", PosixOnly, "COM1"},
+      {"com9.log", PosixOnly, "com9.log"},
+      {"LPT1", PosixOnly, "LPT1"},
+      {"lpt9", PosixOnly, "lpt9"},
+      {"COM\xB9", PosixOnly, "COM¹"},
+      {"CONIN$", PosixOnly, "CONIN$"},
+      {"Hilfe\\PRN\\x.txt", PosixOnly, "Hilfe" + sep + "PRN" + sep + "x.txt"},
+      {"a.", PosixOnly, "a."},
+      {"a ", PosixOnly, "a "},
+      {"Hilfe.\\x", PosixOnly, "Hilfe." + sep + "x"},
+      {"Hilfe \\x", PosixOnly, "Hilfe " + sep + "x"},
+      {"ab:c", PosixOnly, "ab:c"},
+      {"x\\y.txt:stream", PosixOnly, "x" + sep + "y.txt:stream"},
+      // Near misses of the device names are ordinary names.
+      {"COM0", Both, "COM0"},
+      {"COM10", Both, "COM10"},
+      {"LPT", Both, "LPT"},
+      {"CONSOLE", Both, "CONSOLE"},
+      {"xcon", Both, "xcon"},
+      {"NULL.txt", Both, "NULL.txt"},
+      {"aux-files\\a", Both, "aux-files" + sep + "a"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);
-    EXPECT_EQ(PayloadEntryPath(c.stored), c.path);
+    std::optional<std::string> path;
+    if (c.accepted != Neither) path = c.path;
+    EXPECT_EQ(PayloadEntryPath(c.stored, NameRules::Posix), path);
+    EXPECT_EQ(PayloadEntryPath(c.stored, NameRules::Windows),
+              c.accepted == Both ? path : std::nullopt);
+  }
+}
+
+TEST(PayloadLayoutTest, FoldersBeforeTheirContentsAndNoNameTwice) {
+  auto folder = [](std::string name) {
+    PayloadEntry entry;
+    entry.storedName = std::move(name);
+    entry.folder = true;
+    return entry;
+  };
+  auto file = [](std::string name) {
+    PayloadEntry entry;
+    entry.storedName = std::move(name);
+    entry.size = 1;
+    return entry;
+  };
+  constexpr std::optional<std::size_t> fine = std::nullopt;
+  struct Case {
+    std::string name;
+    std::vector<PayloadEntry> entries;
+    std::optional<std::size_t> posixFault;  // the index of the refused entry
+    std::optional<std::size_t> windowsFault;
+  } cases[] = {
+      {"folders first", {folder("a"), folder("a\\b"), file("a\\b\\c"), file("d")}, fine, fine},
+      {"either separator", {folder("a"), folder("a/b"), file("a\\b/c")}, fine, fine},
+      {"a folder or a file twice",
+       {folder("a"), folder("a"), file("a\\x"), file("a\\x")},
+       fine,
+       fine},
+      {"file without its folder", {file("a.txt"), file("Hilfe\\b.txt")}, 1, 1},
+      {"folder entry after the file", {file("Hilfe\\b.txt"), folder("Hilfe")}, 0, 0},
+      {"folder before its parent", {folder("a\\b"), folder("a")}, 0, 0},
+      {"a file as a folder", {file("a"), file("a\\b")}, 1, 1},
+      {"folder, then a file of its name", {folder("a"), file("a")}, 1, 1},
+      {"file, then a folder of its name", {file("a"), folder("a")}, 1, 1},
+      {"case differs from the folder", {folder("Hilfe"), file("hilfe\\x")}, 1, fine},
+      {"folder and file apart only by case", {folder("Data"), file("DATA")}, fine, 1},
+      {"umlaut apart only by case", {folder("\xC4rger"), file("\xE4rger")}, fine, 1},
+      {"sharp s has no capital",
+       {folder("Stra\xDF"
+               "e"),
+        file("STRASSE")},
+       fine,
+       fine},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto posix = FindLayoutFault(c.entries, NameRules::Posix);
+    auto windows = FindLayoutFault(c.entries, NameRules::Windows);
+    EXPECT_EQ(posix ? std::optional(posix->index) : std::nullopt, c.posixFault);
+    EXPECT_EQ(windows ? std::optional(windows->index) : std::nullopt, c.windowsFault);
   }
 }
 
@@ -124,6 +224,10 @@ TEST_F(PayloadDirectoryTest, TrailerTable) {
       {"only the stub entry", "||setup.exe;16|\r\n", PayloadDirectory{"setup.exe;16"}},
       {"folder entries", "||Hilfe\\b.txt;5|Hilfe;0|a.txt;3|setup.exe;16|\r\n",
        PayloadDirectory{"setup.exe;16", "a.txt;3", "Hilfe;0", "Hilfe\\b.txt;5"}},
+      {"file before its folder", "||Hilfe;0|Hilfe\\b.txt;5|a.txt;3|setup.exe;16|\r\n",
+       std::nullopt},
+      {"a folder and a file of one name", "||Hilfe;5|Hilfe;0|a.txt;3|setup.exe;16|\r\n",
+       std::nullopt},
       {"no opening bars", "|b.txt;5|a.txt;3|setup.exe;16|\r\n", std::nullopt},
       {"no bars at all but the closing one", "setup.exe;16|\r\n", std::nullopt},
       {"nothing but CR LF", "\r\n", std::nullopt},
@@ -140,8 +244,9 @@ TEST_F(PayloadDirectoryTest, TrailerTable) {
       {"umlauts", "||M\xFCller.txt;5|a.txt;3|setup.exe;16|\r\n",
        PayloadDirectory{"setup.exe;16", "a.txt;3", "M\xFCller.txt;5"}},
   };
-  const char* hostile[] = {"",        "?",     "\\abs", "/abs",   "C:x", "c:\\x",   "a\\\\b",
-                           "a\\.\\b", "..\\x", "a\\..", "?..\\x", "a\\", "bad\x81", "a/../../x"};
+  const char* hostile[] = {"",        "?",         "\\abs",      "/abs",  "C:x",    "c:\\x",
+                           "a\\\\b",  "a\\.\\b",   "..\\x",      "a\\..", "?..\\x", "a\\",
+                           "bad\x81", "a/../../x", "esc\x1B[2K", "line\n"};
   for (const char* name : hostile) {
     cases.push_back({std::string("hostile name '") + name + "'",
                      "||b.txt;5|" + std::string(name) + ";3|setup.exe;16|\r\n", std::nullopt});
@@ -169,6 +274,140 @@ TEST_F(PayloadDirectoryTest, TrailerTable) {
       EXPECT_EQ(InstallerFile, nullptr) << "the installer file stays open after a good read";
     }
     ResetInstallState();
+  }
+}
+
+// A checked directory over Body: a file, a folder and a file in it.
+std::string CheckedTrailer(std::optional<std::uint32_t> secondChecksum = ChecksumOf("defgh")) {
+  return BuildTrailer({"setup.exe", 16, std::nullopt},
+                      {{"a.txt", 3, ChecksumOf("abc")},
+                       {"Hilfe", 0, std::nullopt},
+                       {"Hilfe\\b.txt", 5, secondChecksum}},
+                      DirectoryChecksum::Written);
+}
+
+TEST_F(PayloadDirectoryTest, CheckedDirectoryTable) {
+  const std::string good = CheckedTrailer();
+  const std::string unchecked =
+      BuildTrailer({"setup.exe", 16, std::nullopt},
+                   {{"a.txt", 3, ChecksumOf("abc")}, {"b.txt", 5, ChecksumOf("defgh")}},
+                   DirectoryChecksum::Omitted);
+  const std::size_t field = good.rfind(';') + 1;
+  std::string lowered = good;
+  for (std::size_t i = field; i < field + 8; ++i)
+    lowered[i] = static_cast<char>(std::tolower(lowered[i]));
+  ASSERT_NE(lowered, good) << "the fixture's checksum needs a letter";
+  std::string foreign = good;  // the checksum of a directory without the last entry
+  {
+    std::string other = BuildTrailer({"setup.exe", 16, std::nullopt},
+                                     {{"a.txt", 3, ChecksumOf("abc")}, {"Hilfe", 0, std::nullopt}},
+                                     DirectoryChecksum::Written);
+    foreign.replace(field, 8, other.substr(other.rfind(';') + 1, 8));
+  }
+  struct Case {
+    std::string name;
+    std::string bytes;
+    bool accepted;
+  } cases[] = {
+      {"checked", Body + good, true},
+      {"signing pad of 7 zero bytes", Body + good + std::string(7, '\0'), true},
+      {"8 zero bytes", Body + good + std::string(8, '\0'), false},
+      {"a byte after CR LF", Body + good + "x", false},
+      {"LF alone", Body + good.substr(0, good.size() - 2) + "\n", false},
+      {"lower-case checksum", Body + lowered, false},
+      {"the checksum of another directory", Body + foreign, false},
+      {"a file without its checksum", Body + CheckedTrailer(std::nullopt), false},
+      {"a gap before the directory", Body + "!" + good, false},
+      {"the same gap, unchecked", Body + "!" + unchecked, true},
+      {"unchecked, with per-file checksums", Body + unchecked, true},
+      {"text after the stub length", Body + "||b.txt;5|a.txt;3|setup.exe;16x|\r\n", false},
+      {"a short checksum field", Body + "||b.txt;5|a.txt;3|setup.exe;16;ABCDEF0|\r\n", false},
+      {"a stub entry without a length", Body + "||b.txt;5|a.txt;3|setup.exe|\r\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir / "setup.exe";
+    testing::WriteText(path, c.bytes);
+    auto file = files.OpenRead(path);
+    std::string fault;
+    auto archive = ReadPayloadArchive(*file, fault);
+    bool accepted = archive && VerifyChunkChecksums(*file, *archive, fault);
+    EXPECT_EQ(accepted, c.accepted) << fault;
+    if (accepted) {
+      EXPECT_EQ(archive->directoryChecksum.has_value(),
+                c.name.find("unchecked") == std::string::npos);
+    }
+  }
+}
+
+// Each byte of the trailer in turn changed by each mask (xor), dropped and duplicated;
+// `reads` gets each damaged trailer and says whether it got through. What got through.
+template <typename Reads>
+std::vector<std::string> AcceptedDamage(const std::string& good, const std::vector<int>& masks,
+                                        Reads reads) {
+  std::vector<std::string> accepted;
+  for (std::size_t i = 0; i < good.size(); ++i) {
+    std::string at = "byte " + std::to_string(i) + " ";
+    for (int mask : masks) {
+      std::string changed = good;
+      changed[i] = static_cast<char>(good[i] ^ mask);
+      if (reads(changed)) accepted.push_back(at + "xor " + std::to_string(mask));
+    }
+    if (reads(good.substr(0, i) + good.substr(i + 1))) accepted.push_back(at + "dropped");
+    if (reads(good.substr(0, i + 1) + good.substr(i))) accepted.push_back(at + "duplicated");
+  }
+  return accepted;
+}
+
+TEST_F(PayloadDirectoryTest, EveryDamagedByteOfACheckedTrailerIsRefused) {
+  const std::string good = CheckedTrailer();
+  // The reader's checks, over every other value of each byte.
+  auto checks = [](const std::string& trailer) {
+    std::string bytes = Body + trailer;
+    testing::MemoryInputFile file({bytes.begin(), bytes.end()});
+    std::string fault;
+    auto archive = ReadPayloadArchive(file, fault);
+    return archive && VerifyChunkChecksums(file, *archive, fault);
+  };
+  ASSERT_TRUE(checks(good));
+  std::vector<int> everyValue;
+  for (int mask = 1; mask < 256; ++mask) everyValue.push_back(mask);
+  auto accepted = AcceptedDamage(good, everyValue, checks);
+  EXPECT_TRUE(accepted.empty()) << accepted.size() << " damaged trailers pass the checks, first "
+                                << accepted.front();
+
+  // The installer's reader on the file (the last bit flipped, dropped, duplicated): the
+  // damaged message each time.
+  std::string path = dir / "setup.exe";
+  auto reads = [&](const std::string& trailer) {
+    ScriptedUserInterface caseUi;
+    caseUi.Answer(idOk);
+    Environment environment{caseUi, files, system};
+    testing::WriteText(path, Body + trailer);
+    auto directory = ReadPayloadDirectory(path, environment);
+    bool damagedMessage = caseUi.MessageTexts().size() == 1;
+    ResetInstallState();
+    return directory.has_value() || !damagedMessage;
+  };
+  ASSERT_TRUE(reads(good)) << "the undamaged installer reads";
+  auto read = AcceptedDamage(good, {1}, reads);
+  EXPECT_TRUE(read.empty()) << read.size() << " damaged installers read, first " << read.front();
+}
+
+TEST_F(PayloadDirectoryTest, EntryCountIsBounded) {
+  std::string path = dir / "setup.exe";
+  for (std::size_t count : {MaximumPayloadEntries, MaximumPayloadEntries + 1}) {
+    SCOPED_TRACE(count);
+    std::string trailer = "||";
+    for (std::size_t i = 0; i < count; ++i) trailer += "d;0|";
+    testing::WriteText(path, Body + trailer + "setup.exe;16|\r\n");
+    auto file = files.OpenRead(path);
+    std::string fault;
+    auto archive = ReadPayloadArchive(*file, fault);
+    ASSERT_EQ(archive.has_value(), count == MaximumPayloadEntries) << fault;
+    if (archive) {
+      EXPECT_EQ(archive->entries.size(), count);
+    }
   }
 }
 

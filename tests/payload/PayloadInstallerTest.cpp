@@ -271,8 +271,10 @@ TEST_F(PayloadInstallerTest, TemporaryFileThatCannotBeCreated) {
     Environment caseEnvironment{caseUi, files, system};
     InstallLanguage = c.language;
     BuiltInstaller built;
-    built.entries = {File("first", "1"), File("nowhere\\a.txt", "x")};
+    built.entries = {File("first", "1"), Folder("nowhere"), File("nowhere\\a.txt", "x")};
     testing::WriteText(installer, built.Bytes());
+    // A file where the folder goes: the folder is not made, so neither is the temporary file.
+    testing::WriteText(target + "/nowhere"_native, "in the way");
     auto directory = ReadPayloadDirectory(installer, caseEnvironment);
     ASSERT_TRUE(directory);
     caseUi.Answer(idOk);
@@ -282,7 +284,8 @@ TEST_F(PayloadInstallerTest, TemporaryFileThatCannotBeCreated) {
     EXPECT_EQ(messages[0].text, c.text);
     EXPECT_EQ(messages[0].kind, dkError);
     EXPECT_EQ(messages[0].buttons, dbOk);
-    EXPECT_EQ(Tree(target), (std::map<std::string, std::string>{{"first", "1"}}))
+    EXPECT_EQ(Tree(target),
+              (std::map<std::string, std::string>{{"first", "1"}, {"nowhere", "in the way"}}))
         << "what is installed stays";
   }
 }

@@ -60,8 +60,9 @@ constexpr const char* ListHelp =
 constexpr const char* TestHelp =
     "usage: vorda-pack test INSTALLER\n"
     "\n"
-    "Checks the payload directory, every chunk's place and checksum, and that each chunk\n"
-    "expands to its declared length. Exits with 1 and names the entry on damage.\n";
+    "Checks the payload directory (its checksum, names and order), every chunk's place and\n"
+    "checksum, and that each chunk expands to its declared length. Exits with 1 and names\n"
+    "the entry on damage.\n";
 
 constexpr const char* ExtractHelp =
     "usage: vorda-pack extract INSTALLER DIR\n"
@@ -108,18 +109,45 @@ class ExtractServices : public SystemServices {
   std::string installer_;
 };
 
+// A text for the terminal: control characters, C0 and C1, shown as \xNN so that a name
+// or path cannot move the cursor or rewrite lines shown before it.
+std::string TerminalText(std::string_view text) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    bool c1 = byte == 0xC2 && i + 1 < text.size() &&
+              static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+              static_cast<unsigned char>(text[i + 1]) < 0xA0;
+    if (c1) {
+      out += "\\xC2";
+      byte = static_cast<unsigned char>(text[++i]);
+    } else if (byte >= 0x20 && byte != 0x7F) {
+      out += static_cast<char>(byte);
+      continue;
+    }
+    out += "\\x";
+    out += hex[byte >> 4];
+    out += hex[byte & 0x0F];
+  }
+  return out;
+}
+
 // Opens an installer and reads its checked directory, reporting damage on stderr.
 std::optional<PayloadArchive> OpenArchive(const std::string& path,
                                           std::unique_ptr<InputFile>& file) {
   file = NewFileSystem()->OpenRead(path);
   std::string fault;
   auto archive = ReadPayloadArchive(*file, fault);
-  if (!archive) std::fprintf(stderr, "vorda-pack: %s: damaged: %s\n", path.c_str(), fault.c_str());
+  if (!archive) {
+    std::fprintf(stderr, "vorda-pack: %s: damaged: %s\n", TerminalText(path).c_str(),
+                 TerminalText(fault).c_str());
+  }
   return archive;
 }
 
 std::string ShownName(const PayloadEntry& entry) {
-  return entry.folder ? entry.path + PathSeparator : entry.path;
+  return TerminalText(entry.folder ? entry.path + PathSeparator : entry.path);
 }
 
 }  // namespace
@@ -194,7 +222,7 @@ int ListCommand(Arguments args) {
     std::unique_ptr<InputFile> file;
     auto archive = OpenArchive(path, file);
     if (!archive) return Failure;
-    std::printf("Archive:  %s\n", path.c_str());
+    std::printf("Archive:  %s\n", TerminalText(path).c_str());
     std::printf("    Length      Packed  Kind    Name\n");
     std::printf("----------  ----------  ------  ----\n");
     std::uint64_t length = 0;
@@ -212,7 +240,7 @@ int ListCommand(Arguments args) {
                 static_cast<unsigned long long>(packed), archive->entries.size(),
                 archive->entries.size() == 1 ? "entry" : "entries");
   } catch (const IoError& failure) {
-    return Fail(failure.what());
+    return Fail(TerminalText(failure.what()));
   }
   return Success;
 }
@@ -228,7 +256,8 @@ int TestCommand(Arguments args) {
     std::unique_ptr<InputFile> file;
     auto archive = OpenArchive(path, file);
     if (!archive) return Failure;
-    std::printf("Archive:  %s\n", path.c_str());
+    std::printf("Archive:  %s\n", TerminalText(path).c_str());
+    std::printf("    directory: %s\n", archive->directoryChecksum ? "checksum OK" : "no checksum");
     int bad = 0;
     for (const auto& entry : archive->entries) {
       auto check = CheckChunk(*file, entry);
@@ -244,12 +273,13 @@ int TestCommand(Arguments args) {
       if (!check.ok) ++bad;
     }
     if (bad > 0) {
-      std::printf("%d %s detected in %s.\n", bad, bad == 1 ? "error" : "errors", path.c_str());
+      std::printf("%d %s detected in %s.\n", bad, bad == 1 ? "error" : "errors",
+                  TerminalText(path).c_str());
       return Failure;
     }
-    std::printf("No errors detected in %s.\n", path.c_str());
+    std::printf("No errors detected in %s.\n", TerminalText(path).c_str());
   } catch (const IoError& failure) {
-    return Fail(failure.what());
+    return Fail(TerminalText(failure.what()));
   }
   return Success;
 }

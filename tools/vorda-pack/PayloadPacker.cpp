@@ -198,8 +198,15 @@ bool StoredName(const PackEntry& entry, std::string& stored, std::string& error)
     error = "name with \"|\" or \";\": " + entry.name;
     return false;
   }
-  if (!PayloadEntryPath(*converted)) {
-    error = "name that could leave the target folder: '" + entry.name + "'";
+  // An installer is read by the installers of both platforms; a name either refuses
+  // would make the whole installer read as damaged there.
+  if (!PayloadEntryPath(*converted, NameRules::Posix)) {
+    error = "name that could leave the target folder or holds a control character: '" +
+            Windows1252ToPrintable(*converted) + "'";
+    return false;
+  }
+  if (!PayloadEntryPath(*converted, NameRules::Windows)) {
+    error = "name that Windows reads as a device, a stream or another name: '" + entry.name + "'";
     return false;
   }
   if (!entry.folder && !entry.marked && converted->front() == '?') {
@@ -210,8 +217,45 @@ bool StoredName(const PackEntry& entry, std::string& stored, std::string& error)
   return true;
 }
 
+namespace {
+
+// Whether both platforms' installers can install `entries` in their order.
+bool CheckLayout(const std::vector<PackEntry>& entries, std::string& error) {
+  if (entries.size() > MaximumPayloadEntries) {
+    error = "more than " + std::to_string(MaximumPayloadEntries) +
+            " entries: the installer would not read them";
+    return false;
+  }
+  std::vector<PayloadEntry> stored;
+  stored.reserve(entries.size());
+  for (const auto& entry : entries) {
+    PayloadEntry out;
+    if (!StoredName(entry, out.storedName, error)) return false;
+    // The longest entry text: the name, ";", a 10-digit size, ";" and a checksum.
+    if (out.storedName.size() + 20 > MaximumEntryLength) {
+      error =
+          "name longer than " + std::to_string(MaximumEntryLength - 20) + " bytes: " + entry.name;
+      return false;
+    }
+    if (entry.marked) out.storedName.erase(0, 1);
+    out.folder = entry.folder;
+    stored.push_back(std::move(out));
+  }
+  for (auto rules : {NameRules::Posix, NameRules::Windows}) {
+    if (auto fault = FindLayoutFault(stored, rules)) {
+      error = "cannot install '" + entries[fault->index].name + "': " + fault->problem +
+              (rules == NameRules::Windows ? " (on Windows, which ignores case)" : "");
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 bool WriteInstaller(const PackOptions& options, const std::vector<PackEntry>& entries,
                     std::string& error) {
+  if (!CheckLayout(entries, error)) return false;
   std::vector<TrailerEntry> trailer;
   for (const auto& entry : entries) {
     TrailerEntry out;
@@ -276,7 +320,8 @@ bool WriteInstaller(const PackOptions& options, const std::vector<PackEntry>& en
   }
   if (options.progress && files > 0) std::fprintf(stderr, "\n");
 
-  std::string text = BuildTrailer({installerName, stub.size(), std::nullopt}, trailer);
+  std::string text =
+      BuildTrailer({installerName, stub.size(), std::nullopt}, trailer, DirectoryChecksum::Written);
   if (total + text.size() > LargestInstaller) {
     error = "the payload does not fit the installer's 32-bit offsets (2 GB)";
     return false;

@@ -43,6 +43,9 @@ bool ReadManifest(const std::filesystem::path& manifest, std::vector<PackEntry>&
 // `error` set for a name the installer could not read back or would refuse.
 bool StoredName(const PackEntry& entry, std::string& stored, std::string& error);
 
+// Writes the installer, refusing first what either platform's installer could not read
+// or install: more entries than it reads, a name it refuses, a folder's entry after its
+// contents, a name that is both a folder and a file.
 bool WriteInstaller(const PackOptions& options, const std::vector<PackEntry>& entries,
                     std::string& error);
 
