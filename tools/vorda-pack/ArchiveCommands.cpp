@@ -278,8 +278,13 @@ int ExtractCommand(Arguments args) {
     if (!directory) return Failure;
     std::error_code code;
     fs::create_directories(PathFromUtf8(target), code);
-    if (!fs::is_directory(PathFromUtf8(target))) return Fail("cannot make the folder " + target);
-    if (!InstallPayload(*directory, target, langEnglish, environment)) return Failure;
+    if (!fs::is_directory(PathFromUtf8(target), code)) {
+      return Fail("cannot make the folder " + target + (code ? ": " + code.message() : ""));
+    }
+    if (InstallPayloadWithOutcome(*directory, target, langEnglish, environment) !=
+        PayloadOutcome::Installed) {
+      return Failure;
+    }
   } catch (const IoError& failure) {
     ui.HideProgress();
     return Fail(failure.what());
