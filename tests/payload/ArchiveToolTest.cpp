@@ -372,6 +372,31 @@ TEST_F(ArchiveToolTest, AnInstallerThatIsNoRegularFileIsRefusedAtOnce) {
   EXPECT_TRUE(fs::is_empty(dir / "target"));
 }
 
+// No path the system refuses ends a command with an uncaught exception: each says what
+// went wrong and exits with 1.
+TEST_F(ArchiveToolTest, PathsTheSystemRefusesEndEveryCommandWithAMessage) {
+  fs::create_symlink("loop", dir.Path() / "loop");
+  const std::string loop = dir / "loop/setup.exe";
+  const std::string tooLong = dir / std::string(300, 'x');
+  for (const auto& path : {loop, tooLong}) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"create", "-o", dir / "out.exe", "--stub", stub, path},
+        {"create", "-o", path, "--stub", stub, source},
+        {"list", path},
+        {"test", path},
+        {"extract", path, dir / "target"},
+        {"compress", path},
+        {"expand", path, dir / "expanded"},
+    };
+    for (const auto& args : commands) {
+      SCOPED_TRACE(args[0] + " " + path.substr(0, 60));
+      auto result = RunPack(dir, args);
+      EXPECT_EQ(result.status, 1) << result.err;
+      EXPECT_EQ(result.err.rfind("vorda-pack: ", 0), 0u) << result.err;
+    }
+  }
+}
+
 TEST_F(ArchiveToolTest, HelpAndUsage) {
   for (const char* command : {"create", "list", "test", "extract"}) {
     SCOPED_TRACE(command);

@@ -67,8 +67,9 @@ constexpr const char* ExtractHelp =
     "usage: vorda-pack extract INSTALLER DIR\n"
     "\n"
     "Installs the payload of INSTALLER into DIR (made when missing) without a window, by\n"
-    "the installer's own rules: folders, marked files included, no path outside DIR. A\n"
-    "file that cannot be created stops the run.\n";
+    "the installer's own rules: folders, marked files included, no path outside DIR, no\n"
+    "link below DIR followed, one run into DIR at a time. A file that cannot be created\n"
+    "stops the run.\n";
 
 bool IsHelp(Arguments args) {
   for (auto arg : args) {
