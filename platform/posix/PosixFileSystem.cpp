@@ -235,7 +235,7 @@ class PosixTargetFolder : public TargetFolder {
   // without following a link; `name` gets that last component.
   FileDescriptor OpenParent(const std::string& relative, std::string& name, const std::string& path,
                             const std::string& what) const {
-    FileDescriptor current(::dup(root_.Get()));
+    FileDescriptor current(::fcntl(root_.Get(), F_DUPFD_CLOEXEC, 0));
     if (current.Get() < 0) ThrowCannotOpen(what, path, errno);
     std::size_t start = 0;
     for (;;) {
@@ -244,7 +244,7 @@ class PosixTargetFolder : public TargetFolder {
       std::string level = relative.substr(start, slash - start);
       int fd =
           ::openat(current.Get(), level.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (fd < 0) ThrowCannotOpen(what, path, errno == ENOTDIR ? ELOOP : errno);
+      if (fd < 0) ThrowCannotOpen(what, path, errno);
       FileDescriptor next(fd);
       current.Close();
       current = std::move(next);

@@ -160,8 +160,13 @@ class Win32TargetFolder : public TargetFolder {
 
   bool Lock() override {
     if (lock_ != nullptr) return true;
-    std::wstring name = L"Local\\vorda-install " + LockKey();
-    HANDLE mutex = ::CreateMutexW(nullptr, FALSE, name.c_str());
+    // Global, so that runs in two users' sessions meet; Local where that is not allowed.
+    HANDLE mutex = nullptr;
+    for (const wchar_t* scope : {L"Global\\", L"Local\\"}) {
+      std::wstring name = scope + (L"vorda-install " + LockKey());
+      mutex = ::CreateMutexW(nullptr, FALSE, name.c_str());
+      if (mutex != nullptr) break;
+    }
     if (mutex == nullptr) return true;  // no lock to be had here; the run goes on
     if (::GetLastError() == ERROR_ALREADY_EXISTS) {
       ::CloseHandle(mutex);
