@@ -16,8 +16,7 @@ namespace {
 using testing::TempDir;
 using win32::ToWide;
 
-std::string ReadAll(FileSystem& files, const std::string& path) {
-  auto in = files.OpenRead(path);
+std::string ReadAll(std::unique_ptr<InputFile> in) {
   std::string text(static_cast<std::size_t>(in->Size()), '\0');
   std::size_t got = 0;
   while (got < text.size()) {
@@ -27,6 +26,10 @@ std::string ReadAll(FileSystem& files, const std::string& path) {
   }
   text.resize(got);
   return text;
+}
+
+std::string ReadAll(FileSystem& files, const std::string& path) {
+  return ReadAll(files.OpenRead(path));
 }
 
 void WriteAll(FileSystem& files, const std::string& path, const std::string& text) {
@@ -171,16 +174,7 @@ namespace vorda {
 namespace {
 
 std::string ReadAllFrom(TargetFolder& folder, const std::string& relative) {
-  auto in = folder.OpenRead(relative);
-  std::string text(static_cast<std::size_t>(in->Size()), '\0');
-  std::size_t got = 0;
-  while (got < text.size()) {
-    std::size_t n = in->Read(reinterpret_cast<std::uint8_t*>(text.data()) + got, text.size() - got);
-    if (n == 0) break;
-    got += n;
-  }
-  text.resize(got);
-  return text;
+  return ReadAll(folder.OpenRead(relative));
 }
 
 void WriteAllTo(std::unique_ptr<OutputFile> out, const std::string& text) {
