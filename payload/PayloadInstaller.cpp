@@ -61,6 +61,59 @@ std::string ExpansionFailure(const std::string& name, std::int64_t code, TLangua
          "Installation will be aborted now !";
 }
 
+void ShowWriteAccessFailure(const std::string& path, Environment& environment) {
+  environment.ui.MessageDialog(IsGerman(InstallLanguage)
+                                   ? "Schreibzugriff für " + path + " war nicht möglich!" +
+                                         LineBreak + "Die Installation wird abgebrochen!"
+                                   : "Could not create file " + path + " !" + LineBreak +
+                                         "Installation will be aborted now !",
+                               dkError, dbOk, InstallLanguage);
+}
+
+// The installation's view of the files: a path inside the target folder goes through
+// the folder, so no link below it is followed; any other path (the installer file) goes
+// to the environment's file system.
+class TargetFileSystem : public FileSystem {
+ public:
+  TargetFileSystem(FileSystem& outside, TargetFolder& folder, const std::string& targetDirectory)
+      : outside_(outside), folder_(folder), prefix_(JoinPath(targetDirectory, "")) {}
+
+  std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
+    if (auto relative = Inside(path)) return folder_.OpenRead(*relative);
+    return outside_.OpenRead(path);
+  }
+  std::unique_ptr<OutputFile> Create(const std::string& path) override {
+    if (auto relative = Inside(path)) return folder_.Create(*relative);
+    return outside_.Create(path);
+  }
+  std::unique_ptr<OutputFile> CreateNew(const std::string& path) override {
+    if (auto relative = Inside(path)) return folder_.CreateNew(*relative);
+    return outside_.CreateNew(path);
+  }
+  bool FileExists(const std::string& path) override { return outside_.FileExists(path); }
+  bool DirectoryExists(const std::string& path) override { return outside_.DirectoryExists(path); }
+  bool CreateDirectory(const std::string& path) override {
+    if (auto relative = Inside(path)) return folder_.CreateDirectory(*relative);
+    return outside_.CreateDirectory(path);
+  }
+  bool RemoveFile(const std::string& path) override {
+    if (auto relative = Inside(path)) return folder_.RemoveFile(*relative);
+    return outside_.RemoveFile(path);
+  }
+
+ private:
+  std::optional<std::string> Inside(const std::string& path) const {
+    if (path.size() <= prefix_.size() || path.compare(0, prefix_.size(), prefix_) != 0) {
+      return std::nullopt;
+    }
+    return path.substr(prefix_.size());
+  }
+
+  FileSystem& outside_;
+  TargetFolder& folder_;
+  std::string prefix_;
+};
+
 void ShowDamaged(Environment& environment) {
   std::string name = FileNamePart(environment.system.OwnExecutablePath());
   environment.ui.MessageDialog(DamagedMessage(name, InstallLanguage), dkError, dbOk,
@@ -154,14 +207,10 @@ bool ExtractChunk(const std::string& tempPath, std::uint64_t offset, std::uint64
 
   std::unique_ptr<OutputFile> temp;
   try {
-    temp = environment.files.Create(tempPath);
+    // Always a new file: a link or another run's file at the name is never written through.
+    temp = environment.files.CreateNew(tempPath);
   } catch (const IoError&) {
-    environment.ui.MessageDialog(IsGerman(InstallLanguage)
-                                     ? "Schreibzugriff für " + tempPath + " war nicht möglich!" +
-                                           LineBreak + "Die Installation wird abgebrochen!"
-                                     : "Could not create file " + tempPath + " !" + LineBreak +
-                                           "Installation will be aborted now !",
-                                 dkError, dbOk, InstallLanguage);
+    ShowWriteAccessFailure(tempPath, environment);
     return false;
   }
   TemporaryFileGuard guard(environment.files, tempPath, temp);
@@ -217,8 +266,36 @@ std::int64_t ExpandFile(const std::string& sourcePath, const std::string& target
   return result;
 }
 
+std::string FolderBusyMessage(TLanguageCode language) {
+  return ByLanguage(language, "Eine andere Installation in diesen Ordner läuft gerade!",
+                    "Another installation into this folder is running!");
+}
+
 bool InstallPayload(const PayloadDirectory& directory, const std::string& targetDirectory,
                     TLanguageCode language, Environment& environment) {
+  return InstallPayloadWithOutcome(directory, targetDirectory, language, environment) ==
+         PayloadOutcome::Installed;
+}
+
+PayloadOutcome InstallPayloadWithOutcome(const PayloadDirectory& directory,
+                                         const std::string& targetDirectory, TLanguageCode language,
+                                         Environment& outside) {
+  std::unique_ptr<TargetFolder> folder;
+  try {
+    folder = outside.files.OpenTargetFolder(targetDirectory);
+  } catch (const IoError&) {
+    ShowWriteAccessFailure(targetDirectory, outside);
+    return PayloadOutcome::Stopped;
+  }
+  // Held until the last file is in place: two runs into one folder would take each
+  // other's temporary files and clean up each other's work.
+  if (!folder->Lock()) {
+    outside.ui.MessageDialog(FolderBusyMessage(language), dkError, dbOk, language);
+    return PayloadOutcome::FolderBusy;
+  }
+  TargetFileSystem files(outside.files, *folder, targetDirectory);
+  Environment environment{outside.ui, files, outside.system};
+
   auto& ui = environment.ui;
   std::uint64_t offset =
       directory.empty()
@@ -239,7 +316,7 @@ bool InstallPayload(const PayloadDirectory& directory, const std::string& target
     const auto& relative = entry.relative;
     if (!relative) {
       ShowDamaged(environment);
-      return false;
+      return PayloadOutcome::Stopped;
     }
     if (entrySize == 0) {
       environment.files.CreateDirectory(JoinPath(targetDirectory, *relative));
@@ -248,7 +325,7 @@ bool InstallPayload(const PayloadDirectory& directory, const std::string& target
 
     std::string target = JoinPath(targetDirectory, *relative);
     std::string temp = TemporaryNameAmong(target, payloadFiles);
-    if (!ExtractChunk(temp, offset, entrySize, environment)) return false;
+    if (!ExtractChunk(temp, offset, entrySize, environment)) return PayloadOutcome::Stopped;
     std::int64_t result = ExpandFile(temp, target, true, expand, environment.files);
     while (result == szdd::CannotOpen) {
       ui.HideProgress();
@@ -259,10 +336,10 @@ bool InstallPayload(const PayloadDirectory& directory, const std::string& target
         ui.MessageDialog(
             ByLanguage(language, "Die Installation wird abgebrochen!", "Installation cancelled!"),
             dkInstaller, dbOk, language);
-        return false;
+        return PayloadOutcome::Stopped;
       }
       ui.ProcessMessages();
-      if (!ExtractChunk(temp, offset, entrySize, environment)) return false;
+      if (!ExtractChunk(temp, offset, entrySize, environment)) return PayloadOutcome::Stopped;
       result = ExpandFile(temp, target, true, expand, environment.files);
       ui.ShowProgress(CopyingText(language), static_cast<int>(i * 100 / n), language);
       ui.ProcessMessages();
@@ -271,7 +348,7 @@ bool InstallPayload(const PayloadDirectory& directory, const std::string& target
       // A partly written file is never right; the temporary file is already gone.
       environment.files.RemoveFile(target);
       ui.MessageDialog(ExpansionFailure(*relative, result, language), dkError, dbOk, language);
-      return false;
+      return PayloadOutcome::Stopped;
     }
     ui.SetProgress(static_cast<int>(i * 100 / n));
     ui.ProcessMessages();
@@ -280,7 +357,7 @@ bool InstallPayload(const PayloadDirectory& directory, const std::string& target
 
   InstallerFile.reset();
   ui.HideProgress();
-  return true;
+  return PayloadOutcome::Installed;
 }
 
 }  // namespace vorda

@@ -1,7 +1,8 @@
 // Installs the payload into the target folder: each chunk is cut out of the installer
 // file into a temporary file beside its target, expanded into place, and the temporary
 // file removed; folder entries are created. Shows progress and offers a retry when a
-// file cannot be created.
+// file cannot be created. The target folder is locked for the whole copy, so a second
+// run into the same folder stops before it writes; below the folder no link is followed.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,20 @@ namespace vorda {
 // IoError.
 bool InstallPayload(const PayloadDirectory& directory, const std::string& targetDirectory,
                     TLanguageCode language, Environment& environment);
+
+enum class PayloadOutcome {
+  Installed,   // every entry handled
+  Stopped,     // failed or cancelled, after its message
+  FolderBusy,  // another installation into the folder is running; nothing was written
+};
+
+// InstallPayload, telling a refused lock apart from the other ends.
+PayloadOutcome InstallPayloadWithOutcome(const PayloadDirectory& directory,
+                                         const std::string& targetDirectory, TLanguageCode language,
+                                         Environment& environment);
+
+// The message of a second run into a folder that another installation is writing.
+std::string FolderBusyMessage(TLanguageCode language);
 
 // Copies `size` bytes at `offset` of InstallerFile into a new file at `tempPath`.
 bool ExtractChunk(const std::string& tempPath, std::uint64_t offset, std::uint64_t size,

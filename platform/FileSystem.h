@@ -1,7 +1,7 @@
 // The file seam of the install engine and the codec: opening, reading, writing and
-// removing files and making folders. Paths are UTF-8 with the platform's separator.
-// Failures of an open file raise IoError with a kind the caller can act on; the
-// yes/no queries never throw.
+// removing files and making folders, and the target folder an installation writes into.
+// Paths are UTF-8 with the platform's separator. Failures of an open file raise IoError
+// with a kind the caller can act on; the yes/no queries never throw.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +9,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+
+#include "platform/Path.h"
 
 namespace vorda {
 
@@ -49,6 +51,33 @@ class OutputFile {
   virtual void Close() = 0;
 };
 
+// The folder an installation writes into. Everything below it is reached relative to it
+// and never through a symbolic link or junction that stands below it; links in the
+// folder's own path, above it, are followed as the user set them up. `relative` is a
+// checked name: components joined by the platform separator, none empty, "." or "..".
+// A link where a folder is needed makes the operation fail; a link where a file goes is
+// removed (the link, never what it points to) before the file is made.
+class TargetFolder {
+ public:
+  virtual ~TargetFolder() = default;
+
+  // Takes the exclusive lock of one installation into this folder, held until this
+  // object goes; false when another run holds it.
+  virtual bool Lock() = 0;
+
+  // Raise IoError(CannotOpen) when the file cannot be opened or created.
+  virtual std::unique_ptr<InputFile> OpenRead(const std::string& relative) = 0;
+  // The file emptied, or made when missing.
+  virtual std::unique_ptr<OutputFile> Create(const std::string& relative) = 0;
+  // Always a new file: whatever file or link stands at the name is removed first.
+  virtual std::unique_ptr<OutputFile> CreateNew(const std::string& relative) = 0;
+  // Makes one level; false when it could not be made (also when it exists).
+  virtual bool CreateDirectory(const std::string& relative) = 0;
+  // Removes only a file that this object created or emptied, and only while the name
+  // still leads to it; false otherwise.
+  virtual bool RemoveFile(const std::string& relative) = 0;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -57,12 +86,61 @@ class FileSystem {
   virtual std::unique_ptr<InputFile> OpenRead(const std::string& path) = 0;
   // Creates the file or empties an existing one.
   virtual std::unique_ptr<OutputFile> Create(const std::string& path) = 0;
+  // Always a new file: whatever file stands at the name is removed first.
+  virtual std::unique_ptr<OutputFile> CreateNew(const std::string& path) {
+    RemoveFile(path);
+    return Create(path);
+  }
 
   virtual bool FileExists(const std::string& path) = 0;  // a file, not a folder
   virtual bool DirectoryExists(const std::string& path) = 0;
   // Makes one level; false when it could not be made (also when it exists).
   virtual bool CreateDirectory(const std::string& path) = 0;
   virtual bool RemoveFile(const std::string& path) = 0;
+
+  // Raises IoError(CannotOpen) when the folder cannot be opened. The platforms give the
+  // guarantees of TargetFolder; this default, for test doubles, reaches the contents by
+  // path through this file system and locks nothing.
+  virtual std::unique_ptr<TargetFolder> OpenTargetFolder(const std::string& path);
 };
+
+namespace detail {
+
+class PathTargetFolder : public TargetFolder {
+ public:
+  PathTargetFolder(FileSystem& files, std::string path) : files_(files), path_(std::move(path)) {}
+  bool Lock() override { return true; }
+  std::unique_ptr<InputFile> OpenRead(const std::string& relative) override {
+    return files_.OpenRead(Join(relative));
+  }
+  std::unique_ptr<OutputFile> Create(const std::string& relative) override {
+    return files_.Create(Join(relative));
+  }
+  std::unique_ptr<OutputFile> CreateNew(const std::string& relative) override {
+    files_.RemoveFile(Join(relative));
+    return files_.Create(Join(relative));
+  }
+  bool CreateDirectory(const std::string& relative) override {
+    return files_.CreateDirectory(Join(relative));
+  }
+  bool RemoveFile(const std::string& relative) override {
+    return files_.RemoveFile(Join(relative));
+  }
+
+ private:
+  std::string Join(const std::string& relative) const { return JoinPath(path_, relative); }
+
+  FileSystem& files_;
+  std::string path_;
+};
+
+}  // namespace detail
+
+inline std::unique_ptr<TargetFolder> FileSystem::OpenTargetFolder(const std::string& path) {
+  if (!DirectoryExists(path)) {
+    throw IoError(IoErrorKind::CannotOpen, path, "cannot open the folder " + path);
+  }
+  return std::make_unique<detail::PathTargetFolder>(*this, path);
+}
 
 }  // namespace vorda

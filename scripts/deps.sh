@@ -9,7 +9,7 @@ VORDA_PACKAGES=(
   libxrender-dev libxext-dev libfontconfig1-dev zlib1g-dev fonts-dejavu-core
   xvfb xauth x11-utils binutils
   mscompress libmspack-dev
-  gzip zstd time desktop-file-utils
+  gzip zstd time desktop-file-utils strace
   debootstrap
 )
 

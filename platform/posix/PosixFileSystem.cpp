@@ -1,11 +1,14 @@
 #include "platform/posix/PosixFileSystem.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <set>
+#include <utility>
 
 #include "platform/BufferedFile.h"
 
@@ -16,13 +19,42 @@ std::string Describe(const std::string& what, const std::string& path, int error
   return what + " " + path + ": " + std::strerror(error);
 }
 
+[[noreturn]] void ThrowCannotOpen(const std::string& what, const std::string& path, int error) {
+  throw IoError(IoErrorKind::CannotOpen, path, Describe(what, path, error));
+}
+
+// Only plain files are read or written: a FIFO would block, a device is not ours to write.
+// The descriptor is left blocking again.
+void RequireRegularFile(int fd, const std::string& path, const std::string& what) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) ThrowCannotOpen(what, path, errno);
+  if (!S_ISREG(info.st_mode)) {
+    throw IoError(IoErrorKind::CannotOpen, path, what + " " + path + ": not a regular file");
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
 class FileDescriptor {
  public:
   explicit FileDescriptor(int fd) : fd_(fd) {}
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.Release()) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) {
+      Close();
+      fd_ = other.Release();
+    }
+    return *this;
+  }
   ~FileDescriptor() { Close(); }
   int Get() const { return fd_; }
+  int Release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   int Close() {
     int result = 0;
     if (fd_ >= 0) result = ::close(fd_);
@@ -120,12 +152,137 @@ class PosixOutputFile : public OutputFile {
   std::size_t startLength_ = 0;
 };
 
+// The target folder through its descriptor: every level below it is opened with
+// O_NOFOLLOW from the level above, so a link planted below the folder leads nowhere.
+class PosixTargetFolder : public TargetFolder {
+ public:
+  PosixTargetFolder(int fd, std::string path) : root_(fd), path_(std::move(path)) {}
+
+  bool Lock() override {
+    for (;;) {
+      if (::flock(root_.Get(), LOCK_EX | LOCK_NB) == 0) return true;
+      if (errno == EINTR) continue;
+      // A file system without locks (some network mounts) cannot tell; the run goes on.
+      return errno != EWOULDBLOCK;
+    }
+  }
+
+  std::unique_ptr<InputFile> OpenRead(const std::string& relative) override {
+    std::string path = FullPath(relative);
+    std::string name;
+    FileDescriptor parent = OpenParent(relative, name, path, "cannot open");
+    int fd = ::openat(parent.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) ThrowCannotOpen("cannot open", path, errno);
+    FileDescriptor owned(fd);
+    RequireRegularFile(fd, path, "cannot open");
+    return std::make_unique<BufferedInputFile>(
+        std::make_unique<PosixInputFile>(owned.Release(), path));
+  }
+
+  std::unique_ptr<OutputFile> Create(const std::string& relative) override {
+    std::string path = FullPath(relative);
+    std::string name;
+    FileDescriptor parent = OpenParent(relative, name, path, "cannot create");
+    struct stat info {};
+    if (::fstatat(parent.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(info.st_mode)) {
+      ::unlinkat(parent.Get(), name.c_str(), 0);
+    }
+    // O_NOFOLLOW: a link put there since is refused, not followed. O_NONBLOCK: a FIFO
+    // without a reader fails instead of blocking.
+    return OpenForWriting(parent, name, path, O_CREAT | O_TRUNC);
+  }
+
+  std::unique_ptr<OutputFile> CreateNew(const std::string& relative) override {
+    std::string path = FullPath(relative);
+    std::string name;
+    FileDescriptor parent = OpenParent(relative, name, path, "cannot create");
+    struct stat info {};
+    if (::fstatat(parent.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISDIR(info.st_mode)) {
+      ::unlinkat(parent.Get(), name.c_str(), 0);
+    }
+    return OpenForWriting(parent, name, path, O_CREAT | O_EXCL);
+  }
+
+  bool CreateDirectory(const std::string& relative) override {
+    std::string name;
+    try {
+      FileDescriptor parent = OpenParent(relative, name, FullPath(relative), "cannot create");
+      return ::mkdirat(parent.Get(), name.c_str(), 0755) == 0;
+    } catch (const IoError&) {
+      return false;
+    }
+  }
+
+  bool RemoveFile(const std::string& relative) override {
+    std::string name;
+    try {
+      FileDescriptor parent = OpenParent(relative, name, FullPath(relative), "cannot remove");
+      struct stat info {};
+      if (::fstatat(parent.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+      if (!S_ISREG(info.st_mode) || !created_.contains({info.st_dev, info.st_ino})) return false;
+      return ::unlinkat(parent.Get(), name.c_str(), 0) == 0;
+    } catch (const IoError&) {
+      return false;
+    }
+  }
+
+ private:
+  std::string FullPath(const std::string& relative) const { return JoinPath(path_, relative); }
+
+  // The folder that holds the last component of `relative`, reached one level at a time
+  // without following a link; `name` gets that last component.
+  FileDescriptor OpenParent(const std::string& relative, std::string& name, const std::string& path,
+                            const std::string& what) const {
+    FileDescriptor current(::fcntl(root_.Get(), F_DUPFD_CLOEXEC, 0));
+    if (current.Get() < 0) ThrowCannotOpen(what, path, errno);
+    std::size_t start = 0;
+    for (;;) {
+      std::size_t slash = relative.find('/', start);
+      if (slash == std::string::npos) break;
+      std::string level = relative.substr(start, slash - start);
+      int fd =
+          ::openat(current.Get(), level.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0) ThrowCannotOpen(what, path, errno);
+      FileDescriptor next(fd);
+      current.Close();
+      current = std::move(next);
+      start = slash + 1;
+    }
+    name = relative.substr(start);
+    if (name.empty() || name == "." || name == "..") ThrowCannotOpen(what, path, EINVAL);
+    return current;
+  }
+
+  std::unique_ptr<OutputFile> OpenForWriting(const FileDescriptor& parent, const std::string& name,
+                                             const std::string& path, int flags) {
+    int fd = ::openat(parent.Get(), name.c_str(),
+                      O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | flags, 0644);
+    if (fd < 0) ThrowCannotOpen("cannot create", path, errno);
+    FileDescriptor owned(fd);
+    RequireRegularFile(fd, path, "cannot create");
+    struct stat info {};
+    if (::fstat(fd, &info) == 0) created_.insert({info.st_dev, info.st_ino});
+    return std::make_unique<BufferedOutputFile>(
+        std::make_unique<PosixOutputFile>(owned.Release(), path));
+  }
+
+  FileDescriptor root_;
+  std::string path_;
+  std::set<std::pair<dev_t, ino_t>> created_;
+};
+
 }  // namespace
 
 std::unique_ptr<InputFile> PosixFileSystem::OpenRead(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK a FIFO would hold the open until a writer came.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) throw IoError(IoErrorKind::CannotOpen, path, Describe("cannot open", path, errno));
-  return std::make_unique<BufferedInputFile>(std::make_unique<PosixInputFile>(fd, path));
+  FileDescriptor owned(fd);
+  RequireRegularFile(fd, path, "cannot open");
+  return std::make_unique<BufferedInputFile>(
+      std::make_unique<PosixInputFile>(owned.Release(), path));
 }
 
 std::unique_ptr<OutputFile> PosixFileSystem::Create(const std::string& path) {
@@ -152,6 +309,16 @@ bool PosixFileSystem::CreateDirectory(const std::string& path) {
 
 bool PosixFileSystem::RemoveFile(const std::string& path) {
   return ::unlink(path.c_str()) == 0;
+}
+
+}  // namespace vorda
+
+namespace vorda {
+
+std::unique_ptr<TargetFolder> PosixFileSystem::OpenTargetFolder(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) ThrowCannotOpen("cannot open the folder", path, errno);
+  return std::make_unique<PosixTargetFolder>(fd, path);
 }
 
 }  // namespace vorda

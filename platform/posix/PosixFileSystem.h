@@ -1,5 +1,8 @@
 // Files on a POSIX system. Installed files that begin like a program (an ELF header or
 // "#!") are given the run bit when they are closed, so the installed product can start.
+// Only regular files are opened: anything else (a FIFO, a device) fails to open at once.
+// The target folder is reached through its descriptor (openat, O_NOFOLLOW) and locked
+// with flock.
 #pragma once
 
 #include "platform/FileSystem.h"
@@ -14,6 +17,7 @@ class PosixFileSystem : public FileSystem {
   bool DirectoryExists(const std::string& path) override;
   bool CreateDirectory(const std::string& path) override;
   bool RemoveFile(const std::string& path) override;
+  std::unique_ptr<TargetFolder> OpenTargetFolder(const std::string& path) override;
 };
 
 }  // namespace vorda

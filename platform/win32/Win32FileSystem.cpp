@@ -1,7 +1,11 @@
 #include "platform/win32/Win32FileSystem.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
+#include <optional>
+#include <set>
+#include <utility>
 
 #include "platform/BufferedFile.h"
 #include "platform/win32/WideText.h"
@@ -118,6 +122,191 @@ DWORD AttributesOf(const std::string& path) {
   return ::GetFileAttributesW(ToWide(path).c_str());
 }
 
+[[noreturn]] void ThrowCannotOpen(const std::string& what, const std::string& path, DWORD error) {
+  throw IoError(IoErrorKind::CannotOpen, path, Describe(what, path, error));
+}
+
+// Only files on a disk are read or written: a pipe or a device would block or is not ours.
+void RequireDiskFile(HANDLE handle, const std::string& path, const std::string& what) {
+  if (::GetFileType(handle) != FILE_TYPE_DISK) {
+    ::CloseHandle(handle);
+    throw IoError(IoErrorKind::CannotOpen, path, what + " " + path + ": not a regular file");
+  }
+}
+
+bool IsLink(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// Removes a symbolic link or junction itself, never what it leads to.
+void RemoveLink(const std::wstring& path, DWORD attributes) {
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    ::RemoveDirectoryW(path.c_str());
+  } else {
+    ::DeleteFileW(path.c_str());
+  }
+}
+
+// The target folder: every level below it is looked at before it is used, and a
+// symbolic link or junction there is never passed through; files are opened with
+// FILE_FLAG_OPEN_REPARSE_POINT, so a link put there since is opened as itself. The lock is
+// a named mutex: the name is the folder's full path, so every run into it meets the same.
+class Win32TargetFolder : public TargetFolder {
+ public:
+  explicit Win32TargetFolder(std::string path) : path_(std::move(path)) {}
+  ~Win32TargetFolder() override {
+    if (lock_ != nullptr) ::CloseHandle(lock_);
+  }
+
+  bool Lock() override {
+    if (lock_ != nullptr) return true;
+    // Global, so that runs in two users' sessions meet; Local where that is not allowed.
+    HANDLE mutex = nullptr;
+    for (const wchar_t* scope : {L"Global\\", L"Local\\"}) {
+      std::wstring name = scope + (L"vorda-install " + LockKey());
+      mutex = ::CreateMutexW(nullptr, FALSE, name.c_str());
+      if (mutex != nullptr) break;
+    }
+    if (mutex == nullptr) return true;  // no lock to be had here; the run goes on
+    if (::GetLastError() == ERROR_ALREADY_EXISTS) {
+      ::CloseHandle(mutex);
+      return false;
+    }
+    lock_ = mutex;
+    return true;
+  }
+
+  std::unique_ptr<InputFile> OpenRead(const std::string& relative) override {
+    std::string path = JoinPath(path_, relative);
+    std::wstring wide = CheckedPath(relative, path, "cannot open");
+    HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) ThrowCannotOpen("cannot open", path, ::GetLastError());
+    RequireDiskFile(handle, path, "cannot open");
+    return std::make_unique<BufferedInputFile>(std::make_unique<Win32InputFile>(handle, path));
+  }
+
+  std::unique_ptr<OutputFile> Create(const std::string& relative) override {
+    std::string path = JoinPath(path_, relative);
+    std::wstring wide = CheckedPath(relative, path, "cannot create");
+    DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (IsLink(attributes)) RemoveLink(wide, attributes);
+    return OpenForWriting(wide, path, CREATE_ALWAYS);
+  }
+
+  std::unique_ptr<OutputFile> CreateNew(const std::string& relative) override {
+    std::string path = JoinPath(path_, relative);
+    std::wstring wide = CheckedPath(relative, path, "cannot create");
+    DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (IsLink(attributes)) {
+      RemoveLink(wide, attributes);
+    } else if (attributes != INVALID_FILE_ATTRIBUTES &&
+               (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      ::DeleteFileW(wide.c_str());
+    }
+    return OpenForWriting(wide, path, CREATE_NEW);
+  }
+
+  bool CreateDirectory(const std::string& relative) override {
+    try {
+      std::wstring wide = CheckedPath(relative, JoinPath(path_, relative), "cannot create");
+      return ::CreateDirectoryW(wide.c_str(), nullptr) != 0;
+    } catch (const IoError&) {
+      return false;
+    }
+  }
+
+  bool RemoveFile(const std::string& relative) override {
+    try {
+      std::wstring wide = CheckedPath(relative, JoinPath(path_, relative), "cannot remove");
+      auto identity = IdentityOf(wide);
+      if (!identity || !created_.contains(*identity)) return false;
+      return ::DeleteFileW(wide.c_str()) != 0;
+    } catch (const IoError&) {
+      return false;
+    }
+  }
+
+ private:
+  using Identity = std::pair<DWORD, std::uint64_t>;  // volume serial number, file index
+
+  static std::optional<Identity> IdentityOf(const std::wstring& path) {
+    HANDLE handle = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    FileHandle owned(handle);
+    return IdentityOf(handle);
+  }
+
+  static std::optional<Identity> IdentityOf(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(handle, &info)) return std::nullopt;
+    if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+      return std::nullopt;
+    }
+    return Identity{info.dwVolumeSerialNumber,
+                    (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  }
+
+  // The wide path of `relative` after every folder level below the target has been seen
+  // to be a real folder, not a link.
+  std::wstring CheckedPath(const std::string& relative, const std::string& path,
+                           const std::string& what) const {
+    for (std::size_t slash = relative.find('\\'); slash != std::string::npos;
+         slash = relative.find('\\', slash + 1)) {
+      std::string level = JoinPath(path_, relative.substr(0, slash));
+      DWORD attributes = ::GetFileAttributesW(ToWide(level).c_str());
+      if (attributes == INVALID_FILE_ATTRIBUTES) ThrowCannotOpen(what, path, ::GetLastError());
+      if (IsLink(attributes) || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        ThrowCannotOpen(what, path, ERROR_CANT_RESOLVE_FILENAME);
+      }
+    }
+    return ToWide(path);
+  }
+
+  std::unique_ptr<OutputFile> OpenForWriting(const std::wstring& wide, const std::string& path,
+                                             DWORD disposition) {
+    // No sharing while we write, as Create does; the reparse flag opens a link planted
+    // since as itself, so nothing is written through it.
+    HANDLE handle =
+        ::CreateFileW(wide.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, nullptr, disposition,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) ThrowCannotOpen("cannot create", path, ::GetLastError());
+    RequireDiskFile(handle, path, "cannot create");
+    if (auto identity = IdentityOf(handle)) created_.insert(*identity);
+    return std::make_unique<BufferedOutputFile>(std::make_unique<Win32OutputFile>(handle, path));
+  }
+
+  // The folder's full path in one case, "/" for "\", as one name for every run.
+  std::wstring LockKey() const {
+    std::wstring wide = ToWide(path_);
+    DWORD size = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (size > 0) {
+      std::wstring full(size, L'\0');
+      DWORD got = ::GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
+      if (got > 0 && got < size) wide = full.substr(0, got);
+    }
+    while (wide.size() > 3 && (wide.back() == L'\\' || wide.back() == L'/')) wide.pop_back();
+    ::CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
+    std::replace(wide.begin(), wide.end(), L'\\', L'/');
+    if (wide.size() > 200) {
+      // Object names are limited: a long path goes by its hash.
+      std::uint64_t hash = 14695981039346656037ull;
+      for (wchar_t c : wide) hash = (hash ^ static_cast<std::uint16_t>(c)) * 1099511628211ull;
+      wchar_t text[17];
+      for (int i = 15; i >= 0; --i, hash >>= 4) text[i] = L"0123456789abcdef"[hash & 15];
+      text[16] = L'\0';
+      wide = wide.substr(0, 150) + L"..." + text;
+    }
+    return wide;
+  }
+
+  std::string path_;
+  HANDLE lock_ = nullptr;
+  std::set<Identity> created_;
+};
+
 }  // namespace
 
 std::unique_ptr<InputFile> Win32FileSystem::OpenRead(const std::string& path) {
@@ -126,6 +315,7 @@ std::unique_ptr<InputFile> Win32FileSystem::OpenRead(const std::string& path) {
   if (handle == INVALID_HANDLE_VALUE) {
     throw IoError(IoErrorKind::CannotOpen, path, Describe("cannot open", path, ::GetLastError()));
   }
+  RequireDiskFile(handle, path, "cannot open");
   return std::make_unique<BufferedInputFile>(std::make_unique<Win32InputFile>(handle, path));
 }
 
@@ -156,6 +346,17 @@ bool Win32FileSystem::CreateDirectory(const std::string& path) {
 
 bool Win32FileSystem::RemoveFile(const std::string& path) {
   return !path.empty() && ::DeleteFileW(ToWide(path).c_str()) != 0;
+}
+
+std::unique_ptr<TargetFolder> Win32FileSystem::OpenTargetFolder(const std::string& path) {
+  DWORD attributes = AttributesOf(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    ThrowCannotOpen("cannot open the folder", path, ::GetLastError());
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    ThrowCannotOpen("cannot open the folder", path, ERROR_DIRECTORY);
+  }
+  return std::make_unique<Win32TargetFolder>(path);
 }
 
 }  // namespace vorda

@@ -1,7 +1,9 @@
 // Files on Windows through the W functions: paths arrive in UTF-8 and are handed to the
 // system in UTF-16, so names outside the ANSI code page work. A file that is in use
 // (sharing violation) or forbidden (access denied) fails to open with CannotOpen, which is
-// what lets the installer offer its retry.
+// what lets the installer offer its retry. Only files on a disk are opened (a pipe is
+// refused at once). Below a target folder no symbolic link or junction is passed through,
+// and the folder is locked with a mutex named after its full path.
 #pragma once
 
 #include "platform/FileSystem.h"
@@ -16,6 +18,7 @@ class Win32FileSystem : public FileSystem {
   bool DirectoryExists(const std::string& path) override;
   bool CreateDirectory(const std::string& path) override;
   bool RemoveFile(const std::string& path) override;
+  std::unique_ptr<TargetFolder> OpenTargetFolder(const std::string& path) override;
 };
 
 }  // namespace vorda

@@ -26,8 +26,9 @@ constexpr double tickSeconds = 0.02;
 constexpr int giveUpTicks = 250;  // five seconds
 
 // What every GUI test process needs before its first window.
-// - FLTK keeps its preferences under $HOME/.fltk and writes them as soon as it reads its
-//   options; the tests give it a home of their own, removed when they end.
+// - FLTK would keep its preferences under $HOME/.fltk; the programs keep them in memory,
+//   and the tests still give it a home of their own, removed when they end, so that a
+//   regression writes nowhere that outlives them.
 // - An X server resets when its last client leaves and refuses connections meanwhile;
 //   with one test per process that happens between tests, so the connection is retried
 //   for a while instead of letting FLTK give up at once.

@@ -255,6 +255,25 @@ TEST_F(InstallSequenceTest, ASuccessfulRunInstallsAndStartsTheProduct) {
   EXPECT_TRUE(ui.ScriptUsedUp());
 }
 
+TEST_F(InstallSequenceTest, AnotherRunIntoTheFolderStopsThisOneBeforeItWrites) {
+  WriteInstaller();
+  fs::create_directories(target);
+  auto otherRun = files.OpenTargetFolder(target);
+  ASSERT_TRUE(otherRun->Lock());
+  AcceptEverything();
+  ui.Answer(idOk);
+  RunInstallation(langGerman, environment);
+
+  auto messages = ui.EventsOf(UiEvent::Type::Message);
+  ASSERT_EQ(messages.size(), 4u);
+  EXPECT_EQ(messages[3].text, "Eine andere Installation in diesen Ordner läuft gerade!");
+  EXPECT_EQ(messages[3].kind, dkError);
+  EXPECT_EQ(messages[3].buttons, dbOk);
+  EXPECT_TRUE(fs::is_empty(target));
+  EXPECT_TRUE(system.Started().empty());
+  EXPECT_TRUE(ui.ScriptUsedUp());
+}
+
 TEST_F(InstallSequenceTest, AnEarlierInstallationIsUpdatedWithoutQuestions) {
   WriteInstaller();
   std::string old = Folder("old place/VORDA");

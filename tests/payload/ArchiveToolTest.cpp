@@ -1,13 +1,16 @@
 // The vorda-pack installer commands, run as the program users run.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 
+#include "platform/posix/PosixFileSystem.h"
 #include "tests/payload/InstallerBuilder.h"
 #include "tests/support/TempDir.h"
 
@@ -28,8 +31,12 @@ std::string ReadText(const fs::path& path) {
   return {bytes.begin(), bytes.end()};
 }
 
-// Runs vorda-pack with `args`, standard output and error caught in files in `dir`.
-RunResult RunPack(const TempDir& dir, std::vector<std::string> args) {
+enum class RunAs { Caller, OrdinaryUser };
+
+// Runs vorda-pack with `args`, standard output and error caught in files in `dir`. As an
+// ordinary user, root drops to nobody first, so that folder permissions hold for it too.
+// A run that hangs is ended after a minute rather than holding up the test.
+RunResult RunPack(const TempDir& dir, std::vector<std::string> args, RunAs as = RunAs::Caller) {
   std::string outPath = dir / "stdout.txt";
   std::string errPath = dir / "stderr.txt";
   args.insert(args.begin(), VORDA_PACK_PATH);
@@ -42,6 +49,13 @@ RunResult RunPack(const TempDir& dir, std::vector<std::string> args) {
     int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    if (as == RunAs::OrdinaryUser && ::geteuid() == 0) {
+      constexpr uid_t nobody = 65534;
+      if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) {
+        ::_exit(126);
+      }
+    }
+    ::alarm(60);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
@@ -358,6 +372,146 @@ TEST_F(ArchiveToolTest, ExtractNeverWaitsOnAQuestion) {
   EXPECT_NE(extracted.err.find("Cannot create the file 'VORDA.exe'"), std::string::npos)
       << extracted.err;
   EXPECT_NE(extracted.err.find("Installation cancelled!"), std::string::npos);
+}
+
+TEST_F(ArchiveToolTest, HostileTargetsEndWithAMessageAndNothingOutside) {
+  ASSERT_EQ(Create(installer, {source}).status, 0);
+  // Reachable by an ordinary user: the folder of the test, the installer and the files.
+  fs::permissions(dir.Path(), fs::perms::others_read | fs::perms::others_exec,
+                  fs::perm_options::add);
+  const fs::path outsideFile = dir.Path() / "outside.txt";
+  const fs::path outsideFolder = dir.Path() / "elsewhere";
+  struct Case {
+    std::string name;
+    std::function<fs::path(const fs::path& dir)> prepare;  // gives the target
+    int status;
+    std::string message;  // in the error output; empty for none
+    RunAs as = RunAs::Caller;
+  };
+  const Case cases[] = {
+      {"a link to a file outside, where a file goes",
+       [](const fs::path& d) {
+         fs::create_directories(d / "target");
+         fs::create_symlink(d / "outside.txt", d / "target" / "VORDA.exe");
+         return d / "target";
+       },
+       0, ""},
+      {"a dangling link where a file goes",
+       [](const fs::path& d) {
+         fs::create_directories(d / "target");
+         fs::create_symlink(d / "elsewhere" / "new", d / "target" / "leer");
+         return d / "target";
+       },
+       0, ""},
+      {"a link to a folder outside, where a folder goes",
+       [](const fs::path& d) {
+         fs::create_directories(d / "target");
+         fs::create_symlink(d / "elsewhere", d / "target" / "Hilfe");
+         return d / "target";
+       },
+       1, "error: Could not create file"},
+      {"a link loop where a folder goes",
+       [](const fs::path& d) {
+         fs::create_directories(d / "target");
+         fs::create_symlink("Hilfe", d / "target" / "Hilfe");
+         return d / "target";
+       },
+       1, "error: Could not create file"},
+      {"a link loop as the target",
+       [](const fs::path& d) {
+         fs::create_symlink("loop", d / "loop");
+         return d / "loop";
+       },
+       1, "Too many levels of symbolic links"},
+      {"a target name longer than the system allows",
+       [](const fs::path& d) { return d / std::string(300, 'x'); }, 1, "File name too long"},
+      {"a folder the user may not enter",
+       [](const fs::path& d) {
+         fs::create_directories(d / "locked");
+         fs::permissions(d / "locked", fs::perms::none);
+         return d / "locked" / "VORDA";
+       },
+       1, "Permission denied", RunAs::OrdinaryUser},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::WriteText(outsideFile.string(), "secret");
+    fs::create_directories(outsideFolder);
+    fs::path target = c.prepare(dir.Path());
+    auto extracted = RunPack(dir, {"extract", installer, target.string()}, c.as);
+    EXPECT_EQ(extracted.status, c.status) << extracted.err;
+    if (!c.message.empty()) {
+      EXPECT_NE(extracted.err.find(c.message), std::string::npos) << extracted.err;
+    }
+    EXPECT_EQ(ReadText(outsideFile), "secret");
+    EXPECT_TRUE(fs::is_empty(outsideFolder)) << "written through a link";
+    if (c.status == 0) {
+      EXPECT_FALSE(fs::is_symlink(fs::symlink_status(target / "VORDA.exe")));
+      EXPECT_EQ(ReadText(target / "VORDA.exe"),
+                "\x7f"
+                "ELF program image");
+    }
+    std::error_code ignored;
+    fs::permissions(dir.Path() / "locked", fs::perms::owner_all, ignored);
+    for (const char* name : {"target", "loop", "locked", "elsewhere"}) {
+      fs::remove_all(dir.Path() / name, ignored);
+    }
+  }
+}
+
+TEST_F(ArchiveToolTest, ASecondRunIntoTheFolderStopsWithoutWriting) {
+  ASSERT_EQ(Create(installer, {source}).status, 0);
+  fs::create_directories(dir / "target");
+  PosixFileSystem files;
+  auto first = files.OpenTargetFolder(dir / "target");
+  ASSERT_TRUE(first->Lock());
+  auto extracted = RunPack(dir, {"extract", installer, dir / "target"});
+  EXPECT_EQ(extracted.status, 1);
+  EXPECT_NE(extracted.err.find("error: Another installation into this folder is running!"),
+            std::string::npos)
+      << extracted.err;
+  EXPECT_TRUE(fs::is_empty(dir / "target"));
+  first.reset();
+  EXPECT_EQ(RunPack(dir, {"extract", installer, dir / "target"}).status, 0);
+}
+
+TEST_F(ArchiveToolTest, AnInstallerThatIsNoRegularFileIsRefusedAtOnce) {
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+  fs::create_directories(dir / "target");
+  for (const char* command : {"list", "test", "extract"}) {
+    SCOPED_TRACE(command);
+    std::vector<std::string> args = {command, dir / "fifo"};
+    if (std::string(command) == "extract") args.push_back(dir / "target");
+    auto result = RunPack(dir, args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("not a regular file"), std::string::npos) << result.err;
+  }
+  EXPECT_TRUE(fs::is_empty(dir / "target"));
+}
+
+// No path the system refuses ends a command with an uncaught exception: each says what
+// went wrong and exits with 1.
+TEST_F(ArchiveToolTest, PathsTheSystemRefusesEndEveryCommandWithAMessage) {
+  fs::create_symlink("loop", dir.Path() / "loop");
+  const std::string loop = dir / "loop/setup.exe";
+  const std::string tooLong = dir / std::string(300, 'x');
+  for (const auto& path : {loop, tooLong}) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"create", "-o", dir / "out.exe", "--stub", stub, path},
+        {"create", "-o", path, "--stub", stub, source},
+        {"list", path},
+        {"test", path},
+        {"extract", path, dir / "target"},
+        {"compress", path},
+        {"expand", path, dir / "expanded"},
+    };
+    for (const auto& args : commands) {
+      SCOPED_TRACE(args[0] + " " + path.substr(0, 60));
+      auto result = RunPack(dir, args);
+      EXPECT_EQ(result.status, 1) << result.err;
+      EXPECT_EQ(result.err.rfind("vorda-pack: ", 0), 0u) << result.err;
+    }
+  }
 }
 
 TEST_F(ArchiveToolTest, HelpAndUsage) {

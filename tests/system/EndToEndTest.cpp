@@ -27,6 +27,7 @@
 #include "platform/posix/PosixSystemServices.h"
 #include "tests/gui/GuiDriver.h"
 #include "tests/support/TempDir.h"
+#include "tests/system/WriteTrace.h"
 
 namespace vorda {
 namespace {
@@ -86,10 +87,8 @@ class TestUserInterface : public gui::FltkUserInterface {
 // Writes will fail for lack of space once a temporary file would hold more than 64 bytes.
 class FullDiskFileSystem : public PosixFileSystem {
  public:
-  std::unique_ptr<OutputFile> Create(const std::string& path) override {
-    auto file = PosixFileSystem::Create(path);
-    if (path.empty() || path.back() != '_') return file;
-    return std::make_unique<FullDiskFile>(std::move(file), path);
+  std::unique_ptr<TargetFolder> OpenTargetFolder(const std::string& path) override {
+    return std::make_unique<FullDiskFolder>(PosixFileSystem::OpenTargetFolder(path));
   }
 
  private:
@@ -110,6 +109,29 @@ class FullDiskFileSystem : public PosixFileSystem {
     std::unique_ptr<OutputFile> file_;
     std::string path_;
     std::size_t written_ = 0;
+  };
+
+  // The temporary files are the ones made new.
+  class FullDiskFolder : public TargetFolder {
+   public:
+    explicit FullDiskFolder(std::unique_ptr<TargetFolder> folder) : folder_(std::move(folder)) {}
+    bool Lock() override { return folder_->Lock(); }
+    std::unique_ptr<InputFile> OpenRead(const std::string& relative) override {
+      return folder_->OpenRead(relative);
+    }
+    std::unique_ptr<OutputFile> Create(const std::string& relative) override {
+      return folder_->Create(relative);
+    }
+    std::unique_ptr<OutputFile> CreateNew(const std::string& relative) override {
+      return std::make_unique<FullDiskFile>(folder_->CreateNew(relative), relative);
+    }
+    bool CreateDirectory(const std::string& relative) override {
+      return folder_->CreateDirectory(relative);
+    }
+    bool RemoveFile(const std::string& relative) override { return folder_->RemoveFile(relative); }
+
+   private:
+    std::unique_ptr<TargetFolder> folder_;
   };
 };
 
@@ -144,6 +166,7 @@ class EndToEndTest : public ::testing::Test {
     dataHome = home / ".local" / "share";
     fs::create_directories(dataHome / "applications");
     target = dataHome / "VORDA";
+    installsInto = target;
     record = dir.Path() / "started.txt";
   }
   void TearDown() override {
@@ -217,8 +240,17 @@ class EndToEndTest : public ::testing::Test {
     for (int i = 0; i < 20 && !form1.visible(); ++i) Fl::wait(0.01);
 
     DialogScript script(form2, std::move(steps));
+    // Everything the installer does to files from the first click on is traced: it may
+    // write into the target folder (and make its missing parents), nowhere else.
+    testing::WriteTrace trace(dir.Path() / "strace.log");
+    ASSERT_TRUE(trace.Attached()) << trace.Problem();
     testing::Click(form1, *form1.RadioGroup1->Item(1));
     testing::Click(form1, *form1.weiterButton);
+    const auto writes = trace.Stop();
+    tracedWrites = writes.size();
+    for (const auto& line : testing::WritesOutside(writes, installsInto)) {
+      ADD_FAILURE() << "written outside " << installsInto << ": " << line;
+    }
 
     EXPECT_TRUE(script.Finished()) << "the installation asked fewer questions than expected";
     EXPECT_TRUE(form1.TerminateRequested()) << "the program did not end";
@@ -253,6 +285,8 @@ class EndToEndTest : public ::testing::Test {
 
   TempDir dir;
   fs::path home, dataHome, target, record;
+  fs::path installsInto;  // the one folder the installer may write into
+  std::size_t tracedWrites = 0;
   std::vector<std::optional<std::string>> browses;
   std::vector<std::string> messages;
   std::vector<pid_t> running;
@@ -279,6 +313,8 @@ TEST_F(EndToEndTest, FreshInstallationStartsTheProgramWithCg) {
   EXPECT_EQ(started[0], "/cg");
   EXPECT_EQ(started[1], fs::current_path().string());
   EXPECT_EQ(finalCursor, FL_CURSOR_DEFAULT);
+  // The trace saw the installation's own writes, so it would have seen others.
+  EXPECT_GE(tracedWrites, 10u);
 }
 
 TEST_F(EndToEndTest, RefusedAgreementWritesNothing) {
@@ -303,6 +339,7 @@ TEST_F(EndToEndTest, NoThenABrowsedFolder) {
   auto other = dir.Path() / "other place";
   fs::create_directories(other);
   browses = {other.string() + "/"};
+  installsInto = other / "VORDA";
   RunInstaller(installer, {Press("OK"), Press("Ja"), Press("Nein"), Press("Ja")});
   ASSERT_EQ(messages.size(), 4u);
   EXPECT_NE(messages[3].find("Installation in " + other.string() + "/VORDA/ ?"), std::string::npos)
@@ -323,6 +360,7 @@ TEST_F(EndToEndTest, EarlierInstallationIsUpdatedWithoutQuestions) {
   fs::create_symlink(previous / "VORDA.exe",
                      dataHome / "applications" / "V O R D A" / "VORDA Control.lnk");
 
+  installsInto = previous;
   RunInstaller(installer, {Press("OK"), Press("Ja")});
   EXPECT_EQ(messages.size(), 2u);
   // No existing-data question was asked, so the marked product data is replaced too.

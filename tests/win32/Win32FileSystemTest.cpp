@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 
@@ -15,8 +16,7 @@ namespace {
 using testing::TempDir;
 using win32::ToWide;
 
-std::string ReadAll(FileSystem& files, const std::string& path) {
-  auto in = files.OpenRead(path);
+std::string ReadAll(std::unique_ptr<InputFile> in) {
   std::string text(static_cast<std::size_t>(in->Size()), '\0');
   std::size_t got = 0;
   while (got < text.size()) {
@@ -26,6 +26,10 @@ std::string ReadAll(FileSystem& files, const std::string& path) {
   }
   text.resize(got);
   return text;
+}
+
+std::string ReadAll(FileSystem& files, const std::string& path) {
+  return ReadAll(files.OpenRead(path));
 }
 
 void WriteAll(FileSystem& files, const std::string& path, const std::string& text) {
@@ -161,6 +165,93 @@ TEST(Win32FileSystemTest, CreateEmptiesAnExistingFile) {
   WriteAll(files, path, "a longer first content");
   WriteAll(files, path, "short");
   EXPECT_EQ(ReadAll(files, path), "short");
+}
+
+}  // namespace
+}  // namespace vorda
+
+namespace vorda {
+namespace {
+
+std::string ReadAllFrom(TargetFolder& folder, const std::string& relative) {
+  return ReadAll(folder.OpenRead(relative));
+}
+
+void WriteAllTo(std::unique_ptr<OutputFile> out, const std::string& text) {
+  out->Write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  out->Close();
+}
+
+#ifndef SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+#define SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE 0x2
+#endif
+
+TEST(Win32TargetFolderTest, OneRunPerFolder) {
+  TempDir dir;
+  Win32FileSystem files;
+  auto first = files.OpenTargetFolder(dir.Path().string());
+  ASSERT_TRUE(first->Lock());
+  // The same folder written another way still meets the lock.
+  std::string other = dir.Path().string() + "\\";
+  for (char& c : other) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_FALSE(files.OpenTargetFolder(other)->Lock());
+  first.reset();
+  EXPECT_TRUE(files.OpenTargetFolder(dir.Path().string())->Lock());
+}
+
+TEST(Win32TargetFolderTest, FilesAreMadeReadAndRemovedByTheirOwner) {
+  TempDir dir;
+  Win32FileSystem files;
+  auto folder = files.OpenTargetFolder(dir.Path().string());
+  ASSERT_TRUE(folder->CreateDirectory("sub"));
+  WriteAllTo(folder->CreateNew("sub\\a.tx_"), "old");
+  WriteAllTo(folder->CreateNew("sub\\a.tx_"), "new");  // whatever stands there goes first
+  EXPECT_EQ(ReadAllFrom(*folder, "sub\\a.tx_"), "new");
+  WriteAllTo(files.Create(dir / "theirs"), "theirs");
+  EXPECT_FALSE(folder->RemoveFile("theirs")) << "not made by this run";
+  EXPECT_TRUE(folder->RemoveFile("sub\\a.tx_"));
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() / "sub" / "a.tx_"));
+}
+
+// Where this Windows can make symbolic links at all: never written through below the
+// target, a file link replaced, a folder link refused.
+TEST(Win32TargetFolderTest, LinksBelowTheTargetAreNeverFollowed) {
+  TempDir dir;
+  Win32FileSystem files;
+  std::filesystem::create_directory(dir.Path() / "target");
+  std::filesystem::create_directory(dir.Path() / "elsewhere");
+  WriteAll(files, dir / "outside.txt", "secret");
+  auto link = [&](const char* name, const char* to, DWORD flags) {
+    return ::CreateSymbolicLinkW(ToWide(dir / name).c_str(), ToWide(dir / to).c_str(),
+                                 flags | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
+  };
+  if (!link("target/a.txt", "outside.txt", 0)) {
+    GTEST_SKIP() << "this system cannot make symbolic links (error " << ::GetLastError() << ")";
+  }
+  ASSERT_TRUE(link("target/sub", "elsewhere", SYMBOLIC_LINK_FLAG_DIRECTORY));
+  auto folder = files.OpenTargetFolder(dir / "target");
+  WriteAllTo(folder->Create("a.txt"), "payload");
+  EXPECT_EQ(ReadAll(files, dir / "outside.txt"), "secret");
+  EXPECT_EQ(ReadAllFrom(*folder, "a.txt"), "payload");
+  EXPECT_THROW(folder->CreateNew("sub\\b.tx_"), IoError);
+  EXPECT_FALSE(folder->CreateDirectory("sub\\deeper"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path() / "elsewhere"));
+}
+
+TEST(Win32FileSystemTest, APipeIsNoInstallerAndNeverBlocks) {
+  const char* name = "\\\\.\\pipe\\vorda-installer-test";
+  HANDLE server = ::CreateNamedPipeW(ToWide(name).c_str(), PIPE_ACCESS_OUTBOUND,
+                                     PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  Win32FileSystem files;
+  try {
+    files.OpenRead(name);
+    ADD_FAILURE() << "a pipe was opened as a file";
+  } catch (const IoError& error) {
+    EXPECT_EQ(error.Kind(), IoErrorKind::CannotOpen);
+    EXPECT_NE(std::string(error.what()).find("not a regular file"), std::string::npos);
+  }
+  ::CloseHandle(server);
 }
 
 }  // namespace

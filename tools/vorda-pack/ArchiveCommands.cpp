@@ -68,8 +68,9 @@ constexpr const char* ExtractHelp =
     "usage: vorda-pack extract INSTALLER DIR\n"
     "\n"
     "Installs the payload of INSTALLER into DIR (made when missing) without a window, by\n"
-    "the installer's own rules: folders, marked files included, no path outside DIR. A\n"
-    "file that cannot be created stops the run.\n";
+    "the installer's own rules: folders, marked files included, no path outside DIR, no\n"
+    "link below DIR followed, one run into DIR at a time. A file that cannot be created\n"
+    "stops the run.\n";
 
 bool IsHelp(Arguments args) {
   for (auto arg : args) {
@@ -308,8 +309,13 @@ int ExtractCommand(Arguments args) {
     if (!directory) return Failure;
     std::error_code code;
     fs::create_directories(PathFromUtf8(target), code);
-    if (!fs::is_directory(PathFromUtf8(target))) return Fail("cannot make the folder " + target);
-    if (!InstallPayload(*directory, target, langEnglish, environment)) return Failure;
+    if (!fs::is_directory(PathFromUtf8(target), code)) {
+      return Fail("cannot make the folder " + target + (code ? ": " + code.message() : ""));
+    }
+    if (InstallPayloadWithOutcome(*directory, target, langEnglish, environment) !=
+        PayloadOutcome::Installed) {
+      return Failure;
+    }
   } catch (const IoError& failure) {
     ui.HideProgress();
     return Fail(failure.what());

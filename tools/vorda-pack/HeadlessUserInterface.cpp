@@ -13,8 +13,8 @@ int HeadlessUserInterface::MessageDialog(const std::string& text, TDialogKind ki
   std::string plain;
   for (std::size_t i = 0; i < text.size(); ++i) {
     // The messages break lines with LF CR; a terminal wants LF alone.
-    if (text[i] == '\n' && i + 1 < text.size() && text[i + 1] == '\r') ++i;
     plain += text[i];
+    if (text[i] == '\n' && i + 1 < text.size() && text[i + 1] == '\r') ++i;
   }
   const char* label = kind == dkError ? "error: " : kind == dkWarning ? "warning: " : "";
   std::fprintf(out_, "vorda-pack: %s%s\n", label, plain.c_str());

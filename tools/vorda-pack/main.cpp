@@ -1,5 +1,6 @@
 // vorda-pack: makes installers and works with their payload and with SZDD files.
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,7 +49,16 @@ int main(int argc, char** argv) {
   }
   for (const auto& command : commands) {
     if (args[0] == command.name) {
-      return command.run(vorda::pack::Arguments(args).subspan(1));
+      // The commands report what they expect; anything else that escapes (a path the
+      // system refuses, memory) still ends with a message and a failure status.
+      try {
+        return command.run(vorda::pack::Arguments(args).subspan(1));
+      } catch (const std::exception& error) {
+        std::fprintf(stderr, "vorda-pack: %s\n", error.what());
+      } catch (...) {
+        std::fprintf(stderr, "vorda-pack: unknown error\n");
+      }
+      return 1;
     }
   }
   std::fprintf(stderr, "vorda-pack: unknown command '%.*s'\n", static_cast<int>(args[0].size()),

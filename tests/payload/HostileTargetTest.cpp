@@ -1,0 +1,227 @@
+// The payload installation into target folders prepared by someone hostile or unlucky:
+// links planted where files and folders go, link loops, names too long, a folder that may
+// not be written, another run holding the folder. Real files, the real POSIX file system.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "payload/InstallState.h"
+#include "payload/PayloadDirectory.h"
+#include "payload/PayloadInstaller.h"
+#include "tests/payload/InstallerBuilder.h"
+#include "tests/support/FakeSystemServices.h"
+#include "tests/support/NativeFileSystem.h"
+#include "tests/support/ScriptedUserInterface.h"
+#include "tests/support/TempDir.h"
+
+namespace vorda {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::BuiltEntry;
+using testing::BuiltInstaller;
+using testing::UiEvent;
+
+std::string ReadText(const fs::path& path) {
+  auto bytes = testing::ReadFileBytes(path);
+  return {bytes.begin(), bytes.end()};
+}
+
+bool IsLink(const fs::path& path) {
+  return fs::is_symlink(fs::symlink_status(path));
+}
+
+const char* const WriteAccess = "Schreibzugriff für ";
+
+class HostileTargetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetInstallState();
+    InstallLanguage = langGerman;
+    BuiltInstaller built;
+    ui.Answer(idOk);
+    built.entries = {BuiltEntry{"sub", {}, true, false}, BuiltEntry{"sub\\b.txt", "bee"},
+                     BuiltEntry{"a.txt", "aaa"}};
+    testing::WriteText(installer, built.Bytes());
+    system.ownExecutablePath = installer;
+    testing::WriteText(outsideFile, "secret");
+    fs::create_directory(outsideFolder);
+  }
+  void TearDown() override { ResetInstallState(); }
+
+  // A fresh run whose one message, if any, is answered OK.
+  void Restart() {
+    ResetInstallState();
+    InstallLanguage = langGerman;
+    ui = testing::ScriptedUserInterface();
+    ui.Answer(idOk);
+  }
+
+  PayloadOutcome Install(const std::string& into) {
+    auto directory = ReadPayloadDirectory(installer, environment);
+    EXPECT_TRUE(directory.has_value());
+    if (!directory) return PayloadOutcome::Stopped;
+    return InstallPayloadWithOutcome(*directory, into, langGerman, environment);
+  }
+
+  // The one message shown, or empty.
+  std::string Message() const {
+    auto messages = ui.EventsOf(UiEvent::Type::Message);
+    return messages.empty() ? std::string() : messages.back().text;
+  }
+
+  void ExpectOutsideUntouched() {
+    EXPECT_EQ(ReadText(outsideFile), "secret");
+    EXPECT_TRUE(fs::is_empty(outsideFolder)) << "something was written into " << outsideFolder;
+    EXPECT_FALSE(fs::exists(dir.Path() / "nowhere.txt"));
+  }
+
+  testing::TempDir dir;
+  std::string installer = dir / "setup.exe";
+  fs::path target = dir.Path() / "VORDA";
+  fs::path outsideFile = dir.Path() / "outside.txt";
+  fs::path outsideFolder = dir.Path() / "elsewhere";
+  testing::ScriptedUserInterface ui;
+  testing::NativeFileSystem files;
+  testing::FakeSystemServices system;
+  Environment environment{ui, files, system};
+};
+
+TEST_F(HostileTargetTest, LinksBelowTheTargetAreNeverFollowed) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& target, const fs::path& dir)> plant;
+    bool installs;  // false: stops with the write-access message
+  };
+  const Case cases[] = {
+      {"a link to a file outside, where a file goes",
+       [](const fs::path& t, const fs::path& d) {
+         fs::create_symlink(d / "outside.txt", t / "a.txt");
+       },
+       true},
+      {"a dangling link where a file goes",
+       [](const fs::path& t, const fs::path& d) {
+         fs::create_symlink(d / "nowhere.txt", t / "a.txt");
+       },
+       true},
+      {"a link where the temporary file goes",
+       [](const fs::path& t, const fs::path& d) {
+         fs::create_symlink(d / "outside.txt", t / "a.tx_");
+       },
+       true},
+      {"a link to a file outside, in a sub-folder",
+       [](const fs::path& t, const fs::path& d) {
+         fs::create_directory(t / "sub");
+         fs::create_symlink(d / "outside.txt", t / "sub" / "b.txt");
+       },
+       true},
+      {"a link to a folder outside, where a folder goes",
+       [](const fs::path& t, const fs::path& d) { fs::create_symlink(d / "elsewhere", t / "sub"); },
+       false},
+      {"a link loop where a folder goes",
+       [](const fs::path& t, const fs::path&) { fs::create_symlink("sub", t / "sub"); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Restart();
+    fs::remove_all(target);
+    fs::create_directory(target);
+    c.plant(target, dir.Path());
+
+    PayloadOutcome outcome = Install(target.string());
+    ExpectOutsideUntouched();
+    if (c.installs) {
+      EXPECT_EQ(outcome, PayloadOutcome::Installed) << Message();
+      EXPECT_FALSE(IsLink(target / "a.txt"));
+      EXPECT_EQ(ReadText(target / "a.txt"), "aaa");
+      EXPECT_EQ(ReadText(target / "sub" / "b.txt"), "bee");
+      EXPECT_FALSE(fs::exists(fs::symlink_status(target / "a.tx_")));
+    } else {
+      EXPECT_EQ(outcome, PayloadOutcome::Stopped);
+      EXPECT_EQ(Message().rfind(WriteAccess, 0), 0u) << Message();
+      EXPECT_TRUE(IsLink(target / "sub")) << "the link itself stays";
+    }
+  }
+}
+
+TEST_F(HostileTargetTest, TargetFoldersThatCannotBeOpenedStopWithTheWriteAccessMessage) {
+  struct Case {
+    const char* name;
+    std::function<fs::path(const fs::path& dir)> make;
+  };
+  const Case cases[] = {
+      {"a link loop",
+       [](const fs::path& d) {
+         fs::create_symlink("loop", d / "loop");
+         return d / "loop";
+       }},
+      {"a name longer than the system allows",
+       [](const fs::path& d) { return d / std::string(300, 'x'); }},
+      {"a folder that is not there", [](const fs::path& d) { return d / "missing"; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Restart();
+    fs::path into = c.make(dir.Path());
+    EXPECT_EQ(Install(into.string()), PayloadOutcome::Stopped);
+    EXPECT_EQ(Message(), std::string(WriteAccess) + into.string() +
+                             " war nicht möglich!\n\rDie Installation wird abgebrochen!");
+  }
+}
+
+TEST_F(HostileTargetTest, LinksAboveTheTargetAreTheUsersChoice) {
+  fs::create_directories(dir.Path() / "real" / "VORDA");
+  fs::create_symlink(dir.Path() / "real", dir.Path() / "via");
+  EXPECT_EQ(Install((dir.Path() / "via" / "VORDA").string()), PayloadOutcome::Installed)
+      << Message();
+  EXPECT_EQ(ReadText(dir.Path() / "real" / "VORDA" / "a.txt"), "aaa");
+}
+
+TEST_F(HostileTargetTest, ASecondRunIntoTheFolderStopsWithoutWriting) {
+  fs::create_directory(target);
+  auto first = files.OpenTargetFolder(target.string());
+  ASSERT_TRUE(first->Lock());
+
+  EXPECT_EQ(Install(target.string()), PayloadOutcome::FolderBusy);
+  auto messages = ui.EventsOf(UiEvent::Type::Message);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text, "Eine andere Installation in diesen Ordner läuft gerade!");
+  EXPECT_EQ(messages[0].kind, dkError);
+  EXPECT_TRUE(fs::is_empty(target));
+
+  // Once the first run has ended, the folder is free again.
+  first.reset();
+  Restart();
+  EXPECT_EQ(Install(target.string()), PayloadOutcome::Installed) << Message();
+}
+
+TEST_F(HostileTargetTest, AFolderThatMayNotBeWrittenStopsWithTheWriteAccessMessage) {
+  if (::geteuid() == 0) {
+    GTEST_SKIP() << "root may write into any folder; ArchiveToolTest runs this case as an "
+                    "ordinary user";
+  }
+  fs::create_directory(target);
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_EQ(Install(target.string()), PayloadOutcome::Stopped);
+  fs::permissions(target, fs::perms::owner_all);
+  EXPECT_EQ(Message().rfind(WriteAccess, 0), 0u) << Message();
+}
+
+// The clean-up after a failed file removes only what this run wrote: a file put at the
+// name by someone else since stays.
+TEST_F(HostileTargetTest, RemovesOnlyFilesItCreated) {
+  fs::create_directory(target);
+  auto folder = files.OpenTargetFolder(target.string());
+  folder->CreateNew("mine")->Close();
+  testing::WriteText((target / "theirs").string(), "theirs");
+  EXPECT_TRUE(folder->RemoveFile("mine"));
+  EXPECT_FALSE(folder->RemoveFile("theirs"));
+  EXPECT_TRUE(fs::exists(target / "theirs"));
+}
+
+}  // namespace
+}  // namespace vorda
