@@ -35,6 +35,9 @@ int vorda_fxstat_2_2_5(int version, int fd, struct stat* buffer);
 int vorda_xstat64_2_2_5(int version, const char* path, struct stat64* buffer);
 int vorda_lxstat64_2_2_5(int version, const char* path, struct stat64* buffer);
 int vorda_fxstat64_2_2_5(int version, int fd, struct stat64* buffer);
+int vorda_fxstatat_2_4(int version, int folder, const char* path, struct stat* buffer, int flags);
+int vorda_fxstatat64_2_4(int version, int folder, const char* path, struct stat64* buffer,
+                         int flags);
 double vorda_log_2_2_5(double x);
 double vorda_pow_2_2_5(double x, double y);
 void* vorda_dlopen_2_2_5(const char* file, int mode);
@@ -51,6 +54,8 @@ __asm__(".symver vorda_fxstat_2_2_5, __fxstat@GLIBC_2.2.5");
 __asm__(".symver vorda_xstat64_2_2_5, __xstat64@GLIBC_2.2.5");
 __asm__(".symver vorda_lxstat64_2_2_5, __lxstat64@GLIBC_2.2.5");
 __asm__(".symver vorda_fxstat64_2_2_5, __fxstat64@GLIBC_2.2.5");
+__asm__(".symver vorda_fxstatat_2_4, __fxstatat@GLIBC_2.4");
+__asm__(".symver vorda_fxstatat64_2_4, __fxstatat64@GLIBC_2.4");
 __asm__(".symver vorda_log_2_2_5, log@GLIBC_2.2.5");
 __asm__(".symver vorda_pow_2_2_5, pow@GLIBC_2.2.5");
 __asm__(".symver vorda_dlopen_2_2_5, dlopen@GLIBC_2.2.5");
@@ -146,6 +151,12 @@ int __wrap_lstat64(const char* path, struct stat64* buffer) {
 }
 int __wrap_fstat64(int fd, struct stat64* buffer) {
   return vorda_fxstat64_2_2_5(StatVersion, fd, buffer);
+}
+int __wrap_fstatat(int folder, const char* path, struct stat* buffer, int flags) {
+  return vorda_fxstatat_2_4(StatVersion, folder, path, buffer, flags);
+}
+int __wrap_fstatat64(int folder, const char* path, struct stat64* buffer, int flags) {
+  return vorda_fxstatat64_2_4(StatVersion, folder, path, buffer, flags);
 }
 
 // The newer versions differ only in not calling the SVID error hooks.

@@ -70,6 +70,12 @@ int main(int argc, char** argv) {
         "fstat of the program");
   if (fd >= 0) close(fd);
   Check(lstat("/", &folder) == 0 && S_ISDIR(folder.st_mode), "lstat of /");
+  struct stat relative {};
+  Check(fstatat(AT_FDCWD, argv[0], &relative, AT_SYMLINK_NOFOLLOW) == 0 &&
+            relative.st_ino == byPath.st_ino,
+        "fstatat");
+  struct stat64 relative64 {};
+  Check(fstatat64(AT_FDCWD, "/", &relative64, 0) == 0 && S_ISDIR(relative64.st_mode), "fstatat64");
   Check(stat("/no/such/file", &folder) == -1, "stat of a missing file fails");
   struct stat64 large {};
   Check(stat64(argv[0], &large) == 0 && large.st_ino == byPath.st_ino, "stat64");
