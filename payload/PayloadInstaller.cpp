@@ -61,6 +61,10 @@ std::string ExpansionFailure(const std::string& name, std::int64_t code, TLangua
          "Installation will be aborted now !";
 }
 
+void Report(PayloadFailure* failure, PayloadFailure why) {
+  if (failure) *failure = why;
+}
+
 void ShowDamaged(Environment& environment) {
   std::string name = FileNamePart(environment.system.OwnExecutablePath());
   environment.ui.MessageDialog(DamagedMessage(name, InstallLanguage), dkError, dbOk,
@@ -140,7 +144,7 @@ std::string TemporaryName(const std::string& path) {
 }
 
 bool ExtractChunk(const std::string& tempPath, std::uint64_t offset, std::uint64_t size,
-                  Environment& environment) {
+                  Environment& environment, PayloadFailure* failure) {
   if (!InstallerFile) {
     InstallerFile = environment.files.OpenRead(environment.system.OwnExecutablePath());
   }
@@ -149,6 +153,7 @@ bool ExtractChunk(const std::string& tempPath, std::uint64_t offset, std::uint64
   std::uint64_t length = installer.Size();
   if (offset > length || size > length - offset) {
     ShowDamaged(environment);
+    Report(failure, PayloadFailure::Damaged);
     return false;
   }
 
@@ -162,6 +167,7 @@ bool ExtractChunk(const std::string& tempPath, std::uint64_t offset, std::uint64
                                      : "Could not create file " + tempPath + " !" + LineBreak +
                                            "Installation will be aborted now !",
                                  dkError, dbOk, InstallLanguage);
+    Report(failure, PayloadFailure::CannotWrite);
     return false;
   }
   TemporaryFileGuard guard(environment.files, tempPath, temp);
@@ -176,6 +182,7 @@ bool ExtractChunk(const std::string& tempPath, std::uint64_t offset, std::uint64
       // The file shrank since its length was taken.
       temp.reset();
       ShowDamaged(environment);
+      Report(failure, PayloadFailure::Damaged);
       return false;
     }
     temp->Write(block.data(), got);
@@ -218,7 +225,7 @@ std::int64_t ExpandFile(const std::string& sourcePath, const std::string& target
 }
 
 bool InstallPayload(const PayloadDirectory& directory, const std::string& targetDirectory,
-                    TLanguageCode language, Environment& environment) {
+                    TLanguageCode language, Environment& environment, PayloadFailure* failure) {
   auto& ui = environment.ui;
   std::uint64_t offset =
       directory.empty()
@@ -239,6 +246,7 @@ bool InstallPayload(const PayloadDirectory& directory, const std::string& target
     const auto& relative = entry.relative;
     if (!relative) {
       ShowDamaged(environment);
+      Report(failure, PayloadFailure::Damaged);
       return false;
     }
     if (entrySize == 0) {
@@ -248,7 +256,7 @@ bool InstallPayload(const PayloadDirectory& directory, const std::string& target
 
     std::string target = JoinPath(targetDirectory, *relative);
     std::string temp = TemporaryNameAmong(target, payloadFiles);
-    if (!ExtractChunk(temp, offset, entrySize, environment)) return false;
+    if (!ExtractChunk(temp, offset, entrySize, environment, failure)) return false;
     std::int64_t result = ExpandFile(temp, target, true, expand, environment.files);
     while (result == szdd::CannotOpen) {
       ui.HideProgress();
@@ -259,10 +267,11 @@ bool InstallPayload(const PayloadDirectory& directory, const std::string& target
         ui.MessageDialog(
             ByLanguage(language, "Die Installation wird abgebrochen!", "Installation cancelled!"),
             dkInstaller, dbOk, language);
+        Report(failure, PayloadFailure::Cancelled);
         return false;
       }
       ui.ProcessMessages();
-      if (!ExtractChunk(temp, offset, entrySize, environment)) return false;
+      if (!ExtractChunk(temp, offset, entrySize, environment, failure)) return false;
       result = ExpandFile(temp, target, true, expand, environment.files);
       ui.ShowProgress(CopyingText(language), static_cast<int>(i * 100 / n), language);
       ui.ProcessMessages();
@@ -271,6 +280,8 @@ bool InstallPayload(const PayloadDirectory& directory, const std::string& target
       // A partly written file is never right; the temporary file is already gone.
       environment.files.RemoveFile(target);
       ui.MessageDialog(ExpansionFailure(*relative, result, language), dkError, dbOk, language);
+      Report(failure,
+             result == szdd::Damaged ? PayloadFailure::Damaged : PayloadFailure::CannotWrite);
       return false;
     }
     ui.SetProgress(static_cast<int>(i * 100 / n));

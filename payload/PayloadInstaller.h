@@ -11,15 +11,25 @@
 
 namespace vorda {
 
+// Why the payload installation stopped, for a caller that reports an outcome.
+enum class PayloadFailure {
+  None,
+  Cancelled,    // the user cancelled the question after a file could not be created
+  CannotWrite,  // a temporary or a target file could not be created or written
+  Damaged,      // the installer's chunks or names are damaged
+};
+
 // True when every entry has been handled; false when the installation must stop (a
 // message has been shown). I/O failures of the installer file or a temporary file raise
 // IoError.
+// `failure`, when given, tells why it stopped.
 bool InstallPayload(const PayloadDirectory& directory, const std::string& targetDirectory,
-                    TLanguageCode language, Environment& environment);
+                    TLanguageCode language, Environment& environment,
+                    PayloadFailure* failure = nullptr);
 
 // Copies `size` bytes at `offset` of InstallerFile into a new file at `tempPath`.
 bool ExtractChunk(const std::string& tempPath, std::uint64_t offset, std::uint64_t size,
-                  Environment& environment);
+                  Environment& environment, PayloadFailure* failure = nullptr);
 
 // Expands the source into the target (when `expand`), then deletes the source (when
 // `deleteSource`). Returns the bytes written or a negative code of szdd::Expand.

@@ -1,17 +1,16 @@
 // The installer commands of vorda-pack: create, list, test and extract.
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "install/UnattendedUserInterface.h"
+#include "payload/ArchiveReport.h"
 #include "payload/InstallState.h"
 #include "payload/PayloadArchive.h"
 #include "payload/PayloadInstaller.h"
 #include "platform/Path.h"
-#include "tools/vorda-pack/ChunkCheck.h"
 #include "tools/vorda-pack/Commands.h"
-#include "tools/vorda-pack/HeadlessUserInterface.h"
 #include "tools/vorda-pack/PayloadPacker.h"
 #include "tools/vorda-pack/ToolPlatform.h"
 
@@ -112,14 +111,7 @@ class ExtractServices : public SystemServices {
 std::optional<PayloadArchive> OpenArchive(const std::string& path,
                                           std::unique_ptr<InputFile>& file) {
   file = NewFileSystem()->OpenRead(path);
-  std::string fault;
-  auto archive = ReadPayloadArchive(*file, fault);
-  if (!archive) std::fprintf(stderr, "vorda-pack: %s: damaged: %s\n", path.c_str(), fault.c_str());
-  return archive;
-}
-
-std::string ShownName(const PayloadEntry& entry) {
-  return entry.folder ? entry.path + PathSeparator : entry.path;
+  return OpenArchiveReporting(*file, path, "vorda-pack", stderr);
 }
 
 }  // namespace
@@ -194,23 +186,7 @@ int ListCommand(Arguments args) {
     std::unique_ptr<InputFile> file;
     auto archive = OpenArchive(path, file);
     if (!archive) return Failure;
-    std::printf("Archive:  %s\n", path.c_str());
-    std::printf("    Length      Packed  Kind    Name\n");
-    std::printf("----------  ----------  ------  ----\n");
-    std::uint64_t length = 0;
-    std::uint64_t packed = 0;
-    for (const auto& entry : archive->entries) {
-      auto expanded = DeclaredLength(*file, entry);
-      const char* kind = entry.folder ? "folder" : entry.marked ? "marked" : "file";
-      std::printf("%10llu  %10llu  %-6s  %s\n", static_cast<unsigned long long>(expanded),
-                  static_cast<unsigned long long>(entry.size), kind, ShownName(entry).c_str());
-      length += expanded;
-      packed += entry.size;
-    }
-    std::printf("----------  ----------          -------\n");
-    std::printf("%10llu  %10llu          %zu %s\n", static_cast<unsigned long long>(length),
-                static_cast<unsigned long long>(packed), archive->entries.size(),
-                archive->entries.size() == 1 ? "entry" : "entries");
+    PrintArchiveList(*file, *archive, path, stdout);
   } catch (const IoError& failure) {
     return Fail(failure.what());
   }
@@ -228,26 +204,7 @@ int TestCommand(Arguments args) {
     std::unique_ptr<InputFile> file;
     auto archive = OpenArchive(path, file);
     if (!archive) return Failure;
-    std::printf("Archive:  %s\n", path.c_str());
-    int bad = 0;
-    for (const auto& entry : archive->entries) {
-      auto check = CheckChunk(*file, entry);
-      std::string result = check.ok ? "OK" : "bad: " + check.problem;
-      if (check.ok && !entry.folder && !entry.checksum) result += " (no checksum)";
-      std::string name = ShownName(entry);
-      // Pad by characters, not bytes, so UTF-8 names line up.
-      auto width = std::count_if(name.begin(), name.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-      });
-      if (width < 40) name.append(static_cast<std::size_t>(40 - width), ' ');
-      std::printf("    testing: %s %s\n", name.c_str(), result.c_str());
-      if (!check.ok) ++bad;
-    }
-    if (bad > 0) {
-      std::printf("%d %s detected in %s.\n", bad, bad == 1 ? "error" : "errors", path.c_str());
-      return Failure;
-    }
-    std::printf("No errors detected in %s.\n", path.c_str());
+    if (!PrintArchiveTest(*file, *archive, path, stdout)) return Failure;
   } catch (const IoError& failure) {
     return Fail(failure.what());
   }
@@ -265,7 +222,11 @@ int ExtractCommand(Arguments args) {
   RemoveTrailingSeparator(target);
   if (target.empty()) target = std::string(FileSystemRoot);
 
-  HeadlessUserInterface ui;
+  // A headless run stops at the first file that cannot be created.
+  UnattendedAnswers answers;
+  answers.program = "vorda-pack";
+  answers.terminal = IsTerminal(stderr);
+  UnattendedUserInterface ui(stderr, answers);
   auto fileSystem = NewFileSystem();
   FileSystem& files = *fileSystem;
   ExtractServices system(installer);
