@@ -24,7 +24,7 @@ struct Console {
 
 // How long an unattended run waits for a file in use, and how often it tries again.
 struct RetryPolicy {
-  int retries = 5;
+  int retries = 3;
   std::chrono::milliseconds wait{1000};
 };
 
