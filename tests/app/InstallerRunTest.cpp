@@ -1,10 +1,7 @@
 // The installer program as administrators and deployment tools run it: the real binary,
 // packed by vorda-pack with a small product, started without a display, with its output
 // caught in files. One row per exit status and per answer option.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -12,6 +9,7 @@
 #include <map>
 #include <thread>
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
 namespace vorda {
@@ -19,49 +17,17 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempDir;
+using testing::Utf8;
+
+#ifdef _WIN32
+constexpr const char* InstallerName = "VORDA-setup.exe";
+#else
+constexpr const char* InstallerName = "VORDA-setup";
+#endif
 
 std::string ReadText(const fs::path& path) {
   auto bytes = testing::ReadFileBytes(path);
   return {bytes.begin(), bytes.end()};
-}
-
-struct RunResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs `program` with `args` and the environment `env` only (no DISPLAY), in `dir`.
-RunResult RunProgram(const fs::path& dir, const std::string& program, std::vector<std::string> args,
-                     std::vector<std::string> env) {
-  fs::path outPath = dir / "stdout.txt";
-  fs::path errPath = dir / "stderr.txt";
-  args.insert(args.begin(), program);
-  std::vector<char*> argv;
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (auto& variable : env) envp.push_back(variable.data());
-  envp.push_back(nullptr);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
-  RunResult result;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.out = ReadText(outPath);
-  result.err = ReadText(errPath);
-  fs::remove(outPath);
-  fs::remove(errPath);
-  return result;
 }
 
 // Every file and folder below `root` with its content ("/" for a folder).
@@ -87,27 +53,42 @@ class InstallerRunTest : public ::testing::Test {
   void SetUp() override {
     fs::path product = dir.Path() / "product";
     fs::create_directories(product / "Vorlagen");
-    // The product program says how it was started, beside itself.
+    // The product program says how it was started: on Windows the demo product writes a
+    // report where VORDA_DEMO_REPORT says (below, beside itself); elsewhere a script.
+#ifdef _WIN32
+    fs::copy_file(VORDA_PRODUCT_PROGRAM, product / "VORDA.exe");
+#else
     testing::WriteFileText(product / "VORDA.exe",
                            "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/started\"\n");
     fs::permissions(product / "VORDA.exe", fs::perms::owner_all, fs::perm_options::add);
+#endif
     testing::WriteFileText(product / "Hilfe.txt", "Hilfe zu VORDA-Control\n");
     testing::WriteFileText(product / "Vorlagen" / "Beispiel.txt", "Beispiel\n");
     testing::WriteFileText(product / "vorda.cfg", "new settings\n");
-    installer = dir.Path() / "VORDA-setup";
-    auto packed = RunProgram(dir.Path(), VORDA_PACK_PATH,
-                             {"create", "-o", installer.string(), "--stub", VORDA_SETUP_PATH,
-                              "--keep", "vorda.cfg", product.string()},
-                             {});
+    installer = dir.Path() / InstallerName;
+    auto packed = testing::RunChild(VORDA_PACK_PATH,
+                                    {"create", "-o", Utf8(installer), "--stub", VORDA_SETUP_PATH,
+                                     "--keep", "vorda.cfg", Utf8(product)},
+                                    dir.Path(), {});
     ASSERT_EQ(packed.status, 0) << packed.err;
     fs::create_directories(dir.Path() / "home");
     fs::create_directories(dir.Path() / "data");
   }
 
+  // No display, and the user's folders in the test's own.
   std::vector<std::string> Environment() const {
-    return {"HOME=" + (dir.Path() / "home").string(),
-            "XDG_DATA_HOME=" + (dir.Path() / "data").string(), "PATH=/usr/bin:/bin",
-            "LANG=C.UTF-8"};
+#ifdef _WIN32
+    return {"VORDA_DEMO_REPORT=" + Utf8(Target() / "started")};
+#else
+    return {"HOME=" + Utf8(dir.Path() / "home"), "XDG_DATA_HOME=" + Utf8(dir.Path() / "data"),
+            "PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
+#endif
+  }
+
+  fs::path Target() const { return dir.Path() / "Ziel mit Leerzeichen" / "VORDA"; }
+
+  testing::ChildResult RunInstaller(const std::vector<std::string>& arguments) const {
+    return testing::RunChild(installer, arguments, dir.Path(), Environment());
   }
 
   TempDir dir;
@@ -115,7 +96,7 @@ class InstallerRunTest : public ::testing::Test {
 };
 
 TEST_F(InstallerRunTest, EveryExitStatusAndAnswerOption) {
-  const std::string program = "VORDA-setup";
+  const std::string program = InstallerName;
   struct Case {
     const char* name;
     std::vector<std::string> args;  // "TARGET" and "LOG" stand for the test's places
@@ -214,8 +195,8 @@ TEST_F(InstallerRunTest, EveryExitStatusAndAnswerOption) {
        nullptr,
        3,
        {},
-       {"VORDA-setup: Installation: Lizenzvereinbarung",
-        "VORDA-setup: Installation: Installation vom Nutzer abgebrochen!"},
+       {program + ": Installation: Lizenzvereinbarung",
+        program + ": Installation: Installation vom Nutzer abgebrochen!"},
        false,
        nullptr,
        false,
@@ -229,13 +210,13 @@ TEST_F(InstallerRunTest, EveryExitStatusAndAnswerOption) {
        true,
        "new settings\n",
        true,
-       {"answer Yes", "/Hilfe.txt 23 bytes CRC-32 ", "outcome installed, exit status 0"}},
+       {"answer Yes", "Hilfe.txt 23 bytes CRC-32 ", "outcome installed, exit status 0"}},
       {"American spelling, English, not started",
        silent({"--accept-license", "--lang", "en", "--no-start"}),
        nullptr,
        0,
        {},
-       {"VORDA-setup: installer: Welcome to VORDA-Control Installation!",
+       {program + ": installer: Welcome to VORDA-Control Installation!",
         "information: VORDA-Control was installed in '"},
        true,
        "new settings\n",
@@ -284,7 +265,7 @@ TEST_F(InstallerRunTest, EveryExitStatusAndAnswerOption) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::path target = dir.Path() / "Ziel mit Leerzeichen" / "VORDA";
+    fs::path target = Target();
     fs::path log = dir.Path() / "install.log";
     fs::remove_all(dir.Path() / "Ziel mit Leerzeichen");
     fs::remove(log);
@@ -292,11 +273,11 @@ TEST_F(InstallerRunTest, EveryExitStatusAndAnswerOption) {
     auto before = Tree(dir.Path());
     std::vector<std::string> args = c.args;
     for (auto& arg : args) {
-      if (arg == "TARGET") arg = target.string();
-      if (arg == "LOG") arg = log.string();
+      if (arg == "TARGET") arg = Utf8(target);
+      if (arg == "LOG") arg = Utf8(log);
     }
 
-    RunResult result = RunProgram(dir.Path(), installer.string(), args, Environment());
+    testing::ChildResult result = RunInstaller(args);
     EXPECT_EQ(result.status, c.status) << result.err;
     for (const auto& part : c.out) EXPECT_NE(result.out.find(part), std::string::npos) << part;
     for (const auto& part : c.err) EXPECT_NE(result.err.find(part), std::string::npos) << part;
@@ -321,7 +302,13 @@ TEST_F(InstallerRunTest, EveryExitStatusAndAnswerOption) {
     }
     if (c.started) {
       ASSERT_TRUE(WaitFor(target / "started"));
-      EXPECT_EQ(ReadText(target / "started"), "/cg\n");
+      // Written by the product: "/cg" alone, or the report of the Windows demo product.
+      std::string started;
+      for (int i = 0; i < 50 && started.find("/cg\n") == std::string::npos; ++i) {
+        started = ReadText(target / "started");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      EXPECT_NE(started.find("/cg\n"), std::string::npos) << started;
     } else {
       EXPECT_FALSE(fs::exists(target / "started"));
     }
@@ -333,15 +320,20 @@ TEST_F(InstallerRunTest, EveryExitStatusAndAnswerOption) {
 }
 
 TEST_F(InstallerRunTest, CheckPrintsTheInstallersOwnSha256AndFindsDamage) {
+  auto result = RunInstaller({"--check"});
+  EXPECT_EQ(result.status, 0);
+  auto at = result.out.find("SHA-256: ");
+  ASSERT_NE(at, std::string::npos) << result.out;
+  std::string digest = result.out.substr(at + 9, 64);
+  EXPECT_EQ(digest.find_first_not_of("0123456789abcdef"), std::string::npos) << digest;
+  EXPECT_NE(result.out.find(digest + "  " + InstallerName + "\n"), std::string::npos);
+#ifndef _WIN32
   // The digest that sha256sum gives, independent of our own code.
   fs::path sum = dir.Path() / "sum.txt";
-  std::string command = "sha256sum '" + installer.string() + "' > '" + sum.string() + "'";
+  std::string command = "sha256sum '" + Utf8(installer) + "' > '" + Utf8(sum) + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  std::string expected = ReadText(sum).substr(0, 64);
-  auto result = RunProgram(dir.Path(), installer.string(), {"--check"}, Environment());
-  EXPECT_EQ(result.status, 0);
-  EXPECT_NE(result.out.find("SHA-256: " + expected + "  VORDA-setup\n"), std::string::npos)
-      << result.out;
+  EXPECT_EQ(digest, ReadText(sum).substr(0, 64));
+#endif
 
   // One byte changed inside the last chunk: the CRC-32 no longer matches.
   auto bytes = testing::ReadFileBytes(installer);
@@ -350,20 +342,18 @@ TEST_F(InstallerRunTest, CheckPrintsTheInstallersOwnSha256AndFindsDamage) {
   ASSERT_NE(trailer, std::string::npos);
   bytes[trailer - 3] ^= 0x55;
   testing::WriteFileBytes(installer, bytes);
-  result = RunProgram(dir.Path(), installer.string(), {"--check"}, Environment());
+  result = RunInstaller({"--check"});
   EXPECT_EQ(result.status, 2);
   EXPECT_NE(result.out.find("bad: "), std::string::npos) << result.out;
 
-  fs::path target = dir.Path() / "target";
-  result = RunProgram(dir.Path(), installer.string(),
-                      {"--silent", "--accept-licence", "--target", target.string()}, Environment());
+  result = RunInstaller({"--silent", "--accept-licence", "--target", Utf8(Target())});
   EXPECT_EQ(result.status, 2) << result.err;
   EXPECT_NE(result.err.find("ist beschädigt !"), std::string::npos) << result.err;
 
   // Cut short: the trailer is gone.
   bytes.resize(bytes.size() / 2);
   testing::WriteFileBytes(installer, bytes);
-  result = RunProgram(dir.Path(), installer.string(), {"--list"}, Environment());
+  result = RunInstaller({"--list"});
   EXPECT_EQ(result.status, 2);
   EXPECT_NE(result.err.find("damaged"), std::string::npos) << result.err;
 }
