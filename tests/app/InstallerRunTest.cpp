@@ -85,7 +85,9 @@ class InstallerRunTest : public ::testing::Test {
 #endif
   }
 
-  fs::path Target() const { return dir.Path() / "Ziel mit Leerzeichen" / "VORDA"; }
+  fs::path Target() const {
+    return dir.Path() / "Ziel mit Leerzeichen" / "VORDA";
+  }
 
   testing::ChildResult RunInstaller(const std::vector<std::string>& arguments) const {
     return testing::RunChild(installer, arguments, dir.Path(), Environment());

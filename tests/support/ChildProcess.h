@@ -18,8 +18,8 @@ struct ChildResult {
 // Runs `program` with `arguments` (UTF-8) in the folder `folder`. `environment` holds
 // "NAME=value" settings: on POSIX they are the child's whole environment (so DISPLAY is
 // absent unless named); on Windows they are added to the inherited one.
-ChildResult RunChild(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                     const std::filesystem::path& folder,
+ChildResult RunChild(const std::filesystem::path& program,
+                     const std::vector<std::string>& arguments, const std::filesystem::path& folder,
                      const std::vector<std::string>& environment);
 
 }  // namespace vorda::testing

@@ -45,8 +45,8 @@ std::string ReadAndRemove(const std::filesystem::path& path) {
 
 }  // namespace
 
-ChildResult RunChild(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                     const std::filesystem::path& folder,
+ChildResult RunChild(const std::filesystem::path& program,
+                     const std::vector<std::string>& arguments, const std::filesystem::path& folder,
                      const std::vector<std::string>& environment) {
   std::filesystem::path outPath = folder / ".child-stdout";
   std::filesystem::path errPath = folder / ".child-stderr";
