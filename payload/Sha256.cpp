@@ -1,5 +1,6 @@
 #include "payload/Sha256.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace vorda {

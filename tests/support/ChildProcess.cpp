@@ -20,8 +20,13 @@ std::string ReadAndRemove(const std::filesystem::path& path) {
 ChildResult RunChild(const std::filesystem::path& program,
                      const std::vector<std::string>& arguments, const std::filesystem::path& folder,
                      const std::vector<std::string>& environment) {
-  std::filesystem::path outPath = folder / ".child-stdout";
-  std::filesystem::path errPath = folder / ".child-stderr";
+  static int runs = 0;
+  auto stem = std::filesystem::temp_directory_path() /
+              ("vorda-child-" + std::to_string(::getpid()) + "-" + std::to_string(++runs));
+  std::filesystem::path outPath = stem;
+  outPath += ".out";
+  std::filesystem::path errPath = stem;
+  errPath += ".err";
   std::vector<std::string> owned = {program.string()};
   owned.insert(owned.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;

@@ -15,7 +15,8 @@ struct ChildResult {
   std::string err;
 };
 
-// Runs `program` with `arguments` (UTF-8) in the folder `folder`. `environment` holds
+// Runs `program` with `arguments` (UTF-8) in the folder `folder`; its output is caught
+// outside that folder, so the folder holds only what the child wrote itself. `environment` holds
 // "NAME=value" settings: on POSIX they are the child's whole environment (so DISPLAY is
 // absent unless named); on Windows they are added to the inherited one.
 ChildResult RunChild(const std::filesystem::path& program,

@@ -1,6 +1,7 @@
 // The Windows form: CreateProcessW with inheritable file handles for the child's standard
 // output and error, the settings put into this process's environment for the child's
-// start and taken out again, and the exit code as GetExitCodeProcess reports it.
+// start and taken out again, and the exit code as GetExitCodeProcess reports it. Text
+// written in text mode ends its lines with CR LF; the result has LF alone, as on POSIX.
 #include "tests/support/ChildProcess.h"
 
 #include "platform/win32/WideText.h"
@@ -39,8 +40,15 @@ HANDLE InheritableFile(const std::filesystem::path& path) {
 
 std::string ReadAndRemove(const std::filesystem::path& path) {
   auto bytes = ReadFileBytes(path);
-  std::filesystem::remove(path);
-  return {bytes.begin(), bytes.end()};
+  // A program the child started may still hold the handles; the file then stays behind.
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+    text += static_cast<char>(bytes[i]);
+  }
+  return text;
 }
 
 }  // namespace
@@ -48,8 +56,14 @@ std::string ReadAndRemove(const std::filesystem::path& path) {
 ChildResult RunChild(const std::filesystem::path& program,
                      const std::vector<std::string>& arguments, const std::filesystem::path& folder,
                      const std::vector<std::string>& environment) {
-  std::filesystem::path outPath = folder / ".child-stdout";
-  std::filesystem::path errPath = folder / ".child-stderr";
+  static int runs = 0;
+  auto stem = std::filesystem::temp_directory_path() /
+              ("vorda-child-" + std::to_string(::GetCurrentProcessId()) + "-" +
+               std::to_string(++runs));
+  std::filesystem::path outPath = stem;
+  outPath += ".out";
+  std::filesystem::path errPath = stem;
+  errPath += ".err";
   std::wstring commandLine = Quoted(program.wstring());
   for (const auto& argument : arguments) commandLine += L" " + Quoted(win32::ToWide(argument));
 
