@@ -49,11 +49,13 @@ bool AcceptAgreement(TLanguageCode language, Environment& environment) {
   return false;
 }
 
+enum class ProductStart { Start, Leave };
+
 // The sequence after the agreement; `chooseTarget` sets the target folder or gives the
 // outcome that ends the run.
 template <typename ChooseTarget>
 InstallOutcome InstallInto(TLanguageCode language, Environment& environment,
-                           ChooseTarget chooseTarget, bool startProduct) {
+                           ChooseTarget chooseTarget, ProductStart start) {
   std::string targetDirectory;
   if (auto ended = chooseTarget(targetDirectory)) return *ended;
 
@@ -78,7 +80,7 @@ InstallOutcome InstallInto(TLanguageCode language, Environment& environment,
     return InstallOutcome::CannotWrite;
   }
 
-  if (startProduct) {
+  if (start == ProductStart::Start) {
     environment.system.StartProgram(JoinPath(targetDirectory, ProductProgram),
                                     std::string(ProductProgramArgument));
   }
@@ -104,7 +106,7 @@ InstallOutcome RunInstallation(TLanguageCode language, Environment& environment)
         if (ChooseTargetDirectory(language, target, environment)) return std::nullopt;
         return InstallOutcome::Refused;
       },
-      true);
+      ProductStart::Start);
 }
 
 InstallOutcome RunUnattendedInstallation(TLanguageCode language, const UnattendedChoices& choices,
@@ -123,7 +125,7 @@ InstallOutcome RunUnattendedInstallation(TLanguageCode language, const Unattende
         chosen = target;
         return std::nullopt;
       },
-      choices.startProduct);
+      choices.startProduct ? ProductStart::Start : ProductStart::Leave);
   // Nobody answers the question after a file could not be created: a cancel there means
   // the retries ran out.
   if (outcome == InstallOutcome::Refused && !chosen.empty()) return InstallOutcome::CannotWrite;

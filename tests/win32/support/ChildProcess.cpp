@@ -57,9 +57,9 @@ ChildResult RunChild(const std::filesystem::path& program,
                      const std::vector<std::string>& arguments, const std::filesystem::path& folder,
                      const std::vector<std::string>& environment) {
   static int runs = 0;
-  auto stem = std::filesystem::temp_directory_path() /
-              ("vorda-child-" + std::to_string(::GetCurrentProcessId()) + "-" +
-               std::to_string(++runs));
+  auto stem =
+      std::filesystem::temp_directory_path() /
+      ("vorda-child-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++runs));
   std::filesystem::path outPath = stem;
   outPath += ".out";
   std::filesystem::path errPath = stem;
@@ -86,7 +86,11 @@ ChildResult RunChild(const std::filesystem::path& program,
   ChildResult result;
   if (::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
                        folder.c_str(), &startup, &process)) {
-    ::WaitForSingleObject(process.hProcess, INFINITE);
+    // A child that waits for a person (a window) fails the test instead of blocking it.
+    if (::WaitForSingleObject(process.hProcess, 120'000) == WAIT_TIMEOUT) {
+      ::TerminateProcess(process.hProcess, 255);
+      ::WaitForSingleObject(process.hProcess, INFINITE);
+    }
     DWORD code = 0;
     if (::GetExitCodeProcess(process.hProcess, &code)) result.status = static_cast<int>(code);
     ::CloseHandle(process.hThread);
