@@ -9,6 +9,7 @@
 #include <map>
 #include <thread>
 
+#include "platform/Path.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
@@ -178,7 +179,8 @@ TEST_F(InstallerRunTest, EveryExitStatusAndAnswerOption) {
        {"--list"},
        nullptr,
        0,
-       {"Archive:  ", "folder  Vorlagen/", "marked  vorda.cfg", "5 entries"},
+       {"Archive:  ", std::string("folder  Vorlagen") + PathSeparator, "marked  vorda.cfg",
+        "5 entries"},
        {},
        false,
        nullptr,
