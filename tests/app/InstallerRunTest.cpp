@@ -356,8 +356,9 @@ TEST_F(InstallerRunTest, CheckPrintsTheInstallersOwnSha256AndFindsDamage) {
   EXPECT_EQ(result.status, 2) << result.err;
   EXPECT_NE(result.err.find("ist beschädigt !"), std::string::npos) << result.err;
 
-  // Cut short: the trailer is gone.
-  bytes.resize(bytes.size() / 2);
+  // Cut short in the middle of the payload: the program still runs, its trailer is gone.
+  auto stub = fs::file_size(VORDA_SETUP_PATH);
+  bytes.resize(static_cast<std::size_t>(stub + (bytes.size() - stub) / 2));
   testing::WriteFileBytes(installer, bytes);
   result = RunInstaller({"--list"});
   EXPECT_EQ(result.status, 2);
