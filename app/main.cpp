@@ -1,38 +1,131 @@
-// The installer program: the language chooser as the main window, the message window
-// hidden beside it, and the event loop until the program is asked to end.
+// The installer program. Without options: the language chooser as the main window, the
+// message window hidden beside it, and the event loop until the program is asked to end;
+// the exit status tells how the installation ended. With options: the command line runs
+// without any window (help, version, list, check, unattended installation).
 #include <FL/Fl.H>
+#include <unistd.h>
 
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include "app/CommandLine.h"
+#include "app/CommandLineRun.h"
+#include "app/InstallLog.h"
 #include "app/Language.h"
+#include "app/OpenDisplay.h"
 #include "gui/fltk/FltkUserInterface.h"
 #include "gui/fltk/Form1.h"
 #include "gui/fltk/Form2.h"
 #include "gui/fltk/Picture.h"
 #include "install/InstallSequence.h"
 #include "platform/Environment.h"
+#include "platform/Path.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "platform/posix/PosixSystemServices.h"
 
-int main() {
-  using namespace vorda;
+namespace {
+
+using namespace vorda;
+
+std::string ProgramName(const char* argv0) {
+  std::string name = argv0 ? FileNamePart(argv0) : std::string();
+  return name.empty() ? "vorda-setup" : name;
+}
+
+std::string NoDisplayText(const std::string& program) {
+  return program +
+         ": Kein Bildschirm gefunden, die Installation kann keine Fenster zeigen.\n"
+         "  Installation ohne Fenster: " +
+         program + " --silent --accept-licence [--target VERZEICHNIS]\n" + program +
+         ": No display found, the installer cannot show its windows.\n"
+         "  To install without windows: " +
+         program +
+         " --silent --accept-licence [--target DIR]\n"
+         "  (" +
+         program + " --help describes every option.)\n";
+}
+
+int RunWindows(const CommandLine& line, const std::string& program) {
+  if (!OpenDisplay(NoDisplayText(program), exitUsage)) {
+    std::fputs(NoDisplayText(program).c_str(), stderr);
+    return exitUsage;
+  }
 
   const std::unique_ptr<gui::Picture> icon = gui::Picture::Load("VORDA");
   if (icon) Fl_Window::default_icon(&icon->Image());
 
   gui::TForm1 Form1;
   gui::Tform2 Form2;
-  gui::FltkUserInterface ui(Form2);
+  gui::FltkUserInterface windowUi(Form2);
+  PosixFileSystem files;
+  PosixSystemServices system;
 
-  Language language(Form1, ui);
+  std::unique_ptr<InstallLog> log;
+  if (!line.logFile.empty()) {
+    try {
+      log = std::make_unique<InstallLog>(files, line.logFile);
+    } catch (const IoError& error) {
+      std::fprintf(stderr, "%s: %s\n", program.c_str(), error.what());
+      return exitCannotWrite;
+    }
+    log->Line("start " + VersionText() + ", with windows");
+  }
+  std::optional<LoggingUserInterface> loggedUi;
+  std::optional<LoggingFileSystem> loggedFiles;
+  if (log) {
+    loggedUi.emplace(windowUi, *log);
+    loggedFiles.emplace(files, *log);
+  }
+  Environment environment{loggedUi ? static_cast<UserInterface&>(*loggedUi) : windowUi,
+                          loggedFiles ? static_cast<FileSystem&>(*loggedFiles) : files, system};
+
+  Language language(Form1, windowUi);
   Form1.OnRadioGroup1Click = [&] { language.RadioGroup1Click(); };
   Form1.OnWeiterButtonClick = [&] { language.weiterButtonClick(); };
   // The installation runs here, on the GUI thread, with the chosen language; when it
-  // returns (or throws), weiterButtonClick ends the program.
-  PosixFileSystem files;
-  PosixSystemServices system;
-  Environment environment{ui, files, system};
-  language.SetInstallHook(
-      [&environment](TLanguageCode chosen) { RunInstallation(chosen, environment); });
+  // returns (or throws), weiterButtonClick ends the program. Closing the chooser without
+  // installing counts as cancelled.
+  InstallOutcome outcome = InstallOutcome::Refused;
+  language.SetInstallHook([&](TLanguageCode chosen) {
+    try {
+      outcome = RunInstallation(chosen, environment);
+    } catch (const IoError& error) {
+      outcome = OutcomeOfIoError(error, system.OwnExecutablePath());
+      throw;
+    } catch (...) {
+      outcome = InstallOutcome::CannotWrite;
+      throw;
+    }
+  });
 
   Form1.ShowCentred();
-  return Fl::run();
+  Fl::run();
+  if (log) {
+    log->Line(std::string("outcome ") + OutcomeName(outcome) + ", exit status " +
+              std::to_string(ExitStatusOf(outcome)));
+  }
+  return ExitStatusOf(outcome);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string program = ProgramName(argc > 0 ? argv[0] : nullptr);
+  std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::string error;
+  std::optional<CommandLine> line = ParseCommandLine(arguments, error);
+  if (!line) {
+    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", program.c_str(), error.c_str(),
+                 program.c_str());
+    return exitUsage;
+  }
+  if (line->action == CommandAction::Windows) return RunWindows(*line, program);
+
+  PosixFileSystem files;
+  PosixSystemServices system;
+  Console console;
+  console.errIsTerminal = ::isatty(STDERR_FILENO) == 1;
+  console.program = program;
+  return RunCommandLine(*line, files, system, console);
 }

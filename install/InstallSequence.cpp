@@ -2,6 +2,7 @@
 
 #include "install/AgreementText.h"
 #include "install/TargetDirectory.h"
+#include "install/UnattendedTarget.h"
 #include "payload/InstallState.h"
 #include "payload/PayloadDirectory.h"
 #include "payload/PayloadInstaller.h"
@@ -48,15 +49,15 @@ bool AcceptAgreement(TLanguageCode language, Environment& environment) {
   return false;
 }
 
-}  // namespace
+enum class ProductStart { Start, Leave };
 
-void RunInstallation(TLanguageCode language, Environment& environment) {
-  InstallLanguage = language;
-  ShowWelcome(language, environment.ui);
-  if (!AcceptAgreement(language, environment)) return;
-
+// The sequence after the agreement; `chooseTarget` sets the target folder or gives the
+// outcome that ends the run.
+template <typename ChooseTarget>
+InstallOutcome InstallInto(TLanguageCode language, Environment& environment,
+                           ChooseTarget chooseTarget, ProductStart start) {
   std::string targetDirectory;
-  if (!ChooseTargetDirectory(language, targetDirectory, environment)) return;
+  if (auto ended = chooseTarget(targetDirectory)) return *ended;
 
   // From here on the cursor stays the hourglass on every early end, until the program ends.
   environment.ui.SetCursor(CursorShape::Hourglass);
@@ -64,12 +65,84 @@ void RunInstallation(TLanguageCode language, Environment& environment) {
 
   std::optional<PayloadDirectory> directory =
       ReadPayloadDirectory(environment.system.OwnExecutablePath(), environment);
-  if (!directory) return;
-  if (!InstallPayload(*directory, targetDirectory, language, environment)) return;
+  if (!directory) return InstallOutcome::Damaged;
+  PayloadFailure failure = PayloadFailure::None;
+  if (!InstallPayload(*directory, targetDirectory, language, environment, &failure)) {
+    switch (failure) {
+      case PayloadFailure::Damaged:
+        return InstallOutcome::Damaged;
+      case PayloadFailure::Cancelled:
+        return InstallOutcome::Refused;
+      case PayloadFailure::FolderBusy:
+        return InstallOutcome::FolderBusy;
+      case PayloadFailure::None:
+      case PayloadFailure::CannotWrite:
+        break;
+    }
+    return InstallOutcome::CannotWrite;
+  }
 
-  environment.system.StartProgram(JoinPath(targetDirectory, ProductProgram),
-                                  std::string(ProductProgramArgument));
+  if (start == ProductStart::Start) {
+    environment.system.StartProgram(JoinPath(targetDirectory, ProductProgram),
+                                    std::string(ProductProgramArgument));
+  }
   environment.ui.SetCursor(CursorShape::Default);
+  return InstallOutcome::Installed;
+}
+
+std::string InstalledText(const std::string& targetDirectory, TLanguageCode language) {
+  return ByLanguage(language, "VORDA-Control wurde installiert in '",
+                    "VORDA-Control was installed in '") +
+         targetDirectory + "'.";
+}
+
+}  // namespace
+
+InstallOutcome RunInstallation(TLanguageCode language, Environment& environment) {
+  InstallLanguage = language;
+  ShowWelcome(language, environment.ui);
+  if (!AcceptAgreement(language, environment)) return InstallOutcome::Refused;
+  return InstallInto(
+      language, environment,
+      [&](std::string& target) -> std::optional<InstallOutcome> {
+        if (ChooseTargetDirectory(language, target, environment)) return std::nullopt;
+        return InstallOutcome::Refused;
+      },
+      ProductStart::Start);
+}
+
+InstallOutcome RunUnattendedInstallation(TLanguageCode language, const UnattendedChoices& choices,
+                                         Environment& environment) {
+  InstallLanguage = language;
+  ShowWelcome(language, environment.ui);
+  if (!AcceptAgreement(language, environment)) return InstallOutcome::Refused;
+  std::string chosen;
+  InstallOutcome outcome = InstallInto(
+      language, environment,
+      [&](std::string& target) -> std::optional<InstallOutcome> {
+        if (ChooseUnattendedTarget(choices.target, language, target, environment) ==
+            UnattendedTargetResult::NotEnoughSpace) {
+          return InstallOutcome::NotEnoughSpace;
+        }
+        chosen = target;
+        return std::nullopt;
+      },
+      choices.startProduct ? ProductStart::Start : ProductStart::Leave);
+  // Nobody answers the question after a file could not be created: a cancel there means
+  // the retries ran out.
+  if (outcome == InstallOutcome::Refused && !chosen.empty()) return InstallOutcome::CannotWrite;
+  if (outcome == InstallOutcome::Installed) {
+    environment.ui.MessageDialog(InstalledText(chosen, language), dkInformation, dbOk, language);
+  }
+  return outcome;
+}
+
+InstallOutcome OutcomeOfIoError(const IoError& error, const std::string& installerPath) {
+  if (error.Path() == installerPath && error.Kind() != IoErrorKind::Write &&
+      error.Kind() != IoErrorKind::DiskFull) {
+    return InstallOutcome::Damaged;
+  }
+  return InstallOutcome::CannotWrite;
 }
 
 }  // namespace vorda

@@ -114,6 +114,10 @@ class TargetFileSystem : public FileSystem {
   std::string prefix_;
 };
 
+void Report(PayloadFailure* failure, PayloadFailure why) {
+  if (failure) *failure = why;
+}
+
 void ShowDamaged(Environment& environment) {
   std::string name = FileNamePart(environment.system.OwnExecutablePath());
   environment.ui.MessageDialog(DamagedMessage(name, InstallLanguage), dkError, dbOk,
@@ -193,7 +197,7 @@ std::string TemporaryName(const std::string& path) {
 }
 
 bool ExtractChunk(const std::string& tempPath, std::uint64_t offset, std::uint64_t size,
-                  Environment& environment) {
+                  Environment& environment, PayloadFailure* failure) {
   if (!InstallerFile) {
     InstallerFile = environment.files.OpenRead(environment.system.OwnExecutablePath());
   }
@@ -202,6 +206,7 @@ bool ExtractChunk(const std::string& tempPath, std::uint64_t offset, std::uint64
   std::uint64_t length = installer.Size();
   if (offset > length || size > length - offset) {
     ShowDamaged(environment);
+    Report(failure, PayloadFailure::Damaged);
     return false;
   }
 
@@ -211,6 +216,7 @@ bool ExtractChunk(const std::string& tempPath, std::uint64_t offset, std::uint64
     temp = environment.files.CreateNew(tempPath);
   } catch (const IoError&) {
     ShowWriteAccessFailure(tempPath, environment);
+    Report(failure, PayloadFailure::CannotWrite);
     return false;
   }
   TemporaryFileGuard guard(environment.files, tempPath, temp);
@@ -225,6 +231,7 @@ bool ExtractChunk(const std::string& tempPath, std::uint64_t offset, std::uint64
       // The file shrank since its length was taken.
       temp.reset();
       ShowDamaged(environment);
+      Report(failure, PayloadFailure::Damaged);
       return false;
     }
     temp->Write(block.data(), got);
@@ -272,26 +279,21 @@ std::string FolderBusyMessage(TLanguageCode language) {
 }
 
 bool InstallPayload(const PayloadDirectory& directory, const std::string& targetDirectory,
-                    TLanguageCode language, Environment& environment) {
-  return InstallPayloadWithOutcome(directory, targetDirectory, language, environment) ==
-         PayloadOutcome::Installed;
-}
-
-PayloadOutcome InstallPayloadWithOutcome(const PayloadDirectory& directory,
-                                         const std::string& targetDirectory, TLanguageCode language,
-                                         Environment& outside) {
+                    TLanguageCode language, Environment& outside, PayloadFailure* failure) {
   std::unique_ptr<TargetFolder> folder;
   try {
     folder = outside.files.OpenTargetFolder(targetDirectory);
   } catch (const IoError&) {
     ShowWriteAccessFailure(targetDirectory, outside);
-    return PayloadOutcome::Stopped;
+    Report(failure, PayloadFailure::CannotWrite);
+    return false;
   }
   // Held until the last file is in place: two runs into one folder would take each
   // other's temporary files and clean up each other's work.
   if (!folder->Lock()) {
     outside.ui.MessageDialog(FolderBusyMessage(language), dkError, dbOk, language);
-    return PayloadOutcome::FolderBusy;
+    Report(failure, PayloadFailure::FolderBusy);
+    return false;
   }
   TargetFileSystem files(outside.files, *folder, targetDirectory);
   Environment environment{outside.ui, files, outside.system};
@@ -316,7 +318,8 @@ PayloadOutcome InstallPayloadWithOutcome(const PayloadDirectory& directory,
     const auto& relative = entry.relative;
     if (!relative) {
       ShowDamaged(environment);
-      return PayloadOutcome::Stopped;
+      Report(failure, PayloadFailure::Damaged);
+      return false;
     }
     if (entrySize == 0) {
       environment.files.CreateDirectory(JoinPath(targetDirectory, *relative));
@@ -325,7 +328,7 @@ PayloadOutcome InstallPayloadWithOutcome(const PayloadDirectory& directory,
 
     std::string target = JoinPath(targetDirectory, *relative);
     std::string temp = TemporaryNameAmong(target, payloadFiles);
-    if (!ExtractChunk(temp, offset, entrySize, environment)) return PayloadOutcome::Stopped;
+    if (!ExtractChunk(temp, offset, entrySize, environment, failure)) return false;
     std::int64_t result = ExpandFile(temp, target, true, expand, environment.files);
     while (result == szdd::CannotOpen) {
       ui.HideProgress();
@@ -336,10 +339,11 @@ PayloadOutcome InstallPayloadWithOutcome(const PayloadDirectory& directory,
         ui.MessageDialog(
             ByLanguage(language, "Die Installation wird abgebrochen!", "Installation cancelled!"),
             dkInstaller, dbOk, language);
-        return PayloadOutcome::Stopped;
+        Report(failure, PayloadFailure::Cancelled);
+        return false;
       }
       ui.ProcessMessages();
-      if (!ExtractChunk(temp, offset, entrySize, environment)) return PayloadOutcome::Stopped;
+      if (!ExtractChunk(temp, offset, entrySize, environment, failure)) return false;
       result = ExpandFile(temp, target, true, expand, environment.files);
       ui.ShowProgress(CopyingText(language), static_cast<int>(i * 100 / n), language);
       ui.ProcessMessages();
@@ -348,7 +352,9 @@ PayloadOutcome InstallPayloadWithOutcome(const PayloadDirectory& directory,
       // A partly written file is never right; the temporary file is already gone.
       environment.files.RemoveFile(target);
       ui.MessageDialog(ExpansionFailure(*relative, result, language), dkError, dbOk, language);
-      return PayloadOutcome::Stopped;
+      Report(failure,
+             result == szdd::Damaged ? PayloadFailure::Damaged : PayloadFailure::CannotWrite);
+      return false;
     }
     ui.SetProgress(static_cast<int>(i * 100 / n));
     ui.ProcessMessages();
@@ -357,7 +363,7 @@ PayloadOutcome InstallPayloadWithOutcome(const PayloadDirectory& directory,
 
   InstallerFile.reset();
   ui.HideProgress();
-  return PayloadOutcome::Installed;
+  return true;
 }
 
 }  // namespace vorda

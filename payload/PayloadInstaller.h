@@ -12,29 +12,29 @@
 
 namespace vorda {
 
+// Why the payload installation stopped, for a caller that reports an outcome.
+enum class PayloadFailure {
+  None,
+  Cancelled,    // the user cancelled the question after a file could not be created
+  CannotWrite,  // a temporary or a target file could not be created or written
+  Damaged,      // the installer's chunks or names are damaged
+  FolderBusy,   // another installation into the folder is running; nothing was written
+};
+
 // True when every entry has been handled; false when the installation must stop (a
 // message has been shown). I/O failures of the installer file or a temporary file raise
 // IoError.
+// `failure`, when given, tells why it stopped.
 bool InstallPayload(const PayloadDirectory& directory, const std::string& targetDirectory,
-                    TLanguageCode language, Environment& environment);
-
-enum class PayloadOutcome {
-  Installed,   // every entry handled
-  Stopped,     // failed or cancelled, after its message
-  FolderBusy,  // another installation into the folder is running; nothing was written
-};
-
-// InstallPayload, telling a refused lock apart from the other ends.
-PayloadOutcome InstallPayloadWithOutcome(const PayloadDirectory& directory,
-                                         const std::string& targetDirectory, TLanguageCode language,
-                                         Environment& environment);
+                    TLanguageCode language, Environment& environment,
+                    PayloadFailure* failure = nullptr);
 
 // The message of a second run into a folder that another installation is writing.
 std::string FolderBusyMessage(TLanguageCode language);
 
 // Copies `size` bytes at `offset` of InstallerFile into a new file at `tempPath`.
 bool ExtractChunk(const std::string& tempPath, std::uint64_t offset, std::uint64_t size,
-                  Environment& environment);
+                  Environment& environment, PayloadFailure* failure = nullptr);
 
 // Expands the source into the target (when `expand`), then deletes the source (when
 // `deleteSource`). Returns the bytes written or a negative code of szdd::Expand.

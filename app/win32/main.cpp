@@ -1,38 +1,158 @@
-// The Windows installer program: COM for the GUI thread, the language chooser as the main
-// window, the message window hidden beside it, and the message loop until the program is
-// asked to end. The installation runs inside the install button's handler.
+// The Windows installer program. Without options: COM for the GUI thread, the language
+// chooser as the main window, the message window hidden beside it, and the message loop
+// until the program is asked to end; the installation runs inside the install button's
+// handler and the exit status tells how it ended. With options the program stays a GUI
+// program (no console window flashes up when it is double-clicked) but writes to the
+// console of the program that started it, or to the handles it was given, and its exit
+// status is what `start /wait` and PowerShell see.
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include "app/CommandLine.h"
+#include "app/CommandLineRun.h"
+#include "app/InstallLog.h"
 #include "app/Language.h"
 #include "gui/win32/Form1.h"
 #include "gui/win32/Form2.h"
 #include "gui/win32/Win32UserInterface.h"
 #include "install/InstallSequence.h"
+#include "platform/Path.h"
 #include "platform/win32/ComApartment.h"
+#include "platform/win32/WideText.h"
 #include "platform/win32/Win32FileSystem.h"
 #include "platform/win32/Win32SystemServices.h"
 #include "platform/win32/WindowsApi.h"
 
 // After windows.h.
 #include <commctrl.h>
+#include <shellapi.h>
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  using namespace vorda;
+namespace {
 
+using namespace vorda;
+
+bool UsableHandle(DWORD which) {
+  HANDLE handle = ::GetStdHandle(which);
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+         ::GetFileType(handle) != FILE_TYPE_UNKNOWN;
+}
+
+// A GUI program gets no console of its own. Handles its starter handed over (a pipe, a
+// file) are used as they are; otherwise the output goes to the starter's console, if it
+// has one. Returns whether standard error is a console.
+bool ConnectOutput() {
+  bool out = UsableHandle(STD_OUTPUT_HANDLE);
+  bool err = UsableHandle(STD_ERROR_HANDLE);
+  if ((!out || !err) && ::AttachConsole(ATTACH_PARENT_PROCESS)) {
+    if (!out) std::freopen("CONOUT$", "w", stdout);
+    if (!err) std::freopen("CONOUT$", "w", stderr);
+  }
+  DWORD mode = 0;
+  bool console = ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+  // Our texts are UTF-8.
+  if (console) ::SetConsoleOutputCP(CP_UTF8);
+  return console;
+}
+
+std::vector<std::string> Arguments(std::string& program) {
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  std::vector<std::string> arguments;
+  for (int i = 0; wide != nullptr && i < count; ++i) {
+    std::string argument = win32::ToUtf8(wide[i]);
+    if (i == 0) {
+      program = FileNamePart(argument);
+    } else {
+      arguments.push_back(argument);
+    }
+  }
+  if (wide != nullptr) ::LocalFree(wide);
+  if (program.empty()) program = "vorda-setup.exe";
+  return arguments;
+}
+
+int RunWindows(const CommandLine& line, const std::string& program) {
   win32::ComApartment com;
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
   ::InitCommonControlsEx(&controls);
 
   gui::TForm1 Form1;
   gui::Tform2 Form2;
-  gui::Win32UserInterface ui(Form2);
+  gui::Win32UserInterface windowUi(Form2);
   Win32FileSystem files;
   Win32SystemServices system;
-  Environment environment{ui, files, system};
 
-  Language language(Form1, ui);
+  std::unique_ptr<InstallLog> log;
+  if (!line.logFile.empty()) {
+    try {
+      log = std::make_unique<InstallLog>(files, line.logFile);
+    } catch (const IoError& error) {
+      ConnectOutput();
+      std::fprintf(stderr, "%s: %s\n", program.c_str(), error.what());
+      return exitCannotWrite;
+    }
+    log->Line("start " + VersionText() + ", with windows");
+  }
+  std::optional<LoggingUserInterface> loggedUi;
+  std::optional<LoggingFileSystem> loggedFiles;
+  if (log) {
+    loggedUi.emplace(windowUi, *log);
+    loggedFiles.emplace(files, *log);
+  }
+  Environment environment{loggedUi ? static_cast<UserInterface&>(*loggedUi) : windowUi,
+                          loggedFiles ? static_cast<FileSystem&>(*loggedFiles) : files, system};
+
+  Language language(Form1, windowUi);
   Form1.OnRadioGroup1Click = [&] { language.RadioGroup1Click(); };
   Form1.OnWeiterButtonClick = [&] { language.weiterButtonClick(); };
-  language.SetInstallHook([&](TLanguageCode chosen) { RunInstallation(chosen, environment); });
+  // Closing the chooser without installing counts as cancelled.
+  InstallOutcome outcome = InstallOutcome::Refused;
+  language.SetInstallHook([&](TLanguageCode chosen) {
+    try {
+      outcome = RunInstallation(chosen, environment);
+    } catch (const IoError& error) {
+      outcome = OutcomeOfIoError(error, system.OwnExecutablePath());
+      throw;
+    } catch (...) {
+      outcome = InstallOutcome::CannotWrite;
+      throw;
+    }
+  });
 
   Form1.ShowCentred();
-  return Form1.Run();
+  Form1.Run();
+  if (log) {
+    log->Line(std::string("outcome ") + OutcomeName(outcome) + ", exit status " +
+              std::to_string(ExitStatusOf(outcome)));
+  }
+  return ExitStatusOf(outcome);
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  std::string program;
+  std::vector<std::string> arguments = Arguments(program);
+  std::string error;
+  std::optional<CommandLine> line = ParseCommandLine(arguments, error);
+  if (!line) {
+    ConnectOutput();
+    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", program.c_str(), error.c_str(),
+                 program.c_str());
+    return exitUsage;
+  }
+  if (line->action == CommandAction::Windows) return RunWindows(*line, program);
+
+  Console console;
+  console.errIsTerminal = ConnectOutput();
+  console.program = program;
+  // The shortcut look-up of an earlier installation needs COM on this thread.
+  win32::ComApartment com;
+  Win32FileSystem files;
+  Win32SystemServices system;
+  int status = RunCommandLine(*line, files, system, console);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  return status;
 }

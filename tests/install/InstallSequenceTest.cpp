@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "install/AgreementText.h"
+#include "install/UnattendedUserInterface.h"
 #include "szdd/Szdd.h"
 #include "tests/install/InstallFixture.h"
 #include "tests/payload/InstallerBuilder.h"
@@ -128,7 +129,7 @@ TEST_F(InstallSequenceTest, WelcomeAndRefusedAgreement) {
     script.Answer(idOk);
     script.Answer(idNo);
     script.Answer(idOk);
-    RunInstallation(c.language, env);
+    EXPECT_EQ(RunInstallation(c.language, env), InstallOutcome::Refused);
 
     EXPECT_EQ(InstallLanguage, c.language);
     const auto& events = script.Events();
@@ -215,7 +216,7 @@ TEST_F(InstallSequenceTest, CancelAtTheProposalEndsWithTheMessageAndWritesNothin
   ui.Answer(idYes);
   ui.Answer(idCancel);
   ui.Answer(idOk);
-  RunInstallation(langGerman, environment);
+  EXPECT_EQ(RunInstallation(langGerman, environment), InstallOutcome::Refused);
   EXPECT_EQ(ui.MessageTexts().back(), "Installation vom Nutzer abgebrochen!");
   EXPECT_TRUE(Cursors().empty());
   EXPECT_EQ(WrittenFiles(), std::vector<std::string>{"download folder"});
@@ -227,7 +228,7 @@ TEST_F(InstallSequenceTest, CancelInsideTheFolderLoopsEndsSilently) {
   system.SetSpace(programFiles, 10);
   AcceptEverything();
   ui.Answer(idCancel);  // the free-space warning
-  RunInstallation(langEnglish, environment);
+  EXPECT_EQ(RunInstallation(langEnglish, environment), InstallOutcome::Refused);
   EXPECT_EQ(Conversation(ui).back(), "space");
   EXPECT_TRUE(Cursors().empty());
   EXPECT_EQ(WrittenFiles(), std::vector<std::string>{"download folder"});
@@ -236,7 +237,7 @@ TEST_F(InstallSequenceTest, CancelInsideTheFolderLoopsEndsSilently) {
 TEST_F(InstallSequenceTest, ASuccessfulRunInstallsAndStartsTheProduct) {
   WriteInstaller();
   AcceptEverything();
-  RunInstallation(langGerman, environment);
+  EXPECT_EQ(RunInstallation(langGerman, environment), InstallOutcome::Installed);
 
   EXPECT_EQ(ReadFileBytes(target + "/Hilfe.hlp"_native).size(), 9u);
   auto program = ReadFileBytes(target + "/VORDA.exe"_native);
@@ -319,7 +320,7 @@ TEST_F(InstallSequenceTest, ADamagedInstallerEndsAfterTheFolderWasMade) {
   WriteText(installer, std::string(200, 'S') + "no trailer at all, none\r\n");
   AcceptEverything();
   ui.Answer(idOk);  // the damaged message
-  RunInstallation(langEnglish, environment);
+  EXPECT_EQ(RunInstallation(langEnglish, environment), InstallOutcome::Damaged);
 
   EXPECT_TRUE(fs::is_directory(target));
   EXPECT_EQ(ui.Events().back().kind, dkError);
@@ -330,7 +331,7 @@ TEST_F(InstallSequenceTest, ADamagedInstallerEndsAfterTheFolderWasMade) {
 
 TEST_F(InstallSequenceTest, AMissingInstallerEndsSilently) {
   AcceptEverything();
-  RunInstallation(langEnglish, environment);
+  EXPECT_EQ(RunInstallation(langEnglish, environment), InstallOutcome::Damaged);
   EXPECT_TRUE(fs::is_directory(target));
   EXPECT_EQ(ui.MessageTexts().size(), 3u);
   EXPECT_EQ(Cursors(), std::vector<CursorShape>{CursorShape::Hourglass});
@@ -344,7 +345,7 @@ TEST_F(InstallSequenceTest, ACancelledCopyKeepsTheHourglass) {
   AcceptEverything();
   ui.Answer(idCancel);  // the retry question
   ui.Answer(idOk);      // the cancelled message
-  RunInstallation(langEnglish, environment);
+  EXPECT_EQ(RunInstallation(langEnglish, environment), InstallOutcome::Refused);
 
   EXPECT_TRUE(fs::is_regular_file(target + "/VORDA.exe"_native));
   EXPECT_FALSE(fs::exists(target + "/Bilder"_native));
@@ -358,7 +359,14 @@ TEST_F(InstallSequenceTest, UnhandledErrorsPassOut) {
   AcceptEverything();
   InstallerUnreadable failing(files, installer);
   Environment env{ui, failing, system};
-  EXPECT_THROW(RunInstallation(langEnglish, env), IoError);
+  try {
+    RunInstallation(langEnglish, env);
+    ADD_FAILURE() << "no IoError";
+  } catch (const IoError& error) {
+    EXPECT_EQ(OutcomeOfIoError(error, installer), InstallOutcome::Damaged);
+    EXPECT_EQ(OutcomeOfIoError(IoError(IoErrorKind::DiskFull, target, "full"), installer),
+              InstallOutcome::CannotWrite);
+  }
   EXPECT_EQ(Cursors(), std::vector<CursorShape>{CursorShape::Hourglass});
 
   ScriptedUserInterface script;
@@ -367,6 +375,322 @@ TEST_F(InstallSequenceTest, UnhandledErrorsPassOut) {
   script.Answer(idOk);
   script.Answer(idYes);
   EXPECT_THROW(RunInstallation(langEnglish, lookUpFails), std::runtime_error);
+}
+
+TEST_F(InstallSequenceTest, AFolderThatCannotBeMadeEndsAsCannotWrite) {
+  WriteInstaller();
+  // A file where the product folder should be: no temporary file can be made in it.
+  Folder("deep/Program Files");
+  WriteFileText(target, "in the way");
+  AcceptEverything();
+  ui.Answer(idOk);  // the write-access message
+  EXPECT_EQ(RunInstallation(langEnglish, environment), InstallOutcome::CannotWrite);
+  EXPECT_EQ(ui.Events().back().kind, dkError);
+}
+
+// What an unattended run printed, read back from a temporary stream.
+class CapturedStream {
+ public:
+  CapturedStream() : file_(std::tmpfile()) {}
+  ~CapturedStream() { std::fclose(file_); }
+  CapturedStream(const CapturedStream&) = delete;
+  CapturedStream& operator=(const CapturedStream&) = delete;
+  std::FILE* Get() { return file_; }
+  std::string Text() {
+    std::fflush(file_);
+    std::rewind(file_);
+    std::string text;
+    for (int c = std::fgetc(file_); c != EOF; c = std::fgetc(file_)) text += static_cast<char>(c);
+    return text;
+  }
+
+ private:
+  std::FILE* file_;
+};
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+TEST_F(InstallSequenceTest, UnattendedRunsAnswerEveryQuestionFromTheirChoices) {
+  enum class Place { Default, Named };
+  struct Case {
+    const char* name;
+    bool accept;
+    Place place;
+    std::uint64_t space;
+    bool data;
+    bool replace;
+    bool fileInUse;
+    bool start;
+    bool quiet;
+    TLanguageCode language;
+    InstallOutcome outcome;
+    std::vector<std::string> printed;  // parts of the output, each once at least
+    const char* settings;              // vorda.cfg afterwards; nullptr: not there
+  } cases[] = {
+      {"refused",
+       false,
+       Place::Named,
+       5'000'000,
+       false,
+       false,
+       false,
+       true,
+       false,
+       langGerman,
+       InstallOutcome::Refused,
+       {"vorda-setup: Installation: Lizenzvereinbarung",
+        "vorda-setup: Installation: Installation vom Nutzer abgebrochen!"},
+       nullptr},
+      {"refused quietly still says why",
+       false,
+       Place::Named,
+       5'000'000,
+       false,
+       false,
+       false,
+       true,
+       true,
+       langEnglish,
+       InstallOutcome::Refused,
+       {"installer: Licence agreement"},
+       nullptr},
+      {"named folder",
+       true,
+       Place::Named,
+       5'000'000,
+       false,
+       false,
+       false,
+       true,
+       false,
+       langGerman,
+       InstallOutcome::Installed,
+       {"Information: VORDA-Control wurde installiert in '"},
+       "new settings"},
+      {"named folder without space",
+       true,
+       Place::Named,
+       999'999,
+       false,
+       false,
+       false,
+       true,
+       false,
+       langEnglish,
+       InstallOutcome::NotEnoughSpace,
+       {"error: There is not enough free space on the disk of '"},
+       nullptr},
+      {"named folder with data",
+       true,
+       Place::Named,
+       5'000'000,
+       true,
+       false,
+       false,
+       true,
+       false,
+       langEnglish,
+       InstallOutcome::Installed,
+       {"information: '", "' contains data: it is updated, marked files are kept."},
+       "my settings"},
+      {"named folder with data replaced",
+       true,
+       Place::Named,
+       5'000'000,
+       true,
+       true,
+       false,
+       true,
+       false,
+       langGerman,
+       InstallOutcome::Installed,
+       {"Daten: sie werden aktualisiert, markierte Dateien werden ersetzt."},
+       "new settings"},
+      {"default folder",
+       true,
+       Place::Default,
+       1'000'000,
+       false,
+       false,
+       false,
+       true,
+       false,
+       langEnglish,
+       InstallOutcome::Installed,
+       {"was installed in '"},
+       "new settings"},
+      {"default folder without space",
+       true,
+       Place::Default,
+       10,
+       false,
+       false,
+       false,
+       true,
+       false,
+       langGerman,
+       InstallOutcome::NotEnoughSpace,
+       {"Fehler: Auf dem Laufwerk von '"},
+       nullptr},
+      {"default folder with data",
+       true,
+       Place::Default,
+       5'000'000,
+       true,
+       false,
+       false,
+       true,
+       false,
+       langGerman,
+       InstallOutcome::Installed,
+       {"markierte Dateien bleiben erhalten."},
+       "my settings"},
+      {"not started",
+       true,
+       Place::Named,
+       5'000'000,
+       false,
+       false,
+       false,
+       false,
+       false,
+       langEnglish,
+       InstallOutcome::Installed,
+       {"was installed"},
+       "new settings"},
+      {"file in use",
+       true,
+       Place::Named,
+       5'000'000,
+       false,
+       false,
+       true,
+       true,
+       false,
+       langEnglish,
+       InstallOutcome::CannotWrite,
+       {"installer: Cannot create the file 'Hilfe.hlp'", "installer: Installation cancelled!"},
+       nullptr},
+      {"quiet",
+       true,
+       Place::Named,
+       5'000'000,
+       false,
+       false,
+       false,
+       true,
+       true,
+       langEnglish,
+       InstallOutcome::Installed,
+       {},
+       "new settings"},
+  };
+  WriteInstaller();
+  std::string named = dir / "Kunden/VORDA neu";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetInstallState();
+    fs::remove_all(FsPath(named));
+    fs::remove_all(FsPath(programFiles));
+    FakeSystemServices services;
+    services.ownExecutablePath = installer;
+    services.programFilesFolder = programFiles + "/"_native;
+    // A named folder is measured where it will be made: the nearest folder that exists.
+    for (const auto& measured : {Utf8(dir.Path()), dir / "Kunden", named}) {
+      services.SetSpace(measured, c.space);
+    }
+    services.SetSpace(programFiles, c.space);
+    std::string folder = c.place == Place::Named ? named : target;
+    if (c.data) {
+      fs::create_directories(FsPath(folder));
+      WriteFileText(FsPath(folder) / "vorda.cfg", "my settings");
+    }
+    if (c.fileInUse) fs::create_directories(FsPath(folder) / "Hilfe.hlp");
+    auto before = WrittenFiles();
+
+    CapturedStream out;
+    UnattendedAnswers answers;
+    answers.acceptAgreement = c.accept;
+    answers.retries = 2;
+    answers.retryWait = std::chrono::milliseconds(0);
+    answers.quiet = c.quiet;
+    UnattendedUserInterface unattended(out.Get(), answers);
+    Environment env{unattended, files, services};
+    UnattendedChoices choices;
+    if (c.place == Place::Named) choices.target.folder = named;
+    choices.target.replaceData = c.replace;
+    choices.startProduct = c.start;
+
+    EXPECT_EQ(RunUnattendedInstallation(c.language, choices, env), c.outcome);
+    std::string printed = out.Text();
+    for (const auto& part : c.printed) EXPECT_NE(printed.find(part), std::string::npos) << part;
+    if (c.quiet && c.outcome == InstallOutcome::Installed) {
+      EXPECT_EQ(printed, "");
+    }
+    EXPECT_EQ(printed.find('\r'), std::string::npos) << "LF CR left in the output";
+
+    bool installed = c.outcome == InstallOutcome::Installed;
+    if (c.outcome == InstallOutcome::Refused || c.outcome == InstallOutcome::NotEnoughSpace) {
+      EXPECT_EQ(WrittenFiles(), before) << "a refusal wrote something";
+    }
+    EXPECT_EQ(fs::is_regular_file(FsPath(folder) / "Hilfe.hlp"), installed);
+    if (c.settings) {
+      auto settings = ReadFileBytes(FsPath(folder) / "vorda.cfg");
+      EXPECT_EQ(std::string(settings.begin(), settings.end()), c.settings);
+    } else if (!c.data) {
+      EXPECT_FALSE(fs::exists(FsPath(folder) / "vorda.cfg"));
+    }
+    if (c.fileInUse) {
+      // Asked once, answered Yes twice, then Cancel: three questions.
+      EXPECT_EQ(Count(printed, "Cannot create the file 'Hilfe.hlp'"), 3u);
+    }
+    EXPECT_EQ(services.Started().size(), installed && c.start ? 1u : 0u);
+    if (!services.Started().empty()) {
+      EXPECT_EQ(services.Started()[0].program, JoinPath(folder, "VORDA.exe"));
+    }
+  }
+}
+
+TEST_F(InstallSequenceTest, AnUnattendedRunUpdatesAnEarlierInstallationWithoutChecks) {
+  WriteInstaller();
+  std::string old = Folder("old place/VORDA");
+  WriteFileText(old + "/vorda.cfg"_native, "old settings");
+  Folder("applications/V O R D A");
+  std::string link = dir / "applications/V O R D A/VORDA Control.lnk";
+  WriteFileText(link, "shortcut");
+  system.programsFolder = dir / "applications" + "/"_native;
+  system.shortcutTargets[link] = old + "/vorda.cfg"_native;
+  // No free space anywhere: an earlier installation is not checked, as with windows.
+  CapturedStream out;
+  UnattendedAnswers answers;
+  answers.acceptAgreement = true;
+  UnattendedUserInterface unattended(out.Get(), answers);
+  Environment env{unattended, files, system};
+
+  EXPECT_EQ(RunUnattendedInstallation(langEnglish, {}, env), InstallOutcome::Installed);
+  EXPECT_FALSE(KeepMarkedFiles);
+  auto settings = ReadFileBytes(old + "/vorda.cfg"_native);
+  EXPECT_EQ(std::string(settings.begin(), settings.end()), "new settings");
+  EXPECT_FALSE(fs::exists(target));
+}
+
+TEST_F(InstallSequenceTest, AnUnattendedRunOfADamagedInstallerEndsAsDamaged) {
+  WriteText(installer, std::string(200, 'S') + "no trailer at all, none\r\n");
+  CapturedStream out;
+  UnattendedAnswers answers;
+  answers.acceptAgreement = true;
+  UnattendedUserInterface unattended(out.Get(), answers);
+  Environment env{unattended, files, system};
+  UnattendedChoices choices;
+  choices.target.folder = dir / "target";
+  system.SetSpace(Utf8(dir.Path()), 5'000'000);
+  EXPECT_EQ(RunUnattendedInstallation(langEnglish, choices, env), InstallOutcome::Damaged);
+  EXPECT_NE(out.Text().find("vorda-setup: error: 'vorda-setup.exe' is damaged !"),
+            std::string::npos);
 }
 
 }  // namespace

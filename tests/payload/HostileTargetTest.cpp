@@ -61,11 +61,17 @@ class HostileTargetTest : public ::testing::Test {
     ui.Answer(idOk);
   }
 
-  PayloadOutcome Install(const std::string& into) {
+  enum class Outcome { Installed, Stopped, FolderBusy };
+
+  Outcome Install(const std::string& into) {
     auto directory = ReadPayloadDirectory(installer, environment);
     EXPECT_TRUE(directory.has_value());
-    if (!directory) return PayloadOutcome::Stopped;
-    return InstallPayloadWithOutcome(*directory, into, langGerman, environment);
+    if (!directory) return Outcome::Stopped;
+    PayloadFailure failure = PayloadFailure::None;
+    if (InstallPayload(*directory, into, langGerman, environment, &failure)) {
+      return Outcome::Installed;
+    }
+    return failure == PayloadFailure::FolderBusy ? Outcome::FolderBusy : Outcome::Stopped;
   }
 
   // The one message shown, or empty.
@@ -132,16 +138,16 @@ TEST_F(HostileTargetTest, LinksBelowTheTargetAreNeverFollowed) {
     fs::create_directory(target);
     c.plant(target, dir.Path());
 
-    PayloadOutcome outcome = Install(target.string());
+    Outcome outcome = Install(target.string());
     ExpectOutsideUntouched();
     if (c.installs) {
-      EXPECT_EQ(outcome, PayloadOutcome::Installed) << Message();
+      EXPECT_EQ(outcome, Outcome::Installed) << Message();
       EXPECT_FALSE(IsLink(target / "a.txt"));
       EXPECT_EQ(ReadText(target / "a.txt"), "aaa");
       EXPECT_EQ(ReadText(target / "sub" / "b.txt"), "bee");
       EXPECT_FALSE(fs::exists(fs::symlink_status(target / "a.tx_")));
     } else {
-      EXPECT_EQ(outcome, PayloadOutcome::Stopped);
+      EXPECT_EQ(outcome, Outcome::Stopped);
       EXPECT_EQ(Message().rfind(WriteAccess, 0), 0u) << Message();
       EXPECT_TRUE(IsLink(target / "sub")) << "the link itself stays";
     }
@@ -167,7 +173,7 @@ TEST_F(HostileTargetTest, TargetFoldersThatCannotBeOpenedStopWithTheWriteAccessM
     SCOPED_TRACE(c.name);
     Restart();
     fs::path into = c.make(dir.Path());
-    EXPECT_EQ(Install(into.string()), PayloadOutcome::Stopped);
+    EXPECT_EQ(Install(into.string()), Outcome::Stopped);
     EXPECT_EQ(Message(), std::string(WriteAccess) + into.string() +
                              " war nicht möglich!\n\rDie Installation wird abgebrochen!");
   }
@@ -176,8 +182,7 @@ TEST_F(HostileTargetTest, TargetFoldersThatCannotBeOpenedStopWithTheWriteAccessM
 TEST_F(HostileTargetTest, LinksAboveTheTargetAreTheUsersChoice) {
   fs::create_directories(dir.Path() / "real" / "VORDA");
   fs::create_symlink(dir.Path() / "real", dir.Path() / "via");
-  EXPECT_EQ(Install((dir.Path() / "via" / "VORDA").string()), PayloadOutcome::Installed)
-      << Message();
+  EXPECT_EQ(Install((dir.Path() / "via" / "VORDA").string()), Outcome::Installed) << Message();
   EXPECT_EQ(ReadText(dir.Path() / "real" / "VORDA" / "a.txt"), "aaa");
 }
 
@@ -186,7 +191,7 @@ TEST_F(HostileTargetTest, ASecondRunIntoTheFolderStopsWithoutWriting) {
   auto first = files.OpenTargetFolder(target.string());
   ASSERT_TRUE(first->Lock());
 
-  EXPECT_EQ(Install(target.string()), PayloadOutcome::FolderBusy);
+  EXPECT_EQ(Install(target.string()), Outcome::FolderBusy);
   auto messages = ui.EventsOf(UiEvent::Type::Message);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].text, "Eine andere Installation in diesen Ordner läuft gerade!");
@@ -196,7 +201,7 @@ TEST_F(HostileTargetTest, ASecondRunIntoTheFolderStopsWithoutWriting) {
   // Once the first run has ended, the folder is free again.
   first.reset();
   Restart();
-  EXPECT_EQ(Install(target.string()), PayloadOutcome::Installed) << Message();
+  EXPECT_EQ(Install(target.string()), Outcome::Installed) << Message();
 }
 
 TEST_F(HostileTargetTest, AFolderThatMayNotBeWrittenStopsWithTheWriteAccessMessage) {
@@ -206,7 +211,7 @@ TEST_F(HostileTargetTest, AFolderThatMayNotBeWrittenStopsWithTheWriteAccessMessa
   }
   fs::create_directory(target);
   fs::permissions(target, fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_EQ(Install(target.string()), PayloadOutcome::Stopped);
+  EXPECT_EQ(Install(target.string()), Outcome::Stopped);
   fs::permissions(target, fs::perms::owner_all);
   EXPECT_EQ(Message().rfind(WriteAccess, 0), 0u) << Message();
 }

@@ -1,17 +1,16 @@
 // The installer commands of vorda-pack: create, list, test and extract.
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "install/UnattendedUserInterface.h"
+#include "payload/ArchiveReport.h"
 #include "payload/InstallState.h"
 #include "payload/PayloadArchive.h"
 #include "payload/PayloadInstaller.h"
 #include "platform/Path.h"
-#include "tools/vorda-pack/ChunkCheck.h"
 #include "tools/vorda-pack/Commands.h"
-#include "tools/vorda-pack/HeadlessUserInterface.h"
 #include "tools/vorda-pack/PayloadPacker.h"
 #include "tools/vorda-pack/ToolPlatform.h"
 
@@ -110,45 +109,11 @@ class ExtractServices : public SystemServices {
   std::string installer_;
 };
 
-// A text for the terminal: control characters, C0 and C1, shown as \xNN so that a name
-// or path cannot move the cursor or rewrite lines shown before it.
-std::string TerminalText(std::string_view text) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    auto byte = static_cast<unsigned char>(text[i]);
-    bool c1 = byte == 0xC2 && i + 1 < text.size() &&
-              static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-              static_cast<unsigned char>(text[i + 1]) < 0xA0;
-    if (c1) {
-      out += "\\xC2";
-      byte = static_cast<unsigned char>(text[++i]);
-    } else if (byte >= 0x20 && byte != 0x7F) {
-      out += static_cast<char>(byte);
-      continue;
-    }
-    out += "\\x";
-    out += hex[byte >> 4];
-    out += hex[byte & 0x0F];
-  }
-  return out;
-}
-
 // Opens an installer and reads its checked directory, reporting damage on stderr.
 std::optional<PayloadArchive> OpenArchive(const std::string& path,
                                           std::unique_ptr<InputFile>& file) {
   file = NewFileSystem()->OpenRead(path);
-  std::string fault;
-  auto archive = ReadPayloadArchive(*file, fault);
-  if (!archive) {
-    std::fprintf(stderr, "vorda-pack: %s: damaged: %s\n", TerminalText(path).c_str(),
-                 TerminalText(fault).c_str());
-  }
-  return archive;
-}
-
-std::string ShownName(const PayloadEntry& entry) {
-  return TerminalText(entry.folder ? entry.path + PathSeparator : entry.path);
+  return OpenArchiveReporting(*file, path, "vorda-pack", stderr);
 }
 
 }  // namespace
@@ -223,23 +188,7 @@ int ListCommand(Arguments args) {
     std::unique_ptr<InputFile> file;
     auto archive = OpenArchive(path, file);
     if (!archive) return Failure;
-    std::printf("Archive:  %s\n", TerminalText(path).c_str());
-    std::printf("    Length      Packed  Kind    Name\n");
-    std::printf("----------  ----------  ------  ----\n");
-    std::uint64_t length = 0;
-    std::uint64_t packed = 0;
-    for (const auto& entry : archive->entries) {
-      auto expanded = DeclaredLength(*file, entry);
-      const char* kind = entry.folder ? "folder" : entry.marked ? "marked" : "file";
-      std::printf("%10llu  %10llu  %-6s  %s\n", static_cast<unsigned long long>(expanded),
-                  static_cast<unsigned long long>(entry.size), kind, ShownName(entry).c_str());
-      length += expanded;
-      packed += entry.size;
-    }
-    std::printf("----------  ----------          -------\n");
-    std::printf("%10llu  %10llu          %zu %s\n", static_cast<unsigned long long>(length),
-                static_cast<unsigned long long>(packed), archive->entries.size(),
-                archive->entries.size() == 1 ? "entry" : "entries");
+    PrintArchiveList(*file, *archive, path, stdout);
   } catch (const IoError& failure) {
     return Fail(TerminalText(failure.what()));
   }
@@ -257,28 +206,7 @@ int TestCommand(Arguments args) {
     std::unique_ptr<InputFile> file;
     auto archive = OpenArchive(path, file);
     if (!archive) return Failure;
-    std::printf("Archive:  %s\n", TerminalText(path).c_str());
-    std::printf("    directory: %s\n", archive->directoryChecksum ? "checksum OK" : "no checksum");
-    int bad = 0;
-    for (const auto& entry : archive->entries) {
-      auto check = CheckChunk(*file, entry);
-      std::string result = check.ok ? "OK" : "bad: " + check.problem;
-      if (check.ok && !entry.folder && !entry.checksum) result += " (no checksum)";
-      std::string name = ShownName(entry);
-      // Pad by characters, not bytes, so UTF-8 names line up.
-      auto width = std::count_if(name.begin(), name.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-      });
-      if (width < 40) name.append(static_cast<std::size_t>(40 - width), ' ');
-      std::printf("    testing: %s %s\n", name.c_str(), result.c_str());
-      if (!check.ok) ++bad;
-    }
-    if (bad > 0) {
-      std::printf("%d %s detected in %s.\n", bad, bad == 1 ? "error" : "errors",
-                  TerminalText(path).c_str());
-      return Failure;
-    }
-    std::printf("No errors detected in %s.\n", TerminalText(path).c_str());
+    if (!PrintArchiveTest(*file, *archive, path, stdout)) return Failure;
   } catch (const IoError& failure) {
     return Fail(TerminalText(failure.what()));
   }
@@ -296,7 +224,11 @@ int ExtractCommand(Arguments args) {
   RemoveTrailingSeparator(target);
   if (target.empty()) target = std::string(FileSystemRoot);
 
-  HeadlessUserInterface ui;
+  // A headless run stops at the first file that cannot be created.
+  UnattendedAnswers answers;
+  answers.program = "vorda-pack";
+  answers.terminal = IsTerminal(stderr);
+  UnattendedUserInterface ui(stderr, answers);
   auto fileSystem = NewFileSystem();
   FileSystem& files = *fileSystem;
   ExtractServices system(installer);
@@ -312,10 +244,7 @@ int ExtractCommand(Arguments args) {
     if (!fs::is_directory(PathFromUtf8(target), code)) {
       return Fail("cannot make the folder " + target + (code ? ": " + code.message() : ""));
     }
-    if (InstallPayloadWithOutcome(*directory, target, langEnglish, environment) !=
-        PayloadOutcome::Installed) {
-      return Failure;
-    }
+    if (!InstallPayload(*directory, target, langEnglish, environment)) return Failure;
   } catch (const IoError& failure) {
     ui.HideProgress();
     return Fail(failure.what());

@@ -7,12 +7,12 @@
 #include <fstream>
 #include <limits>
 
+#include "payload/ChunkCheck.h"
 #include "payload/Crc32.h"
 #include "payload/PayloadArchive.h"
 #include "payload/PayloadEntry.h"
 #include "payload/TrailerWriter.h"
 #include "payload/Windows1252.h"
-#include "tools/vorda-pack/ChunkCheck.h"
 #include "tools/vorda-pack/TemporaryOutput.h"
 #include "tools/vorda-pack/ToolPlatform.h"
 #include "tools/vorda-pack/Wildcard.h"

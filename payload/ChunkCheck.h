@@ -9,7 +9,7 @@
 #include "payload/PayloadEntry.h"
 #include "platform/FileSystem.h"
 
-namespace vorda::pack {
+namespace vorda {
 
 struct ChunkCheck {
   bool ok = true;
@@ -23,4 +23,4 @@ std::uint64_t DeclaredLength(InputFile& installer, const PayloadEntry& entry);
 
 ChunkCheck CheckChunk(InputFile& installer, const PayloadEntry& entry);
 
-}  // namespace vorda::pack
+}  // namespace vorda

@@ -1,4 +1,4 @@
-#include "tools/vorda-pack/ChunkCheck.h"
+#include "payload/ChunkCheck.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include "payload/Crc32.h"
 #include "szdd/Szdd.h"
 
-namespace vorda::pack {
+namespace vorda {
 namespace {
 
 constexpr std::uint8_t SzddMagic[8] = {0x53, 0x5A, 0x44, 0x44, 0x88, 0xF0, 0x27, 0x33};
@@ -120,4 +120,4 @@ ChunkCheck CheckChunk(InputFile& installer, const PayloadEntry& entry) {
   return check;
 }
 
-}  // namespace vorda::pack
+}  // namespace vorda

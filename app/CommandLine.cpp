@@ -1,0 +1,144 @@
+#include "app/CommandLine.h"
+
+namespace vorda {
+namespace {
+
+struct ActionName {
+  const char* option;
+  CommandAction action;
+};
+
+constexpr ActionName actions[] = {
+    {"--help", CommandAction::Help},       {"-h", CommandAction::Help},
+#ifdef _WIN32
+    {"/?", CommandAction::Help},
+#endif
+    {"--version", CommandAction::Version}, {"--list", CommandAction::List},
+    {"--check", CommandAction::Check},     {"--silent", CommandAction::Silent},
+};
+
+}  // namespace
+
+std::optional<CommandLine> ParseCommandLine(std::span<const std::string> arguments,
+                                            std::string& error) {
+  CommandLine line;
+  std::optional<CommandAction> action;
+  // Options that only an unattended installation uses; named here to reject them elsewhere.
+  std::string silentOnly;
+  bool helpAsked = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    auto value = [&]() -> const std::string* {
+      if (i + 1 >= arguments.size()) return nullptr;
+      return &arguments[++i];
+    };
+
+    bool isAction = false;
+    for (const auto& name : actions) {
+      if (argument != name.option) continue;
+      isAction = true;
+      if (name.action == CommandAction::Help) {
+        helpAsked = true;
+      } else if (action && *action != name.action) {
+        error = "choose one of --list, --check, --silent and --version";
+        return std::nullopt;
+      } else {
+        action = name.action;
+      }
+    }
+    if (isAction) continue;
+
+    if (argument == "--accept-licence" || argument == "--accept-license") {
+      line.acceptLicence = true;
+      silentOnly = argument;
+    } else if (argument == "--replace-data") {
+      line.replaceData = true;
+      silentOnly = argument;
+    } else if (argument == "--no-start") {
+      line.startProduct = false;
+      silentOnly = argument;
+    } else if (argument == "--quiet") {
+      line.quiet = true;
+    } else if (argument == "--target" || argument == "--lang" || argument == "--log") {
+      const std::string* given = value();
+      if (!given || given->empty()) {
+        error = argument + " needs a value";
+        return std::nullopt;
+      }
+      if (argument == "--target") {
+        line.target = *given;
+        silentOnly = argument;
+      } else if (argument == "--log") {
+        line.logFile = *given;
+      } else if (*given == "de") {
+        line.language = langGerman;
+      } else if (*given == "en") {
+        line.language = langEnglish;
+      } else {
+        error = "--lang takes de or en, not " + *given;
+        return std::nullopt;
+      }
+    } else {
+      error = "unknown option " + argument;
+      return std::nullopt;
+    }
+  }
+
+  if (helpAsked) {
+    line.action = CommandAction::Help;
+    return line;
+  }
+  line.action = action.value_or(CommandAction::Windows);
+  if (line.action != CommandAction::Silent && !silentOnly.empty()) {
+    error = silentOnly + " needs --silent";
+    return std::nullopt;
+  }
+  return line;
+}
+
+std::string HelpText(const std::string& program) {
+  return "usage: " + program +
+         " [--log FILE]                      install with windows\n"
+         "       " +
+         program +
+         " --silent --accept-licence [OPTIONS]  install without windows\n"
+         "       " +
+         program +
+         " --check | --list | --version | --help\n"
+         "\n"
+         "Installs VORDA-Control from this file. Without options the installer shows its\n"
+         "windows; with --silent it installs without any window, every question answered\n"
+         "by an option or its default. Messages go to standard error.\n"
+         "\n"
+         "  --check            check the whole installer (directory, chunk bounds, CRC-32,\n"
+         "                     expansion) and print its SHA-256 to compare with a published one\n"
+         "  --list             list the files and folders it installs\n"
+         "  --version          print the product, installer version and build\n"
+         "  --silent           install without windows:\n"
+         "  --accept-licence   accept the licence agreement (also --accept-license); without\n"
+         "                     it the agreement is printed and nothing is installed\n"
+         "  --target DIR       install into DIR; default: the folder of an earlier\n"
+         "                     installation, else VORDA under the program-files folder.\n"
+         "                     DIR and the default are checked for free space (about 1.0MB)\n"
+         "                     and for existing data (DIR/vorda.cfg), which is updated with\n"
+         "                     the marked files kept\n"
+         "  --replace-data     install the marked files over existing data too\n"
+         "  --no-start         do not start VORDA.exe /cg afterwards\n"
+         "  --lang de|en       language of the messages (default: de)\n"
+         "  --quiet            show errors only\n"
+         "  --log FILE         write each step and each file written (path, size, CRC-32)\n"
+         "                     and the outcome to FILE; also with windows\n"
+         "\n"
+         "A file in use is tried again a few times, a second apart.\n"
+         "\n"
+         "Exit status:\n"
+         "  0  installed (or check, list fine)\n"
+         "  1  usage error, or no display for the windows\n"
+         "  2  installer damaged or unreadable\n"
+         "  3  agreement not accepted, or cancelled\n"
+         "  4  not enough free space\n"
+         "  5  could not write (file in use after the retries, no permission, disk full)\n"
+         "  6  another installation into the folder is running\n";
+}
+
+}  // namespace vorda

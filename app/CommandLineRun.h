@@ -1,0 +1,43 @@
+// Runs what the installer's command line asks for, without any window: help, version,
+// the list and the check of the installer's own file, and the unattended installation.
+// Toolkit-free, so the POSIX and the Windows program share it; they hand it their file
+// system, their system services and their console. Returns the exit status.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "app/CommandLine.h"
+#include "install/InstallSequence.h"
+#include "platform/FileSystem.h"
+#include "platform/SystemServices.h"
+
+namespace vorda {
+
+struct Console {
+  std::FILE* out = stdout;
+  std::FILE* err = stderr;
+  bool errIsTerminal = false;  // progress is drawn only on a terminal
+  std::string program = "vorda-setup";
+};
+
+// How long an unattended run waits for a file in use, and how often it tries again.
+struct RetryPolicy {
+  int retries = 3;
+  std::chrono::milliseconds wait{1000};
+};
+
+int RunCommandLine(const CommandLine& line, FileSystem& files, SystemServices& system,
+                   const Console& console, RetryPolicy retry = {});
+
+// The exit status that stands for an installation's outcome.
+int ExitStatusOf(InstallOutcome outcome);
+
+// "installed", "damaged", ... as the log's last line names the outcome.
+const char* OutcomeName(InstallOutcome outcome);
+
+// The product, the installer's version and its build.
+std::string VersionText();
+
+}  // namespace vorda

@@ -1,0 +1,189 @@
+#include "app/InstallLog.h"
+
+#include <cstdio>
+
+#include "payload/Crc32.h"
+#include "platform/Path.h"
+
+namespace vorda {
+namespace {
+
+std::string OneLine(const std::string& text) {
+  std::string line;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      if (i + 1 < text.size() && text[i + 1] == '\r') ++i;
+      line += " | ";
+    } else if (text[i] != '\r') {
+      line += text[i];
+    }
+  }
+  return line;
+}
+
+const char* KindName(TDialogKind kind) {
+  switch (kind) {
+    case dkWarning:
+      return "warning";
+    case dkInformation:
+      return "information";
+    case dkError:
+      return "error";
+    case dkConfirmation:
+      return "question";
+    case dkInstaller:
+      break;
+  }
+  return "installer";
+}
+
+const char* AnswerName(int answer) {
+  switch (answer) {
+    case idOk:
+      return "OK";
+    case idCancel:
+      return "Cancel";
+    case idYes:
+      return "Yes";
+    case idNo:
+      return "No";
+    default:
+      return "none";
+  }
+}
+
+// Counts and checksums what is written, and logs it once the file is complete.
+class LoggingOutputFile : public OutputFile {
+ public:
+  LoggingOutputFile(std::unique_ptr<OutputFile> inner, std::string path, InstallLog& log)
+      : inner_(std::move(inner)), path_(std::move(path)), log_(log) {}
+
+  void Write(const std::uint8_t* data, std::size_t size) override {
+    inner_->Write(data, size);
+    crc_.Update({data, size});
+    size_ += size;
+  }
+
+  // The expander closes a target itself when all went well, and its caller closes it
+  // once more: the file is logged once.
+  void Close() override {
+    inner_->Close();
+    if (logged_) return;
+    logged_ = true;
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08X", crc_.Value());
+    log_.Line("file " + path_ + " " + std::to_string(size_) + " bytes CRC-32 " + crc);
+  }
+
+ private:
+  std::unique_ptr<OutputFile> inner_;
+  std::string path_;
+  InstallLog& log_;
+  Crc32 crc_;
+  std::uint64_t size_ = 0;
+  bool logged_ = false;
+};
+
+}  // namespace
+
+InstallLog::InstallLog(FileSystem& files, const std::string& path) : file_(files.Create(path)) {}
+
+InstallLog::~InstallLog() {
+  try {
+    file_->Close();
+  } catch (const IoError&) {
+    // The log is a by-product; its failure must not change the run's outcome.
+  }
+}
+
+void InstallLog::Line(const std::string& text) {
+  std::string line = OneLine(text) + "\n";
+  try {
+    file_->Write(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
+  } catch (const IoError&) {
+    // As above: the run goes on without its log.
+  }
+}
+
+int LoggingUserInterface::MessageDialog(const std::string& text, TDialogKind kind,
+                                        TDialogButtons buttons, TLanguageCode language) {
+  log_.Line(std::string("message ") + KindName(kind) + ": " + text);
+  int answer = inner_.MessageDialog(text, kind, buttons, language);
+  // A message with OK alone asks nothing; its answer says nothing either.
+  if (buttons != dbOk) log_.Line(std::string("answer ") + AnswerName(answer));
+  return answer;
+}
+
+void LoggingUserInterface::ShowProgress(const std::string& text, int percent,
+                                        TLanguageCode language) {
+  log_.Line("progress " + text + " " + std::to_string(percent) + "%");
+  inner_.ShowProgress(text, percent, language);
+}
+
+std::optional<std::string> LoggingUserInterface::BrowseForFolder(const std::string& root,
+                                                                 const std::string& title) {
+  auto chosen = inner_.BrowseForFolder(root, title);
+  log_.Line("folder browser: " + (chosen ? *chosen : std::string("nothing chosen")));
+  return chosen;
+}
+
+// The target folder's files logged under their full paths, as the file system's are.
+class LoggingTargetFolder : public TargetFolder {
+ public:
+  LoggingTargetFolder(std::unique_ptr<TargetFolder> inner, std::string path, InstallLog& log)
+      : inner_(std::move(inner)), path_(std::move(path)), log_(log) {}
+
+  bool Lock() override { return inner_->Lock(); }
+  std::unique_ptr<InputFile> OpenRead(const std::string& relative) override {
+    return inner_->OpenRead(relative);
+  }
+  std::unique_ptr<OutputFile> Create(const std::string& relative) override {
+    return std::make_unique<LoggingOutputFile>(inner_->Create(relative), Full(relative), log_);
+  }
+  std::unique_ptr<OutputFile> CreateNew(const std::string& relative) override {
+    return std::make_unique<LoggingOutputFile>(inner_->CreateNew(relative), Full(relative), log_);
+  }
+  bool CreateDirectory(const std::string& relative) override {
+    bool made = inner_->CreateDirectory(relative);
+    if (made) log_.Line("folder " + Full(relative));
+    return made;
+  }
+  bool RemoveFile(const std::string& relative) override {
+    bool removed = inner_->RemoveFile(relative);
+    if (removed) log_.Line("removed " + Full(relative));
+    return removed;
+  }
+
+ private:
+  std::string Full(const std::string& relative) const { return JoinPath(path_, relative); }
+
+  std::unique_ptr<TargetFolder> inner_;
+  std::string path_;
+  InstallLog& log_;
+};
+
+std::unique_ptr<OutputFile> LoggingFileSystem::Create(const std::string& path) {
+  return std::make_unique<LoggingOutputFile>(inner_.Create(path), path, log_);
+}
+
+std::unique_ptr<OutputFile> LoggingFileSystem::CreateNew(const std::string& path) {
+  return std::make_unique<LoggingOutputFile>(inner_.CreateNew(path), path, log_);
+}
+
+std::unique_ptr<TargetFolder> LoggingFileSystem::OpenTargetFolder(const std::string& path) {
+  return std::make_unique<LoggingTargetFolder>(inner_.OpenTargetFolder(path), path, log_);
+}
+
+bool LoggingFileSystem::CreateDirectory(const std::string& path) {
+  bool made = inner_.CreateDirectory(path);
+  if (made) log_.Line("folder " + path);
+  return made;
+}
+
+bool LoggingFileSystem::RemoveFile(const std::string& path) {
+  bool removed = inner_.RemoveFile(path);
+  if (removed) log_.Line("removed " + path);
+  return removed;
+}
+
+}  // namespace vorda

@@ -1,0 +1,87 @@
+#include "install/UnattendedTarget.h"
+
+#include "install/DirectoryChecks.h"
+#include "install/ShellLookups.h"
+#include "payload/InstallState.h"
+#include "payload/Product.h"
+#include "platform/Path.h"
+
+namespace vorda {
+namespace {
+
+std::string NotEnoughSpaceText(const std::string& folder, TLanguageCode language) {
+  if (IsGerman(language)) {
+    return "Auf dem Laufwerk von '" + folder +
+           "' ist nicht genügend freier Speicher vorhanden !\n\rEs wird ungefähr 1,0MB benötigt !";
+  }
+  return "There is not enough free space on the disk of '" + folder +
+         "' !\n\rYou'll need about 1.0MB of free space !";
+}
+
+std::string ExistingDataText(const std::string& folder, bool replace, TLanguageCode language) {
+  if (IsGerman(language)) {
+    return "'" + folder + "' enthält Daten: sie werden aktualisiert, markierte Dateien " +
+           (replace ? "werden ersetzt." : "bleiben erhalten.");
+  }
+  return "'" + folder + "' contains data: it is updated, marked files are " +
+         (replace ? "replaced." : "kept.");
+}
+
+// The folder itself, or the nearest folder above it that exists: a named target is made
+// with its parents, so its space is that of the drive it will be made on.
+std::string ExistingFolderAtOrAbove(std::string folder, FileSystem& files) {
+  while (!folder.empty() && !files.DirectoryExists(folder)) {
+    std::string parent = FolderPart(folder);
+    if (parent == folder) break;
+    folder = parent;
+  }
+  return folder;
+}
+
+// The free-space and existing-data checks on a chosen folder, with `measured` the
+// folder whose drive is measured and `marker` the file that shows product data.
+UnattendedTargetResult Check(const std::string& shown, const std::string& measured,
+                             const std::string& marker, const UnattendedTargetAnswers& answers,
+                             TLanguageCode language, Environment& environment) {
+  if (FreeSpace(measured, environment) < MinimumFreeSpace) {
+    environment.ui.MessageDialog(NotEnoughSpaceText(shown, language), dkError, dbOk, language);
+    return UnattendedTargetResult::NotEnoughSpace;
+  }
+  if (environment.files.FileExists(marker)) {
+    environment.ui.MessageDialog(ExistingDataText(shown, answers.replaceData, language),
+                                 dkInformation, dbOk, language);
+    if (!answers.replaceData) KeepMarkedFiles = true;
+  }
+  return UnattendedTargetResult::Chosen;
+}
+
+}  // namespace
+
+UnattendedTargetResult ChooseUnattendedTarget(const UnattendedTargetAnswers& answers,
+                                              TLanguageCode language, std::string& targetDirectory,
+                                              Environment& environment) {
+  if (!answers.folder.empty()) {
+    std::string folder = answers.folder;
+    if (folder.size() > 1) RemoveTrailingSeparator(folder);
+    auto result = Check(folder, ExistingFolderAtOrAbove(folder, environment.files),
+                        JoinPath(folder, ExistingDataMarker), answers, language, environment);
+    if (result == UnattendedTargetResult::Chosen) targetDirectory = folder;
+    return result;
+  }
+
+  std::string previous = FindPreviousInstallation(environment);
+  if (!previous.empty()) {
+    targetDirectory = FolderPart(previous);
+    return UnattendedTargetResult::Chosen;
+  }
+
+  std::string base = ProgramFilesFolder(environment);
+  if (base.empty()) base = FileSystemRoot;
+  RemoveTrailingSeparator(base);
+  std::string folder = JoinPath(base, ProductFolder);
+  auto result = Check(folder, base, ExistingDataMarkerPath(base), answers, language, environment);
+  if (result == UnattendedTargetResult::Chosen) targetDirectory = folder;
+  return result;
+}
+
+}  // namespace vorda

@@ -1,0 +1,27 @@
+// The target folder of an unattended installation, chosen by the same rules as the
+// windowed one but from answers given before the run: a named folder, else the folder of
+// an earlier installation (found through the shortcut, taken without further checks),
+// else the product folder under the program-files folder. A named folder and the default
+// are checked for free space and for product data already there; data is updated with
+// the marked files kept (KeepMarkedFiles) unless the answers say to replace them too.
+// Nothing is created here; the messages go through the UserInterface.
+#pragma once
+
+#include <string>
+
+#include "platform/Environment.h"
+
+namespace vorda {
+
+struct UnattendedTargetAnswers {
+  std::string folder;  // the folder that receives the payload; empty for the default
+  bool replaceData = false;
+};
+
+enum class UnattendedTargetResult { Chosen, NotEnoughSpace };
+
+UnattendedTargetResult ChooseUnattendedTarget(const UnattendedTargetAnswers& answers,
+                                              TLanguageCode language, std::string& targetDirectory,
+                                              Environment& environment);
+
+}  // namespace vorda

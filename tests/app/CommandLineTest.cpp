@@ -1,0 +1,113 @@
+#include "app/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace vorda {
+namespace {
+
+struct Case {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::optional<CommandLine> expected;  // nothing: a usage error
+  const char* error = "";               // part of the error text
+};
+
+CommandLine With(CommandAction action, void (*change)(CommandLine&) = nullptr) {
+  CommandLine line;
+  line.action = action;
+  if (change) change(line);
+  return line;
+}
+
+TEST(CommandLineTest, ParsesEveryActionAndOption) {
+  const Case cases[] = {
+      {"no arguments: the windows", {}, With(CommandAction::Windows)},
+      {"a log for the windows",
+       {"--log", "run.log"},
+       With(CommandAction::Windows, [](CommandLine& l) { l.logFile = "run.log"; })},
+      {"help", {"--help"}, With(CommandAction::Help)},
+      {"short help", {"-h"}, With(CommandAction::Help)},
+      {"help wins over anything else",
+       {"--silent", "--help", "--target", "x"},
+       With(CommandAction::Help, [](CommandLine& l) { l.target = "x"; })},
+      {"version", {"--version"}, With(CommandAction::Version)},
+      {"list", {"--list"}, With(CommandAction::List)},
+      {"check in English",
+       {"--check", "--lang", "en"},
+       With(CommandAction::Check, [](CommandLine& l) { l.language = langEnglish; })},
+      {"silent without the agreement", {"--silent"}, With(CommandAction::Silent)},
+      {"silent, every answer",
+       {"--silent", "--accept-licence", "--target", "/opt/V", "--replace-data", "--no-start",
+        "--lang", "de", "--quiet", "--log", "l"},
+       With(CommandAction::Silent,
+            [](CommandLine& l) {
+              l.acceptLicence = true;
+              l.target = "/opt/V";
+              l.replaceData = true;
+              l.startProduct = false;
+              l.quiet = true;
+              l.logFile = "l";
+            })},
+      {"the American spelling",
+       {"--accept-license", "--silent"},
+       With(CommandAction::Silent, [](CommandLine& l) { l.acceptLicence = true; })},
+      {"an action named twice", {"--silent", "--silent"}, With(CommandAction::Silent)},
+      {"unknown option", {"--silently"}, std::nullopt, "unknown option --silently"},
+      {"a stray argument", {"--silent", "somewhere"}, std::nullopt, "unknown option somewhere"},
+      {"two actions", {"--check", "--list"}, std::nullopt, "choose one of"},
+      {"target without value", {"--silent", "--target"}, std::nullopt, "--target needs a value"},
+      {"empty target", {"--silent", "--target", ""}, std::nullopt, "--target needs a value"},
+      {"log without value", {"--log"}, std::nullopt, "--log needs a value"},
+      {"unknown language", {"--silent", "--lang", "fr"}, std::nullopt, "--lang takes de or en"},
+      {"an answer without --silent",
+       {"--accept-licence"},
+       std::nullopt,
+       "--accept-licence needs --silent"},
+      {"a target for the windows", {"--target", "/opt"}, std::nullopt, "--target needs --silent"},
+      {"no start with check", {"--check", "--no-start"}, std::nullopt, "--no-start needs --silent"},
+      {"replace data with list",
+       {"--replace-data", "--list"},
+       std::nullopt,
+       "--replace-data needs --silent"},
+#ifdef _WIN32
+      {"the Windows help", {"/?"}, With(CommandAction::Help)},
+#else
+      {"no Windows help elsewhere", {"/?"}, std::nullopt, "unknown option /?"},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    auto line = ParseCommandLine(c.arguments, error);
+    ASSERT_EQ(line.has_value(), c.expected.has_value()) << error;
+    if (!line) {
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+      continue;
+    }
+    EXPECT_EQ(line->action, c.expected->action);
+    EXPECT_EQ(line->language, c.expected->language);
+    EXPECT_EQ(line->acceptLicence, c.expected->acceptLicence);
+    EXPECT_EQ(line->target, c.expected->target);
+    EXPECT_EQ(line->replaceData, c.expected->replaceData);
+    EXPECT_EQ(line->startProduct, c.expected->startProduct);
+    EXPECT_EQ(line->quiet, c.expected->quiet);
+    EXPECT_EQ(line->logFile, c.expected->logFile);
+  }
+}
+
+TEST(CommandLineTest, TheHelpNamesEveryOptionAndExitStatus) {
+  std::string help = HelpText("VORDA-setup");
+  for (const char* part :
+       {"VORDA-setup --silent --accept-licence", "--check", "--list", "--version", "--target DIR",
+        "--replace-data", "--no-start", "--lang de|en", "--quiet", "--log FILE", "--accept-license",
+        "0  installed", "1  usage error", "2  installer damaged", "3  agreement not accepted",
+        "4  not enough free space", "5  could not write",
+        "6  another installation into the folder is running"}) {
+    EXPECT_NE(help.find(part), std::string::npos) << part;
+  }
+}
+
+}  // namespace
+}  // namespace vorda

@@ -1,0 +1,369 @@
+// The installer program as administrators and deployment tools run it: the real binary,
+// packed by vorda-pack with a small product, started without a display, with its output
+// caught in files. One row per exit status and per answer option.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <thread>
+
+#include "platform/Path.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
+
+namespace vorda {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+using testing::Utf8;
+
+#ifdef _WIN32
+constexpr const char* InstallerName = "VORDA-setup.exe";
+#else
+constexpr const char* InstallerName = "VORDA-setup";
+#endif
+
+std::string ReadText(const fs::path& path) {
+  auto bytes = testing::ReadFileBytes(path);
+  return {bytes.begin(), bytes.end()};
+}
+
+// Every file and folder below `root` with its content ("/" for a folder).
+std::map<std::string, std::string> Tree(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  if (!fs::exists(root)) return tree;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    std::string name = fs::relative(entry.path(), root).generic_string();
+    tree[name] = entry.is_directory() ? "/" : ReadText(entry.path());
+  }
+  return tree;
+}
+
+bool WaitFor(const fs::path& path) {
+  for (int i = 0; i < 100 && !fs::exists(path); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return fs::exists(path);
+}
+
+class InstallerRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::path product = dir.Path() / "product";
+    fs::create_directories(product / "Vorlagen");
+    // The product program says how it was started: on Windows the demo product writes a
+    // report where VORDA_DEMO_REPORT says (below, beside itself); elsewhere a script.
+#ifdef _WIN32
+    fs::copy_file(VORDA_PRODUCT_PROGRAM, product / "VORDA.exe");
+#else
+    testing::WriteFileText(product / "VORDA.exe",
+                           "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/started\"\n");
+    fs::permissions(product / "VORDA.exe", fs::perms::owner_all, fs::perm_options::add);
+#endif
+    testing::WriteFileText(product / "Hilfe.txt", "Hilfe zu VORDA-Control\n");
+    testing::WriteFileText(product / "Vorlagen" / "Beispiel.txt", "Beispiel\n");
+    testing::WriteFileText(product / "vorda.cfg", "new settings\n");
+    installer = dir.Path() / InstallerName;
+    auto packed = testing::RunChild(VORDA_PACK_PATH,
+                                    {"create", "-o", Utf8(installer), "--stub", VORDA_SETUP_PATH,
+                                     "--keep", "vorda.cfg", Utf8(product)},
+                                    dir.Path(), {});
+    ASSERT_EQ(packed.status, 0) << packed.err;
+    fs::create_directories(dir.Path() / "home");
+    fs::create_directories(dir.Path() / "data");
+  }
+
+  // No display, and the user's folders in the test's own.
+  std::vector<std::string> Environment() const {
+#ifdef _WIN32
+    return {"VORDA_DEMO_REPORT=" + Utf8(Target() / "started")};
+#else
+    return {"HOME=" + Utf8(dir.Path() / "home"), "XDG_DATA_HOME=" + Utf8(dir.Path() / "data"),
+            "PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
+#endif
+  }
+
+  fs::path Target() const {
+    return dir.Path() / "Ziel mit Leerzeichen" / "VORDA";
+  }
+
+  testing::ChildResult RunInstaller(const std::vector<std::string>& arguments) const {
+    return testing::RunChild(installer, arguments, dir.Path(), Environment());
+  }
+
+  TempDir dir;
+  fs::path installer;
+};
+
+TEST_F(InstallerRunTest, EveryExitStatusAndAnswerOption) {
+  const std::string program = InstallerName;
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;  // "TARGET" and "LOG" stand for the test's places
+    std::function<void(const fs::path& target)> prepare;
+    int status;
+    std::vector<std::string> out;  // parts of standard output
+    std::vector<std::string> err;  // parts of standard error
+    bool installs;
+    const char* settings;  // vorda.cfg afterwards; nullptr: not looked at
+    bool started;
+    std::vector<std::string> log;  // parts of the log
+  };
+  auto data = [](const fs::path& target) {
+    fs::create_directories(target);
+    testing::WriteFileText(target / "vorda.cfg", "my settings\n");
+  };
+  auto inUse = [](const fs::path& target) { fs::create_directories(target / "Hilfe.txt"); };
+  auto silent = [](std::vector<std::string> more) {
+    std::vector<std::string> args = {"--silent", "--target", "TARGET"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  const Case cases[] = {
+      {"help",
+       {"--help"},
+       nullptr,
+       0,
+       {"usage: VORDA-setup", "Exit status:", "--target DIR"},
+       {},
+       false,
+       nullptr,
+       false,
+       {}},
+      {"version",
+       {"--version"},
+       nullptr,
+       0,
+       {"VORDA-Control installer 0.95 (build "},
+       {},
+       false,
+       nullptr,
+       false,
+       {}},
+      {"usage error",
+       {"--silent", "--bogus"},
+       nullptr,
+       1,
+       {},
+       {program + ": unknown option --bogus", "Try '" + program + " --help'."},
+       false,
+       nullptr,
+       false,
+       {}},
+      {"an answer without --silent",
+       {"--target", "TARGET"},
+       nullptr,
+       1,
+       {},
+       {"--target needs --silent"},
+       false,
+       nullptr,
+       false,
+       {}},
+#ifndef _WIN32
+      {"no display",
+       {},
+       nullptr,
+       1,
+       {},
+       {"Kein Bildschirm", "No display", program + " --silent --accept-licence [--target DIR]"},
+       false,
+       nullptr,
+       false,
+       {}},
+#endif
+      {"list",
+       {"--list"},
+       nullptr,
+       0,
+       {"Archive:  ", std::string("folder  Vorlagen") + PathSeparator, "marked  vorda.cfg",
+        "5 entries"},
+       {},
+       false,
+       nullptr,
+       false,
+       {}},
+      {"check",
+       {"--check"},
+       nullptr,
+       0,
+       {"testing: VORDA.exe", "No errors detected in ", "SHA-256: "},
+       {},
+       false,
+       nullptr,
+       false,
+       {}},
+      {"agreement not accepted",
+       silent({"--log", "LOG"}),
+       nullptr,
+       3,
+       {},
+       {program + ": Installation: Lizenzvereinbarung",
+        program + ": Installation: Installation vom Nutzer abgebrochen!"},
+       false,
+       nullptr,
+       false,
+       {"answer No", "outcome refused, exit status 3"}},
+      {"installed",
+       silent({"--accept-licence", "--log", "LOG"}),
+       nullptr,
+       0,
+       {},
+       {program + ": Information: VORDA-Control wurde installiert in '"},
+       true,
+       "new settings\n",
+       true,
+       {"answer Yes", "Hilfe.txt 23 bytes CRC-32 ", "outcome installed, exit status 0"}},
+      {"American spelling, English, not started",
+       silent({"--accept-license", "--lang", "en", "--no-start"}),
+       nullptr,
+       0,
+       {},
+       {program + ": installer: Welcome to VORDA-Control Installation!",
+        "information: VORDA-Control was installed in '"},
+       true,
+       "new settings\n",
+       false,
+       {}},
+      {"existing data kept",
+       silent({"--accept-licence", "--no-start"}),
+       data,
+       0,
+       {},
+       {"enthält Daten: sie werden aktualisiert, markierte Dateien bleiben erhalten."},
+       true,
+       "my settings\n",
+       false,
+       {}},
+      {"existing data replaced",
+       silent({"--accept-licence", "--no-start", "--replace-data"}),
+       data,
+       0,
+       {},
+       {"markierte Dateien werden ersetzt."},
+       true,
+       "new settings\n",
+       false,
+       {}},
+      {"quiet",
+       silent({"--accept-licence", "--no-start", "--quiet"}),
+       nullptr,
+       0,
+       {},
+       {},
+       true,
+       "new settings\n",
+       false,
+       {}},
+      {"file in use",
+       silent({"--accept-licence", "--lang", "en", "--log", "LOG"}),
+       inUse,
+       5,
+       {},
+       {"installer: Cannot create the file 'Hilfe.txt'", "installer: Installation cancelled!"},
+       false,
+       nullptr,
+       false,
+       {"answer Cancel", "outcome could not write, exit status 5"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path target = Target();
+    fs::path log = dir.Path() / "install.log";
+    fs::remove_all(dir.Path() / "Ziel mit Leerzeichen");
+    fs::remove(log);
+    if (c.prepare) c.prepare(target);
+    auto before = Tree(dir.Path());
+    std::vector<std::string> args = c.args;
+    for (auto& arg : args) {
+      if (arg == "TARGET") arg = Utf8(target);
+      if (arg == "LOG") arg = Utf8(log);
+    }
+
+    testing::ChildResult result = RunInstaller(args);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    for (const auto& part : c.out) EXPECT_NE(result.out.find(part), std::string::npos) << part;
+    for (const auto& part : c.err) EXPECT_NE(result.err.find(part), std::string::npos) << part;
+    if (c.err.empty()) {
+      EXPECT_EQ(result.err, "");
+    }
+
+    auto after = Tree(dir.Path());
+    after.erase("install.log");
+    if (!c.installs && c.status != 5) {
+      EXPECT_EQ(after, before) << "written on a refusal";
+    }
+    EXPECT_EQ(fs::is_regular_file(target / "Vorlagen" / "Beispiel.txt"), c.installs);
+    if (c.installs) {
+      EXPECT_EQ(ReadText(target / "Hilfe.txt"), "Hilfe zu VORDA-Control\n");
+      for (const auto& [name, content] : Tree(target)) {
+        EXPECT_NE(name.back(), '_') << "temporary file left: " << name;
+      }
+    }
+    if (c.settings) {
+      EXPECT_EQ(ReadText(target / "vorda.cfg"), c.settings);
+    }
+    if (c.started) {
+      ASSERT_TRUE(WaitFor(target / "started"));
+      // Written by the product: "/cg" alone, or the report of the Windows demo product.
+      std::string started;
+      for (int i = 0; i < 50 && started.find("/cg\n") == std::string::npos; ++i) {
+        started = ReadText(target / "started");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      EXPECT_NE(started.find("/cg\n"), std::string::npos) << started;
+    } else {
+      EXPECT_FALSE(fs::exists(target / "started"));
+    }
+    if (!c.log.empty()) {
+      std::string written = fs::exists(log) ? ReadText(log) : "";
+      for (const auto& part : c.log) EXPECT_NE(written.find(part), std::string::npos) << part;
+    }
+  }
+}
+
+TEST_F(InstallerRunTest, CheckPrintsTheInstallersOwnSha256AndFindsDamage) {
+  auto result = RunInstaller({"--check"});
+  EXPECT_EQ(result.status, 0);
+  auto at = result.out.find("SHA-256: ");
+  ASSERT_NE(at, std::string::npos) << result.out;
+  std::string digest = result.out.substr(at + 9, 64);
+  EXPECT_EQ(digest.find_first_not_of("0123456789abcdef"), std::string::npos) << digest;
+  EXPECT_NE(result.out.find(digest + "  " + InstallerName + "\n"), std::string::npos);
+#ifndef _WIN32
+  // The digest that sha256sum gives, independent of our own code.
+  fs::path sum = dir.Path() / "sum.txt";
+  std::string command = "sha256sum '" + Utf8(installer) + "' > '" + Utf8(sum) + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(digest, ReadText(sum).substr(0, 64));
+#endif
+
+  // One byte changed inside the last chunk: the CRC-32 no longer matches.
+  auto bytes = testing::ReadFileBytes(installer);
+  std::string text(bytes.begin(), bytes.end());
+  std::size_t trailer = text.rfind("||");
+  ASSERT_NE(trailer, std::string::npos);
+  bytes[trailer - 3] ^= 0x55;
+  testing::WriteFileBytes(installer, bytes);
+  result = RunInstaller({"--check"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.out.find("bad: "), std::string::npos) << result.out;
+
+  result = RunInstaller({"--silent", "--accept-licence", "--target", Utf8(Target())});
+  EXPECT_EQ(result.status, 2) << result.err;
+  EXPECT_NE(result.err.find("ist beschädigt !"), std::string::npos) << result.err;
+
+  // Cut short in the middle of the payload: the program still runs, its trailer is gone.
+  auto stub = fs::file_size(VORDA_SETUP_PATH);
+  bytes.resize(static_cast<std::size_t>(stub + (bytes.size() - stub) / 2));
+  testing::WriteFileBytes(installer, bytes);
+  result = RunInstaller({"--list"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.err.find("damaged"), std::string::npos) << result.err;
+}
+
+}  // namespace
+}  // namespace vorda
