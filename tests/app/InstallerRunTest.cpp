@@ -11,6 +11,7 @@
 
 #include "platform/Path.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/NativeFileSystem.h"
 #include "tests/support/TempDir.h"
 
 namespace vorda {
@@ -117,6 +118,14 @@ TEST_F(InstallerRunTest, EveryExitStatusAndAnswerOption) {
     testing::WriteFileText(target / "vorda.cfg", "my settings\n");
   };
   auto inUse = [](const fs::path& target) { fs::create_directories(target / "Hilfe.txt"); };
+  // Another installation into the folder, as the installer itself takes its lock.
+  testing::NativeFileSystem files;
+  std::unique_ptr<TargetFolder> otherRun;
+  auto busy = [&](const fs::path& target) {
+    fs::create_directories(target);
+    otherRun = files.OpenTargetFolder(Utf8(target));
+    ASSERT_TRUE(otherRun->Lock());
+  };
   auto silent = [](std::vector<std::string> more) {
     std::vector<std::string> args = {"--silent", "--target", "TARGET"};
     args.insert(args.end(), more.begin(), more.end());
@@ -268,6 +277,16 @@ TEST_F(InstallerRunTest, EveryExitStatusAndAnswerOption) {
        nullptr,
        false,
        {"answer Cancel", "outcome could not write, exit status 5"}},
+      {"another installation into the folder",
+       silent({"--accept-licence", "--log", "LOG"}),
+       busy,
+       6,
+       {},
+       {"Eine andere Installation in diesen Ordner läuft gerade!"},
+       false,
+       nullptr,
+       false,
+       {"outcome another installation into the folder is running, exit status 6"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -322,6 +341,7 @@ TEST_F(InstallerRunTest, EveryExitStatusAndAnswerOption) {
       std::string written = fs::exists(log) ? ReadText(log) : "";
       for (const auto& part : c.log) EXPECT_NE(written.find(part), std::string::npos) << part;
     }
+    otherRun.reset();
   }
 }
 
