@@ -4,6 +4,7 @@
 #include <FL/Fl_File_Chooser.H>
 
 #include "gui/fltk/FltkTextMetrics.h"
+#include "gui/fltk/WindowManagerHints.h"
 
 namespace vorda::gui {
 namespace {
@@ -29,7 +30,10 @@ void FltkUserInterface::ApplyLayout(const MessageLayout& layout) {
   form_.SetClientSize(layout.clientWidth, layout.clientHeight);
   form_.SetPicPanelWidth(layout.pictureStripWidth);
   form_.SetProgressBarHeight(layout.progressBarHeight);
-  if (layout.caption) form_.copy_label(layout.caption->c_str());
+  if (layout.caption) {
+    form_.copy_label(layout.caption->c_str());
+    PublishLegacyWindowName(form_);
+  }
   if (layout.picture) form_.SetPicture(*layout.picture);
   form_.Memo1->SetLines(layout.memoLines);
 }

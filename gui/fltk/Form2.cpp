@@ -169,6 +169,7 @@ void Tform2::show() {
     RequestAlwaysOnTop(*this);
     cursor(cursor_);
   }
+  PublishLegacyWindowName(*this);
 }
 
 void Tform2::resize(int x, int y, int width, int height) {
