@@ -1,7 +1,5 @@
 #include "gui/fltk/DialogButton.h"
 
-#include <FL/Fl.H>
-
 #include "gui/fltk/WindowFont.h"
 
 namespace vorda::gui {
@@ -21,21 +19,11 @@ std::string PlainLabel(const std::string& caption) {
 
 DialogButton::DialogButton(int x, int y, int width, int height, std::string name,
                            const std::string& caption, int result)
-    : Fl_Button(x, y, width, height), name_(std::move(name)), caption_(caption), result_(result) {
+    : PushButton(x, y, width, height), name_(std::move(name)), caption_(caption), result_(result) {
   copy_label(PlainLabel(caption).c_str());
   clear_flag(SHORTCUT_LABEL);  // an "&" in a caption is shown, not taken as a shortcut
   labelfont(windowFont);
   labelsize(windowFontSize);
-}
-
-int DialogButton::handle(int event) {
-  if (event == FL_KEYBOARD && Fl::focus() == this &&
-      (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter)) {
-    simulate_key_action();
-    do_callback();
-    return 1;
-  }
-  return Fl_Button::handle(event);
 }
 
 }  // namespace vorda::gui

@@ -3,13 +3,13 @@
 // focus (as Space does); its caption is shown as given, with no shortcut or symbol marks.
 #pragma once
 
-#include <FL/Fl_Button.H>
+#include "gui/fltk/PushButton.h"
 
 #include <string>
 
 namespace vorda::gui {
 
-class DialogButton : public Fl_Button {
+class DialogButton : public PushButton {
  public:
   DialogButton(int x, int y, int width, int height, std::string name, const std::string& caption,
                int result);
@@ -17,8 +17,6 @@ class DialogButton : public Fl_Button {
   const std::string& Name() const { return name_; }
   int Result() const { return result_; }
   std::string Caption() const { return caption_; }
-
-  int handle(int event) override;
 
  private:
   std::string name_;
