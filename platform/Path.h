@@ -15,10 +15,11 @@ inline constexpr char PathSeparator = '/';
 inline constexpr std::string_view FileSystemRoot = "/";
 #endif
 
-// folder + separator + name, as the installer builds every file path.
+// folder + separator + name, as the installer builds every file path. A folder that is a
+// lone separator (the POSIX root) already ends in one.
 inline std::string JoinPath(std::string_view folder, std::string_view name) {
   std::string path(folder);
-  path += PathSeparator;
+  if (folder.size() != 1 || folder[0] != PathSeparator) path += PathSeparator;
   path += name;
   return path;
 }
@@ -27,9 +28,10 @@ inline bool EndsWithSeparator(std::string_view path) {
   return !path.empty() && path.back() == PathSeparator;
 }
 
-// Removes one trailing separator, as the installer does after every folder look-up.
+// Removes one trailing separator, as the installer does after every folder look-up. A lone
+// separator is the POSIX root and stays: an empty path would name no folder at all.
 inline void RemoveTrailingSeparator(std::string& path) {
-  if (EndsWithSeparator(path)) path.pop_back();
+  if (path.size() > 1 && EndsWithSeparator(path)) path.pop_back();
 }
 
 // A path as the file system tells names apart: Windows ignores the case of (ASCII)

@@ -22,7 +22,7 @@ std::string PlainLabel(const std::string& caption) {
 
 DialogButton::DialogButton(int x, int y, int width, int height, std::string name,
                            const std::string& caption, int result)
-    : Fl_Button(x, y, width, height), name_(std::move(name)), caption_(caption), result_(result) {
+    : PushButton(x, y, width, height), name_(std::move(name)), caption_(caption), result_(result) {
   copy_label(PlainLabel(caption).c_str());
   clear_flag(SHORTCUT_LABEL);  // an "&" in a caption is shown, not taken as a shortcut
   labelfont(windowFont);
@@ -30,18 +30,12 @@ DialogButton::DialogButton(int x, int y, int width, int height, std::string name
 }
 
 int DialogButton::handle(int event) {
-  if (event == FL_KEYBOARD && Fl::focus() == this &&
-      (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter)) {
-    simulate_key_action();
-    do_callback();
-    return 1;
-  }
   if (event == FL_KEYBOARD && Fl::focus() == this && Fl::event_key() == FL_Tab &&
       parent() != nullptr) {
     FocusNextInRow(Fl::event_shift() != 0);
     return 1;
   }
-  return Fl_Button::handle(event);
+  return PushButton::handle(event);
 }
 
 // FLTK would leave the focus on the last button of the row; the message box's Tab comes

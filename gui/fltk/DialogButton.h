@@ -4,13 +4,13 @@
 // shown as given, with no shortcut or symbol marks.
 #pragma once
 
-#include <FL/Fl_Button.H>
+#include "gui/fltk/PushButton.h"
 
 #include <string>
 
 namespace vorda::gui {
 
-class DialogButton : public Fl_Button {
+class DialogButton : public PushButton {
  public:
   DialogButton(int x, int y, int width, int height, std::string name, const std::string& caption,
                int result);

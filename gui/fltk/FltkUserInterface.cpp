@@ -1,7 +1,7 @@
 #include "gui/fltk/FltkUserInterface.h"
 
 #include <FL/Fl.H>
-#include <FL/Fl_Native_File_Chooser.H>
+#include <FL/Fl_File_Chooser.H>
 
 namespace vorda::gui {
 namespace {
@@ -12,6 +12,11 @@ std::string WithPlainLineBreaks(const std::string& text) {
   const std::vector<std::string> lines = SplitMessageLines(text);
   for (std::size_t i = 0; i < lines.size(); ++i) result += (i == 0 ? "" : "\n") + lines[i];
   return result;
+}
+
+std::string WithoutTrailingSlashes(std::string folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
 }
 
 }  // namespace
@@ -39,17 +44,18 @@ void FltkUserInterface::ApplyCursor() {
 std::optional<std::string> FltkUserInterface::BrowseForFolder(const std::string& root,
                                                               const std::string& title) {
   // FLTK's own chooser: the same on every machine, and nothing loaded at run time.
-  Fl::option(Fl::OPTION_FNFC_USES_GTK, false);
-  Fl_Native_File_Chooser chooser(Fl_Native_File_Chooser::BROWSE_DIRECTORY);
   const std::string instruction = WithPlainLineBreaks(title);
-  chooser.title(instruction.c_str());
-  chooser.directory(root.empty() ? "/" : root.c_str());
-  if (chooser.show() != 0) return std::nullopt;  // closed without a choice, or failed
-  const char* chosen = chooser.filename();
-  if (chosen == nullptr || *chosen == '\0') return std::nullopt;
-  std::string folder = chosen;
+  const std::string start = root.empty() ? "/" : root;
+  Fl_File_Chooser chooser(start.c_str(), nullptr, Fl_File_Chooser::DIRECTORY, instruction.c_str());
+  chooser.show();
+  while (chooser.shown() != 0) Fl::wait();
+  const char* chosen = chooser.value();
+  if (chosen == nullptr || *chosen == '\0') return std::nullopt;  // closed without a choice
   // A folder is handed on without a trailing separator, the root excepted.
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  std::string folder = WithoutTrailingSlashes(chosen);
+  // The chooser opens with its start folder in the name field, so OK alone hands that
+  // back. The start folder stands for the whole machine, not a folder picked in it.
+  if (folder == WithoutTrailingSlashes(start)) return std::nullopt;
   return folder;
 }
 

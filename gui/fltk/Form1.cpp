@@ -27,7 +27,7 @@ TForm1::TForm1() : Fl_Double_Window(clientWidth, clientHeight) {
       this);
 
   // A child of the form, in front of the right part of the radio group's box.
-  weiterButton = new Fl_Button(144, 37, 97, 49);
+  weiterButton = new PushButton(144, 37, 97, 49);
   weiterButton->labelfont(windowFont);
   weiterButton->labelsize(windowFontSize);
   SetInstallButton("install", false);
@@ -48,6 +48,11 @@ void TForm1::ShowCentred() {
   Fl::screen_xywh(screenX, screenY, screenWidth, screenHeight, 0);
   position(screenX + (screenWidth - w()) / 2, screenY + (screenHeight - h()) / 2);
   show();
+}
+
+void TForm1::SelectIndex(int index) {
+  RadioGroup1->SelectItem(index);
+  if (index >= 0 && index < RadioGroup1->ItemCount()) RadioGroup1->Item(index)->take_focus();
 }
 
 void TForm1::SetInstallButton(const std::string& caption, bool enabled) {

@@ -3,12 +3,12 @@
 // made by app/Language. Closing it through the window manager ends the program.
 #pragma once
 
-#include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
 
 #include <functional>
 
 #include "app/LanguageChooserView.h"
+#include "gui/fltk/PushButton.h"
 #include "gui/fltk/RadioGroup.h"
 
 namespace vorda::gui {
@@ -18,7 +18,7 @@ class TForm1 : public Fl_Double_Window, public LanguageChooserView {
   TForm1();
 
   RadioGroup* RadioGroup1;
-  Fl_Button* weiterButton;
+  PushButton* weiterButton;
 
   std::function<void()> OnRadioGroup1Click;
   std::function<void()> OnWeiterButtonClick;
@@ -28,7 +28,9 @@ class TForm1 : public Fl_Double_Window, public LanguageChooserView {
   bool TerminateRequested() const { return terminateRequested_; }
 
   int SelectedIndex() const override { return RadioGroup1->ItemIndex(); }
-  void SelectIndex(int index) override { RadioGroup1->SelectItem(index); }
+  // The focus goes with a selection made for the user, so that Space and the arrow keys
+  // go on from the item now selected.
+  void SelectIndex(int index) override;
   void SetInstallButton(const std::string& caption, bool enabled) override;
   void HideChooser() override { hide(); }
   void Terminate() override;

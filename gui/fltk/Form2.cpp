@@ -104,6 +104,7 @@ void Tform2::SetProgressBarHeight(int height) {
 
 void Tform2::SetCaption(const std::string& caption) {
   copy_label(caption.c_str());
+  PublishLegacyWindowName(*this);
 }
 
 void Tform2::SetPicture(const std::string& name) {
@@ -177,6 +178,7 @@ void Tform2::show() {
     RequestAlwaysOnTop(*this);
     cursor(cursor_);
   }
+  PublishLegacyWindowName(*this);
 }
 
 void Tform2::resize(int x, int y, int width, int height) {

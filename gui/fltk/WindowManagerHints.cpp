@@ -1,8 +1,10 @@
 #include "gui/fltk/WindowManagerHints.h"
 
 #include <FL/x.H>
+#include <X11/Xutil.h>
 
 #include <array>
+#include <string>
 
 namespace vorda::gui {
 namespace {
@@ -58,6 +60,21 @@ void RequestAlwaysOnTop(Fl_Window& window) {
   event.xclient.data.l[3] = 1;  // a normal application
   XSendEvent(fl_display, RootWindow(fl_display, fl_screen), False,
              SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XFlush(fl_display);
+}
+
+void PublishLegacyWindowName(Fl_Window& window) {
+  if (!window.shown() || fl_display == nullptr || window.label() == nullptr) return;
+  // Xutf8TextListToTextProperty takes a list of writable strings.
+  std::string caption = window.label();
+  std::array<char*, 1> list = {caption.data()};
+  XTextProperty property{};
+  if (Xutf8TextListToTextProperty(fl_display, list.data(), 1, XStdICCTextStyle, &property) <
+      Success) {
+    return;  // FLTK's own WM_NAME stays, and _NET_WM_NAME is right anyway
+  }
+  XSetWMName(fl_display, fl_xid(&window), &property);
+  XFree(property.value);
   XFlush(fl_display);
 }
 

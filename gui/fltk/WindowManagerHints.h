@@ -11,4 +11,10 @@ namespace vorda::gui {
 void RequestCaptionOnlyTitleBar(Fl_Window& window);
 void RequestAlwaysOnTop(Fl_Window& window);
 
+// FLTK hands the UTF-8 caption to WM_NAME as if it were Latin-1, so a window manager that
+// reads only WM_NAME shows "BestÃ¤tigen". This sets WM_NAME again in the encodings X
+// defines for it (Latin-1 where that suffices, compound text otherwise). Call after every
+// showing and every change of the caption.
+void PublishLegacyWindowName(Fl_Window& window);
+
 }  // namespace vorda::gui

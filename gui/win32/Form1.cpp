@@ -77,7 +77,9 @@ LRESULT TForm1::Handle(UINT message, WPARAM w, LPARAM l) {
     case WM_COMMAND:
       if (HIWORD(w) == BN_CLICKED) {
         int id = LOWORD(w);
-        if (id == firstItemId || id == firstItemId + 1) Select(id - firstItemId);
+        if ((id == firstItemId || id == firstItemId + 1) && !focusingQuietly_) {
+          Select(id - firstItemId);
+        }
         if (id == weiterButtonId && OnWeiterButtonClick) OnWeiterButtonClick();
       }
       return 0;
@@ -101,12 +103,50 @@ void TForm1::Select(int index) {
   if (index == SelectedIndex()) return;
   for (int i = 0; i < 2; ++i) {
     ::SendMessageW(items_[i], BM_SETCHECK, i == index ? BST_CHECKED : BST_UNCHECKED, 0);
+    // Tab comes back into the group on the selected item, as in the platform's dialogs.
+    LONG_PTR style = ::GetWindowLongPtrW(items_[i], GWL_STYLE);
+    style = i == index ? (style | WS_TABSTOP) : (style & ~LONG_PTR{WS_TABSTOP});
+    ::SetWindowLongPtrW(items_[i], GWL_STYLE, style);
   }
   if (OnRadioGroup1Click) OnRadioGroup1Click();
 }
 
 void TForm1::SelectIndex(int index) {
   Select(index);
+  // The focus goes with a selection made for the user, so that the keys go on from it.
+  if (index >= 0 && index < 2 && ::IsWindowVisible(window_)) FocusQuietly(items_[index]);
+}
+
+void TForm1::FocusQuietly(HWND control) {
+  focusingQuietly_ = true;
+  ::SetFocus(control);
+  focusingQuietly_ = false;
+}
+
+bool TForm1::HandleKey(const MSG& message) {
+  if (message.message != WM_KEYDOWN) return false;
+  HWND focus = ::GetFocus();
+  const int focused = focus == items_[0] ? 0 : focus == items_[1] ? 1 : -1;
+  switch (message.wParam) {
+    case VK_UP:
+    case VK_DOWN:
+    case VK_LEFT:
+    case VK_RIGHT: {
+      // The arrow keys select as they move, in both directions round the two items.
+      if (focused < 0) return false;
+      const int next = 1 - focused;
+      FocusQuietly(items_[next]);
+      Select(next);
+      return true;
+    }
+    case VK_RETURN:
+      // Enter presses the focused install button, as Space does.
+      if (focus != weiterButton_ || !::IsWindowEnabled(weiterButton_)) return false;
+      if (OnWeiterButtonClick) OnWeiterButtonClick();
+      return true;
+    default:
+      return false;
+  }
 }
 
 void TForm1::SetInstallButton(const std::string& caption, bool enabled) {
@@ -131,6 +171,9 @@ void TForm1::ShowCentred() {
                  (::GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   ::ShowWindow(window_, SW_SHOW);
   ::UpdateWindow(window_);
+  // A control has the keyboard focus from the start: the selected item, else the first.
+  const int selected = SelectedIndex();
+  FocusQuietly(items_[selected < 0 ? 0 : selected]);
 }
 
 int TForm1::Run() {
@@ -139,11 +182,18 @@ int TForm1::Run() {
     BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
     if (got == 0) return static_cast<int>(message.wParam);
     if (got < 0) return 1;
-    // Tab and the arrow keys move between the chooser's controls.
-    if (::IsWindowVisible(window_) && ::IsDialogMessageW(window_, &message)) continue;
-    ::TranslateMessage(&message);
-    ::DispatchMessageW(&message);
+    Dispatch(message);
   }
+}
+
+void TForm1::Dispatch(MSG& message) {
+  if (::IsWindowVisible(window_)) {
+    if (HandleKey(message)) return;
+    // Tab moves between the chooser's controls.
+    if (::IsDialogMessageW(window_, &message)) return;
+  }
+  ::TranslateMessage(&message);
+  ::DispatchMessageW(&message);
 }
 
 }  // namespace vorda::gui

@@ -38,17 +38,25 @@ class TForm1 : public LanguageChooserView {
   void ShowCentred();
   // The main message loop, until Terminate or the window is closed; returns the exit code.
   int Run();
+  // Hands one message of the loop on: the chooser's keys first (Tab, the arrow keys,
+  // Enter), everything else to its window.
+  void Dispatch(MSG& message);
 
  private:
   static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM w, LPARAM l);
   LRESULT Handle(UINT message, WPARAM w, LPARAM l);
   void Select(int index);
+  // Windows reports an unchecked radio button that gets the focus other than by the mouse
+  // as clicked; a focus the program moves must not choose a language.
+  void FocusQuietly(HWND control);
+  bool HandleKey(const MSG& message);
 
   HWND window_ = nullptr;
   HWND group_ = nullptr;
   HWND items_[2] = {nullptr, nullptr};
   HWND weiterButton_ = nullptr;
   WindowFont font_;
+  bool focusingQuietly_ = false;
 };
 
 }  // namespace vorda::gui

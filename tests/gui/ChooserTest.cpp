@@ -103,6 +103,11 @@ TEST_F(ChooserTest, ChoosingEnglishApologisesOnceInEnglishAndSwitchesToDeutsch) 
   EXPECT_STREQ(form1.weiterButton->label(), "Installieren");
   EXPECT_TRUE(form1.weiterButton->active());
   EXPECT_EQ(clicks, 2);  // the user's click and the nested one for Deutsch
+  // The focus went with the selection: Space on it now changes nothing.
+  EXPECT_EQ(Fl::focus(), form1.RadioGroup1->Item(1));
+  testing::PressKey(form1, ' ');
+  EXPECT_EQ(apology.DialogsSeen(), 1);
+  EXPECT_EQ(form1.SelectedIndex(), 1);
 }
 
 TEST_F(ChooserTest, ArrowKeysSelectTheOtherItem) {
@@ -127,6 +132,25 @@ TEST_F(ChooserTest, TheInstallButtonHidesTheChooserRunsTheInstallationAndEnds) {
   EXPECT_TRUE(chooserHidden);
   EXPECT_TRUE(form1.TerminateRequested());
   EXPECT_EQ(Fl::first_window(), nullptr);
+}
+
+TEST_F(ChooserTest, EnterAndSpacePressTheFocusedInstallButton) {
+  for (int key : {FL_Enter, FL_KP_Enter, static_cast<int>(' ')}) {
+    SCOPED_TRACE(key);
+    gui::TForm1 chooser;
+    Language chooserLanguage{chooser, ui};
+    chooser.OnRadioGroup1Click = [&] { chooserLanguage.RadioGroup1Click(); };
+    chooser.OnWeiterButtonClick = [&] { chooserLanguage.weiterButtonClick(); };
+    TLanguageCode given = 0;
+    chooserLanguage.SetInstallHook([&](TLanguageCode chosen) { given = chosen; });
+    chooser.ShowCentred();
+    for (int i = 0; i < 20 && !chooser.visible(); ++i) Fl::wait(0.01);
+    testing::Click(chooser, *chooser.RadioGroup1->Item(1));
+    ASSERT_NE(chooser.weiterButton->take_focus(), 0);
+    testing::PressKey(chooser, key);
+    EXPECT_EQ(given, 'g');
+    EXPECT_TRUE(chooser.TerminateRequested());
+  }
 }
 
 TEST_F(ChooserTest, AnErrorFromTheInstallationIsShownAndTheProgramEnds) {

@@ -85,6 +85,16 @@ TEST(FolderBrowserTest, ReturnsTheChosenFolderOrNothing) {
     EXPECT_EQ(chosen, target.string());
   }
   {
+    SCOPED_TRACE("OK with no folder picked");
+    BrowserScript script([](Fl_Window& window) {
+      Fl_Return_Button* ok = FindChild<Fl_Return_Button>(window);
+      ASSERT_NE(ok, nullptr);
+      ok->do_callback();
+    });
+    EXPECT_EQ(ui.BrowseForFolder("/", "Folder?"), std::nullopt);
+    EXPECT_EQ(script.title, "Folder?");
+  }
+  {
     SCOPED_TRACE("closed without a choice");
     BrowserScript script([](Fl_Window& window) { Fl::handle(FL_CLOSE, &window); });
     EXPECT_EQ(ui.BrowseForFolder(temp.Path().string(), "Folder?"), std::nullopt);

@@ -285,8 +285,19 @@ TEST_F(TargetDirectoryTest, WithoutAProgramFilesFolderTheRootIsProposed) {
   ui.Answer(idOk);
   std::string target;
   EXPECT_FALSE(ChooseTargetDirectory(langEnglish, target, environment));
-  EXPECT_EQ(ui.MessageTexts().front(),
-            "Which directory?\n\rInstallation in " + RootBase() + "/VORDA/ ?"_native);
+  EXPECT_EQ(ui.MessageTexts().front(), "Which directory?\n\rInstallation in " +
+                                           std::string(FileSystemRoot) + "VORDA/ ?"_native);
+}
+
+TEST_F(TargetDirectoryTest, TheRootProposedIsCheckedAsTheRoot) {
+  system.programFilesFolder = "";
+  system.SetSpace(RootBase(), 5'000'000);
+  ui.Answer(idYes);
+  std::string target;
+  ASSERT_TRUE(ChooseTargetDirectory(langEnglish, target, environment));
+  EXPECT_EQ(system.SpaceQueries(), std::vector<std::string>{RootBase()});
+  EXPECT_EQ(target, std::string(FileSystemRoot) + "VORDA");
+  EXPECT_EQ(ui.MessageTexts().size(), 1u) << "no free-space warning";
 }
 
 TEST_F(TargetDirectoryTest, AFailingProgramFilesLookUpPassesOut) {

@@ -27,10 +27,13 @@ TEST(PathTest, TrailingSeparatorRemovedOnce) {
   std::string path = "/opt//";
   RemoveTrailingSeparator(path);
   EXPECT_EQ(path, "/opt/");
+  // The root keeps its separator: stripped, it would name no folder, and the free-space
+  // check on it would warn of a full disk.
   std::string root = "/";
   RemoveTrailingSeparator(root);
-  EXPECT_EQ(root, "");
+  EXPECT_EQ(root, "/");
   EXPECT_EQ(JoinPath("/opt", "VORDA"), "/opt/VORDA");
+  EXPECT_EQ(JoinPath("/", "VORDA"), "/VORDA");
 }
 
 }  // namespace

@@ -41,8 +41,8 @@ inline std::string SlashedUtf8(const std::filesystem::path& path) {
   return {reinterpret_cast<const char*>(text.data()), text.size()};
 }
 
-// The root folder as the installer shows it once a trailing separator is removed: "" on
-// POSIX, "c:" on Windows.
+// The root folder as the installer holds it once a trailing separator is removed: "/" on
+// POSIX (a lone separator stays), "c:" on Windows.
 inline std::string RootBase() {
   std::string root(FileSystemRoot);
   RemoveTrailingSeparator(root);

@@ -358,6 +358,46 @@ TEST_F(Win32WindowsTest, ChooserSwitchesEnglishToGermanAfterTheApology) {
   EXPECT_EQ(script.DialogsSeen(), 1);
 }
 
+// The chooser from the keyboard alone: key events through the chooser's own loop.
+TEST_F(Win32WindowsTest, ChooserAnswersTheKeyboard) {
+  gui::TForm1 chooser;
+  Language language(chooser, ui);
+  chooser.OnRadioGroup1Click = [&] { language.RadioGroup1Click(); };
+  chooser.OnWeiterButtonClick = [&] { language.weiterButtonClick(); };
+  TLanguageCode installed = 0;
+  language.SetInstallHook([&](TLanguageCode chosen) { installed = chosen; });
+  auto pump = [&] {
+    MSG message{};
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) chooser.Dispatch(message);
+  };
+  auto press = [&](WPARAM key) {
+    PressKey(key);
+    pump();
+  };
+  auto focusIs = [&](HWND control) { return ::GetFocus() == control; };
+  chooser.ShowCentred();
+  pump();
+  EXPECT_TRUE(focusIs(chooser.Item(0))) << "focus on " << ::GetFocus();
+  EXPECT_EQ(chooser.SelectedIndex(), -1);
+
+  DialogScript apology(form, {[](Tform2&) { PressKey(VK_RETURN); }});
+  press(VK_DOWN);
+  EXPECT_EQ(chooser.SelectedIndex(), 1) << "Down selects Deutsch";
+  EXPECT_TRUE(focusIs(chooser.Item(1)));
+  EXPECT_TRUE(::IsWindowEnabled(chooser.weiterButton()));
+  EXPECT_EQ(apology.DialogsSeen(), 0);
+
+  press(VK_UP);
+  EXPECT_EQ(apology.DialogsSeen(), 1) << "Up selects English, which apologises";
+  EXPECT_EQ(chooser.SelectedIndex(), 1);
+  EXPECT_TRUE(focusIs(chooser.Item(1))) << "the focus goes with the selection";
+
+  press(VK_TAB);
+  EXPECT_TRUE(focusIs(chooser.weiterButton()));
+  press(VK_RETURN);
+  EXPECT_EQ(installed, 'g') << "Enter presses the focused install button";
+}
+
 TEST_F(Win32WindowsTest, InstallButtonHandsOverAndEnds) {
   gui::TForm1 chooser;
   Language language(chooser, ui);
