@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 
-#include "payload/InstallState.h"
 #include "payload/PayloadDirectory.h"
 #include "payload/PayloadInstaller.h"
 
@@ -121,19 +120,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   QuietUserInterface ui;
   FixedSystem system;
   Environment environment{ui, files, system};
-  ResetInstallState();
-  auto directory = ReadPayloadDirectory(Installer, environment);
+  InstallState state(langEnglish);
+  auto directory = ReadPayloadDirectory(Installer, state, environment);
   if (directory) {
-    for (const auto& entry : *directory) {
+    for (const auto& entry : directory->directory) {
       (void)EntryName(entry);
       (void)EntrySize(entry);
     }
     try {
-      InstallPayload(*directory, Target, langEnglish, environment);
+      InstallPayload(*directory, Target, langEnglish, state, environment);
     } catch (const IoError&) {
       // A full memory disk while copying a chunk: the installation reports it this way.
     }
   }
-  ResetInstallState();
   return 0;
 }

@@ -2,7 +2,6 @@
 
 #include "install/AgreementText.h"
 #include "install/TargetDirectory.h"
-#include "payload/InstallState.h"
 #include "payload/PayloadDirectory.h"
 #include "payload/PayloadInstaller.h"
 #include "payload/Product.h"
@@ -51,21 +50,21 @@ bool AcceptAgreement(TLanguageCode language, Environment& environment) {
 }  // namespace
 
 void RunInstallation(TLanguageCode language, Environment& environment) {
-  InstallLanguage = language;
+  InstallState state(language);
   ShowWelcome(language, environment.ui);
   if (!AcceptAgreement(language, environment)) return;
 
   std::string targetDirectory;
-  if (!ChooseTargetDirectory(language, targetDirectory, environment)) return;
+  if (!ChooseTargetDirectory(language, targetDirectory, state, environment)) return;
 
   // From here on the cursor stays the hourglass on every early end, until the program ends.
   environment.ui.SetCursor(CursorShape::Hourglass);
   CreateDirectoryWithParents(targetDirectory, environment.files);
 
-  std::optional<PayloadDirectory> directory =
-      ReadPayloadDirectory(environment.system.OwnExecutablePath(), environment);
+  std::optional<PayloadArchive> directory =
+      ReadPayloadDirectory(environment.system.OwnExecutablePath(), state, environment);
   if (!directory) return;
-  if (!InstallPayload(*directory, targetDirectory, language, environment)) return;
+  if (!InstallPayload(*directory, targetDirectory, language, state, environment)) return;
 
   environment.system.StartProgram(JoinPath(targetDirectory, ProductProgram),
                                   std::string(ProductProgramArgument));

@@ -18,10 +18,10 @@ std::string ProposalText(const std::string& base, TLanguageCode language) {
 
 // The checks and the final question of both loops. Nothing when the user cancelled,
 // otherwise whether the folder can be accepted.
-std::optional<bool> CheckAndConfirm(std::string& base, TLanguageCode language,
+std::optional<bool> CheckAndConfirm(std::string& base, TLanguageCode language, InstallState& state,
                                     Environment& environment) {
-  if (!EnsureFreeSpace(base, MinimumFreeSpace, environment)) return std::nullopt;
-  ConfirmExistingData(base, environment);
+  if (!EnsureFreeSpace(base, MinimumFreeSpace, state, environment)) return std::nullopt;
+  ConfirmExistingData(base, state, environment);
   int answer =
       environment.ui.MessageDialog("Installation in " + ProductFolderForDisplay(base) + " ?",
                                    dkInstaller, CancelYesNo, language);
@@ -32,20 +32,22 @@ std::optional<bool> CheckAndConfirm(std::string& base, TLanguageCode language,
 }
 
 // Loop A: the proposed folder failed its first look; the checks offer the browser.
-bool RepairDefault(std::string& base, TLanguageCode language, Environment& environment) {
+bool RepairDefault(std::string& base, TLanguageCode language, InstallState& state,
+                   Environment& environment) {
   for (;;) {
-    std::optional<bool> accepted = CheckAndConfirm(base, language, environment);
+    std::optional<bool> accepted = CheckAndConfirm(base, language, state, environment);
     if (!accepted) return false;
     if (*accepted) return true;
   }
 }
 
 // Loop B: the user wants another folder; the browser comes first every time round.
-bool ChooseOtherFolder(std::string& base, TLanguageCode language, Environment& environment) {
+bool ChooseOtherFolder(std::string& base, TLanguageCode language, InstallState& state,
+                       Environment& environment) {
   for (;;) {
     BrowseForDirectory(CSIDL_DRIVES, BrowseTitle(language), base, environment);
     RemoveTrailingSeparator(base);
-    std::optional<bool> accepted = CheckAndConfirm(base, language, environment);
+    std::optional<bool> accepted = CheckAndConfirm(base, language, state, environment);
     if (!accepted) return false;
     if (*accepted) return true;
   }
@@ -59,7 +61,7 @@ std::string AbortedByUserText(TLanguageCode language) {
 }
 
 bool ChooseTargetDirectory(TLanguageCode language, std::string& targetDirectory,
-                           Environment& environment) {
+                           InstallState& state, Environment& environment) {
   std::string previous = FindPreviousInstallation(environment);
   if (!previous.empty()) {
     targetDirectory = FolderPart(previous);
@@ -79,9 +81,9 @@ bool ChooseTargetDirectory(TLanguageCode language, std::string& targetDirectory,
   } else if (answer == idYes) {
     accepted = (FreeSpace(base, environment) >= MinimumFreeSpace &&
                 !environment.files.FileExists(ExistingDataMarkerPath(base))) ||
-               RepairDefault(base, language, environment);
+               RepairDefault(base, language, state, environment);
   } else {
-    accepted = ChooseOtherFolder(base, language, environment);
+    accepted = ChooseOtherFolder(base, language, state, environment);
   }
   if (!accepted) return false;
   targetDirectory = JoinPath(base, ProductFolder);

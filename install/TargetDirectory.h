@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "payload/InstallState.h"
 #include "platform/Environment.h"
 
 namespace vorda {
@@ -14,7 +15,8 @@ namespace vorda {
 // The message after the user refused or cancelled the installation.
 std::string AbortedByUserText(TLanguageCode language);
 
+// The checks may set state.KeepMarkedFiles.
 bool ChooseTargetDirectory(TLanguageCode language, std::string& targetDirectory,
-                           Environment& environment);
+                           InstallState& state, Environment& environment);
 
 }  // namespace vorda

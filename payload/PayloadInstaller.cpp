@@ -6,9 +6,6 @@
 #include <set>
 #include <vector>
 
-#include "payload/InstallState.h"
-#include "payload/PayloadArchive.h"
-#include "payload/PayloadEntry.h"
 #include "platform/Path.h"
 #include "szdd/Szdd.h"
 
@@ -61,10 +58,10 @@ std::string ExpansionFailure(const std::string& name, std::int64_t code, TLangua
          "Installation will be aborted now !";
 }
 
-void ShowDamaged(Environment& environment) {
+void ShowDamaged(const InstallState& state, Environment& environment) {
   std::string name = FileNamePart(environment.system.OwnExecutablePath());
-  environment.ui.MessageDialog(DamagedMessage(name, InstallLanguage), dkError, dbOk,
-                               InstallLanguage);
+  environment.ui.MessageDialog(DamagedMessage(name, state.InstallLanguage), dkError, dbOk,
+                               state.InstallLanguage);
 }
 
 // Closes and removes a temporary file when a failure unwinds past it. Closing comes first:
@@ -89,33 +86,12 @@ class TemporaryFileGuard {
   bool armed_ = true;
 };
 
-// A directory entry as the installation reads it.
-struct PlannedEntry {
-  std::uint64_t size;                   // 0 for a folder
-  bool marked;                          // a file whose name starts with "?"
-  std::optional<std::string> relative;  // nothing for a name that must not be used
-};
-
-std::vector<PlannedEntry> PlanEntries(const PayloadDirectory& directory) {
-  std::vector<PlannedEntry> planned;
-  for (std::size_t i = 1; i < directory.size(); ++i) {
-    auto size = static_cast<std::uint64_t>(std::max<std::int64_t>(EntrySize(directory[i]), 0));
-    std::string name = EntryName(directory[i]);
-    bool marked = size != 0 && !name.empty() && name.front() == '?';
-    if (marked) name.erase(0, 1);
-    planned.push_back({size, marked, PayloadEntryPath(name)});
-  }
-  return planned;
-}
-
 // Where the payload's files go, as the file system tells names apart.
-std::set<std::string> PayloadFilePaths(const std::vector<PlannedEntry>& entries,
+std::set<std::string> PayloadFilePaths(const std::vector<PayloadEntry>& entries,
                                        const std::string& targetDirectory) {
   std::set<std::string> paths;
   for (const auto& entry : entries) {
-    if (entry.size != 0 && entry.relative) {
-      paths.insert(ComparablePath(JoinPath(targetDirectory, *entry.relative)));
-    }
+    if (!entry.folder) paths.insert(ComparablePath(JoinPath(targetDirectory, entry.path)));
   }
   return paths;
 }
@@ -140,15 +116,15 @@ std::string TemporaryName(const std::string& path) {
 }
 
 bool ExtractChunk(const std::string& tempPath, std::uint64_t offset, std::uint64_t size,
-                  Environment& environment) {
-  if (!InstallerFile) {
-    InstallerFile = environment.files.OpenRead(environment.system.OwnExecutablePath());
+                  InstallState& state, Environment& environment) {
+  if (!state.InstallerFile) {
+    state.InstallerFile = environment.files.OpenRead(environment.system.OwnExecutablePath());
   }
-  auto& installer = *InstallerFile;
+  auto& installer = *state.InstallerFile;
   // A chunk that reaches past the end of the installer would never complete.
   std::uint64_t length = installer.Size();
   if (offset > length || size > length - offset) {
-    ShowDamaged(environment);
+    ShowDamaged(state, environment);
     return false;
   }
 
@@ -156,12 +132,12 @@ bool ExtractChunk(const std::string& tempPath, std::uint64_t offset, std::uint64
   try {
     temp = environment.files.Create(tempPath);
   } catch (const IoError&) {
-    environment.ui.MessageDialog(IsGerman(InstallLanguage)
+    environment.ui.MessageDialog(IsGerman(state.InstallLanguage)
                                      ? "Schreibzugriff für " + tempPath + " war nicht möglich!" +
                                            LineBreak + "Die Installation wird abgebrochen!"
                                      : "Could not create file " + tempPath + " !" + LineBreak +
                                            "Installation will be aborted now !",
-                                 dkError, dbOk, InstallLanguage);
+                                 dkError, dbOk, state.InstallLanguage);
     return false;
   }
   TemporaryFileGuard guard(environment.files, tempPath, temp);
@@ -175,7 +151,7 @@ bool ExtractChunk(const std::string& tempPath, std::uint64_t offset, std::uint64
     if (got == 0) {
       // The file shrank since its length was taken.
       temp.reset();
-      ShowDamaged(environment);
+      ShowDamaged(state, environment);
       return false;
     }
     temp->Write(block.data(), got);
@@ -217,43 +193,33 @@ std::int64_t ExpandFile(const std::string& sourcePath, const std::string& target
   return result;
 }
 
-bool InstallPayload(const PayloadDirectory& directory, const std::string& targetDirectory,
-                    TLanguageCode language, Environment& environment) {
+bool InstallPayload(const PayloadArchive& directory, const std::string& targetDirectory,
+                    TLanguageCode language, InstallState& state, Environment& environment) {
   auto& ui = environment.ui;
-  std::uint64_t offset =
-      directory.empty()
-          ? 0
-          : static_cast<std::uint64_t>(std::max<std::int64_t>(EntrySize(directory.front()), 0));
-  InstallerFile = environment.files.OpenRead(environment.system.OwnExecutablePath());
+  state.InstallerFile = environment.files.OpenRead(environment.system.OwnExecutablePath());
   ui.ShowProgress(CopyingText(language), 0, language);
   ui.ProcessMessages();
 
-  const std::vector<PlannedEntry> entries = PlanEntries(directory);
-  const std::set<std::string> payloadFiles = PayloadFilePaths(entries, targetDirectory);
-  const std::size_t n = entries.size();
+  const std::set<std::string> payloadFiles = PayloadFilePaths(directory.entries, targetDirectory);
+  const std::size_t n = directory.entries.size();
   for (std::size_t i = 1; i <= n; ++i) {
-    const PlannedEntry& entry = entries[i - 1];
-    const std::uint64_t entrySize = entry.size;
-    const bool expand = !(entry.marked && KeepMarkedFiles);
-    // The reader has checked every name; a directory from elsewhere is checked here.
-    const auto& relative = entry.relative;
-    if (!relative) {
-      ShowDamaged(environment);
-      return false;
-    }
-    if (entrySize == 0) {
-      environment.files.CreateDirectory(JoinPath(targetDirectory, *relative));
+    const PayloadEntry& entry = directory.entries[i - 1];
+    if (entry.folder) {
+      environment.files.CreateDirectory(JoinPath(targetDirectory, entry.path));
       continue;
     }
-
-    std::string target = JoinPath(targetDirectory, *relative);
+    const bool expand = !(entry.marked && state.KeepMarkedFiles);
+    const std::uint64_t offset = entry.offset;
+    const std::uint64_t entrySize = entry.size;
+    const std::string& relative = entry.path;
+    std::string target = JoinPath(targetDirectory, relative);
     std::string temp = TemporaryNameAmong(target, payloadFiles);
-    if (!ExtractChunk(temp, offset, entrySize, environment)) return false;
+    if (!ExtractChunk(temp, offset, entrySize, state, environment)) return false;
     std::int64_t result = ExpandFile(temp, target, true, expand, environment.files);
     while (result == szdd::CannotOpen) {
       ui.HideProgress();
       YesCaption = ByLanguage(language, "nochmal...", "try again");
-      int answer = ui.MessageDialog(CannotCreateQuestion(*relative, language), dkInstaller,
+      int answer = ui.MessageDialog(CannotCreateQuestion(relative, language), dkInstaller,
                                     dbCancel | dbYes, language);
       if (answer == idCancel) {
         ui.MessageDialog(
@@ -262,7 +228,7 @@ bool InstallPayload(const PayloadDirectory& directory, const std::string& target
         return false;
       }
       ui.ProcessMessages();
-      if (!ExtractChunk(temp, offset, entrySize, environment)) return false;
+      if (!ExtractChunk(temp, offset, entrySize, state, environment)) return false;
       result = ExpandFile(temp, target, true, expand, environment.files);
       ui.ShowProgress(CopyingText(language), static_cast<int>(i * 100 / n), language);
       ui.ProcessMessages();
@@ -270,15 +236,14 @@ bool InstallPayload(const PayloadDirectory& directory, const std::string& target
     if (result < 0) {
       // A partly written file is never right; the temporary file is already gone.
       environment.files.RemoveFile(target);
-      ui.MessageDialog(ExpansionFailure(*relative, result, language), dkError, dbOk, language);
+      ui.MessageDialog(ExpansionFailure(relative, result, language), dkError, dbOk, language);
       return false;
     }
     ui.SetProgress(static_cast<int>(i * 100 / n));
     ui.ProcessMessages();
-    offset += entrySize;
   }
 
-  InstallerFile.reset();
+  state.InstallerFile.reset();
   ui.HideProgress();
   return true;
 }

@@ -11,15 +11,18 @@
 
 namespace vorda {
 
+// Walks the checked entries of `directory` (as ReadPayloadDirectory hands them over).
 // True when every entry has been handled; false when the installation must stop (a
-// message has been shown). I/O failures of the installer file or a temporary file raise
-// IoError.
-bool InstallPayload(const PayloadDirectory& directory, const std::string& targetDirectory,
-                    TLanguageCode language, Environment& environment);
+// message has been shown). Opens state.InstallerFile and closes it at the end; an early
+// stop leaves it to the state. I/O failures of the installer file or a temporary file
+// raise IoError.
+bool InstallPayload(const PayloadArchive& directory, const std::string& targetDirectory,
+                    TLanguageCode language, InstallState& state, Environment& environment);
 
-// Copies `size` bytes at `offset` of InstallerFile into a new file at `tempPath`.
+// Copies `size` bytes at `offset` of state.InstallerFile (opened when it is not) into a
+// new file at `tempPath`.
 bool ExtractChunk(const std::string& tempPath, std::uint64_t offset, std::uint64_t size,
-                  Environment& environment);
+                  InstallState& state, Environment& environment);
 
 // Expands the source into the target (when `expand`), then deletes the source (when
 // `deleteSource`). Returns the bytes written or a negative code of szdd::Expand.

@@ -104,7 +104,7 @@ TEST_F(DirectoryChecksTest, EnsureFreeSpaceWarnsAndBrowsesUntilEnoughOrCancel) {
       script.Browse(folder ? std::optional(dir / *folder) : std::nullopt);
     }
 
-    EXPECT_EQ(EnsureFreeSpace(base, Needed, env), c.expected);
+    EXPECT_EQ(EnsureFreeSpace(base, Needed, state, env), c.expected);
     EXPECT_EQ(base, dir / c.expectedBase);
     EXPECT_EQ(Conversation(script), c.steps);
     EXPECT_TRUE(script.ScriptUsedUp());
@@ -130,12 +130,12 @@ TEST_F(DirectoryChecksTest, SpaceWarningAndBrowserSpeakTheInstallLanguage) {
     SCOPED_TRACE(c.language);
     ScriptedUserInterface script;
     Environment env{script, files, system};
-    InstallLanguage = c.language;
+    InstallState caseState(c.language);
     script.Answer(idOk);
     script.Browse(std::nullopt);
     script.Answer(idCancel);
     std::string base = "/nowhere";
-    EXPECT_FALSE(EnsureFreeSpace(base, Needed, env));
+    EXPECT_FALSE(EnsureFreeSpace(base, Needed, caseState, env));
 
     const auto& events = script.Events();
     ASSERT_EQ(events.size(), 3u);
@@ -213,14 +213,15 @@ TEST_F(DirectoryChecksTest, ConfirmExistingDataDecidesKeepMarkedFiles) {
     if (c.markerAtStart) PutMarker(base);
     PutMarker(Folder("other"));
     Folder("clean");
-    KeepMarkedFiles = c.flagBefore;
+    InstallState caseState(langEnglish);
+    caseState.KeepMarkedFiles = c.flagBefore;
     for (int answer : c.answers) script.Answer(answer);
     for (const auto& folder : c.browses) {
       script.Browse(folder ? std::optional(dir / *folder) : std::nullopt);
     }
 
-    ConfirmExistingData(base, env);
-    EXPECT_EQ(KeepMarkedFiles, c.expectedFlag);
+    ConfirmExistingData(base, caseState, env);
+    EXPECT_EQ(caseState.KeepMarkedFiles, c.expectedFlag);
     EXPECT_EQ(base, dir / c.expectedBase);
     EXPECT_EQ(Conversation(script), c.steps);
     EXPECT_TRUE(script.ScriptUsedUp());
@@ -248,10 +249,10 @@ TEST_F(DirectoryChecksTest, ExistingDataQuestionNamesTheProductFolder) {
     SCOPED_TRACE(c.language);
     ScriptedUserInterface script;
     Environment env{script, files, system};
-    InstallLanguage = c.language;
+    InstallState caseState(c.language);
     script.Answer(idYes);
     std::string candidate = base;
-    ConfirmExistingData(candidate, env);
+    ConfirmExistingData(candidate, caseState, env);
     ASSERT_EQ(script.Events().size(), 1u);
     const auto& question = script.Events()[0];
     EXPECT_EQ(question.text, c.text);

@@ -130,7 +130,6 @@ TEST_F(InstallSequenceTest, WelcomeAndRefusedAgreement) {
     script.Answer(idOk);
     RunInstallation(c.language, env);
 
-    EXPECT_EQ(InstallLanguage, c.language);
     const auto& events = script.Events();
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[0].text, c.welcome);
@@ -270,7 +269,6 @@ TEST_F(InstallSequenceTest, AnEarlierInstallationIsUpdatedWithoutQuestions) {
   RunInstallation(langEnglish, environment);
 
   EXPECT_EQ(ui.MessageTexts().size(), 2u);
-  EXPECT_FALSE(KeepMarkedFiles);
   // Marked entries are installed too, replacing the old ones.
   auto settings = ReadFileBytes(old + "/vorda.cfg"_native);
   EXPECT_EQ(std::string(settings.begin(), settings.end()), "new settings");
@@ -289,7 +287,6 @@ TEST_F(InstallSequenceTest, ConfirmedExistingDataIsKept) {
   RunInstallation(langEnglish, environment);
 
   EXPECT_EQ(Conversation(ui)[3], "data");
-  EXPECT_TRUE(KeepMarkedFiles);
   auto settings = ReadFileBytes(target + "/vorda.cfg"_native);
   EXPECT_EQ(std::string(settings.begin(), settings.end()), "my settings");
   EXPECT_TRUE(fs::is_regular_file(target + "/Hilfe.hlp"_native));

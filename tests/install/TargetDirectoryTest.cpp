@@ -14,7 +14,6 @@ class TargetDirectoryTest : public InstallFixture {
  protected:
   void SetUp() override {
     InstallFixture::SetUp();
-    InstallLanguage = langEnglish;
     // The default base "pf" and the folders a user may browse to.
     for (const char* name : {"pf", "x", "y", "full"}) Folder(name);
     system.programFilesFolder = dir / "pf" + "/"_native;
@@ -176,7 +175,7 @@ TEST_F(TargetDirectoryTest, EveryPathThroughTheChoice) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetInstallState();
+    InstallState caseState(langEnglish);
     ScriptedUserInterface script;
     FakeSystemServices fake;
     fake.programFilesFolder = system.programFilesFolder;
@@ -192,9 +191,10 @@ TEST_F(TargetDirectoryTest, EveryPathThroughTheChoice) {
     }
 
     std::string target = "unchanged";
-    EXPECT_EQ(ChooseTargetDirectory(langEnglish, target, env), c.acceptedBase.has_value());
+    EXPECT_EQ(ChooseTargetDirectory(langEnglish, target, caseState, env),
+              c.acceptedBase.has_value());
     EXPECT_EQ(target, c.acceptedBase ? dir / *c.acceptedBase + "/VORDA"_native : "unchanged");
-    EXPECT_EQ(KeepMarkedFiles, c.keepMarkedFiles);
+    EXPECT_EQ(caseState.KeepMarkedFiles, c.keepMarkedFiles);
     EXPECT_EQ(Conversation(script), c.steps);
     EXPECT_TRUE(script.ScriptUsedUp());
   }
@@ -211,11 +211,12 @@ TEST_F(TargetDirectoryTest, AnEarlierInstallationIsTakenWithoutQuestions) {
   system.shortcutTargets[link] = old + "/VORDA.exe"_native;
 
   std::string target;
-  EXPECT_TRUE(ChooseTargetDirectory(langGerman, target, environment));
+  InstallState germanState(langGerman);
+  EXPECT_TRUE(ChooseTargetDirectory(langGerman, target, germanState, environment));
   EXPECT_EQ(target, old);
   EXPECT_TRUE(ui.Events().empty());
   EXPECT_TRUE(system.SpaceQueries().empty());
-  EXPECT_FALSE(KeepMarkedFiles);
+  EXPECT_FALSE(germanState.KeepMarkedFiles);
 }
 
 TEST_F(TargetDirectoryTest, TheQuestionsNameTheProductFolder) {
@@ -231,15 +232,14 @@ TEST_F(TargetDirectoryTest, TheQuestionsNameTheProductFolder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.language);
-    ResetInstallState();
-    InstallLanguage = c.language;
+    InstallState caseState(c.language);
     ScriptedUserInterface script;
     Environment env{script, files, system};
     script.Answer(idYes);
     script.Answer(idYes);
     script.Answer(idYes);
     std::string target;
-    ASSERT_TRUE(ChooseTargetDirectory(c.language, target, env));
+    ASSERT_TRUE(ChooseTargetDirectory(c.language, target, caseState, env));
 
     const auto& events = script.Events();
     ASSERT_EQ(events.size(), 3u);
@@ -269,7 +269,8 @@ TEST_F(TargetDirectoryTest, CancelAtTheProposalIsTheOnlyCancelWithAMessage) {
     script.Answer(idCancel);
     script.Answer(idOk);
     std::string target;
-    EXPECT_FALSE(ChooseTargetDirectory(c.language, target, env));
+    InstallState caseState(c.language);
+    EXPECT_FALSE(ChooseTargetDirectory(c.language, target, caseState, env));
     ASSERT_EQ(script.Events().size(), 2u);
     const auto& message = script.Events()[1];
     EXPECT_EQ(message.text, c.text);
@@ -284,7 +285,7 @@ TEST_F(TargetDirectoryTest, WithoutAProgramFilesFolderTheRootIsProposed) {
   ui.Answer(idCancel);
   ui.Answer(idOk);
   std::string target;
-  EXPECT_FALSE(ChooseTargetDirectory(langEnglish, target, environment));
+  EXPECT_FALSE(ChooseTargetDirectory(langEnglish, target, state, environment));
   EXPECT_EQ(ui.MessageTexts().front(),
             "Which directory?\n\rInstallation in " + RootBase() + "/VORDA/ ?"_native);
 }
@@ -292,7 +293,7 @@ TEST_F(TargetDirectoryTest, WithoutAProgramFilesFolderTheRootIsProposed) {
 TEST_F(TargetDirectoryTest, AFailingProgramFilesLookUpPassesOut) {
   system.programFilesFolderThrows = true;
   std::string target;
-  EXPECT_THROW(ChooseTargetDirectory(langEnglish, target, environment), std::runtime_error);
+  EXPECT_THROW(ChooseTargetDirectory(langEnglish, target, state, environment), std::runtime_error);
   EXPECT_TRUE(ui.Events().empty());
 }
 

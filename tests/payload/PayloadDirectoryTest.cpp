@@ -27,12 +27,13 @@ std::string Hex(std::uint32_t value) {
 
 class PayloadDirectoryTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetInstallState(); }
-  void TearDown() override { ResetInstallState(); }
-
+  // The entry texts of the directory read from `path`, as stored.
   std::optional<PayloadDirectory> Read(const std::string& path) {
     Environment environment{ui, files, system};
-    return ReadPayloadDirectory(path, environment);
+    InstallState state(langEnglish);
+    auto archive = ReadPayloadDirectory(path, state, environment);
+    if (!archive) return std::nullopt;
+    return archive->directory;
   }
 
   TempDir dir;
@@ -158,17 +159,22 @@ TEST_F(PayloadDirectoryTest, TrailerTable) {
     std::string path = dir / "setup.exe";
     testing::WriteText(path, Body + c.trailer);
     if (!c.expected) caseUi.Answer(idOk);
-    auto directory = ReadPayloadDirectory(path, environment);
-    EXPECT_EQ(directory, c.expected);
+    InstallState state(langEnglish);
+    auto archive = ReadPayloadDirectory(path, state, environment);
+    EXPECT_EQ(archive.has_value(), c.expected.has_value());
+    if (archive) {
+      EXPECT_EQ(archive->directory, c.expected);
+      EXPECT_EQ(archive->entries.size(), archive->directory.size() - 1)
+          << "every payload entry is handed over checked";
+    }
     auto messages = caseUi.EventsOf(UiEvent::Type::Message);
     ASSERT_EQ(messages.size(), c.expected ? 0u : 1u);
     if (!c.expected) {
       EXPECT_EQ(messages[0].kind, dkError);
       EXPECT_EQ(messages[0].buttons, dbOk);
     } else {
-      EXPECT_EQ(InstallerFile, nullptr) << "the installer file stays open after a good read";
+      EXPECT_EQ(state.InstallerFile, nullptr) << "the installer file stays open after a good read";
     }
-    ResetInstallState();
   }
 }
 
@@ -190,9 +196,9 @@ TEST_F(PayloadDirectoryTest, DamagedMessageNamesTheFileInTheRunsLanguage) {
     SCOPED_TRACE(c.language);
     ScriptedUserInterface caseUi;
     Environment environment{caseUi, files, system};
-    InstallLanguage = c.language;
+    InstallState state(c.language);
     caseUi.Answer(idOk);
-    EXPECT_EQ(ReadPayloadDirectory(path, environment), std::nullopt);
+    EXPECT_EQ(ReadPayloadDirectory(path, state, environment), std::nullopt);
     ASSERT_EQ(caseUi.MessageTexts().size(), 1u);
     EXPECT_EQ(caseUi.MessageTexts()[0], c.text);
     EXPECT_EQ(caseUi.Events()[0].language, c.language);

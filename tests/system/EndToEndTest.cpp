@@ -15,11 +15,11 @@
 #include <thread>
 
 #include "app/Language.h"
+#include "dialog/Dialog.h"
 #include "gui/fltk/FltkUserInterface.h"
 #include "gui/fltk/Form1.h"
 #include "gui/fltk/Form2.h"
 #include "install/InstallSequence.h"
-#include "payload/InstallState.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "platform/posix/PosixSystemServices.h"
 #include "tests/gui/GuiDriver.h"
@@ -113,7 +113,7 @@ class FullDiskFileSystem : public PosixFileSystem {
 class EndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetInstallState();
+    YesCaption.clear();
     home = dir.Path() / "home dir";
     dataHome = home / ".local" / "share";
     fs::create_directories(dataHome / "applications");
@@ -121,7 +121,7 @@ class EndToEndTest : public ::testing::Test {
     record = dir.Path() / "started.txt";
   }
   void TearDown() override {
-    ResetInstallState();
+    YesCaption.clear();
     for (pid_t pid : running) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, nullptr, 0);
