@@ -9,18 +9,18 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   vorda::fuzz::BytesInputFile source(data, size);
   vorda::fuzz::BytesOutputFile target;
-  std::int64_t result = vorda::szdd::Expand(source, target);
+  vorda::szdd::ExpandResult result = vorda::szdd::Expand(source, target);
   auto parsed = vorda::szdd::ParseHeader({data, size});
-  if (result >= 0) {
-    if (static_cast<std::size_t>(result) != target.bytes.size()) std::abort();
+  if (result.written != target.bytes.size()) std::abort();
+  if (result.Succeeded()) {
     if (parsed.status == vorda::szdd::HeaderStatus::Valid) {
-      if (static_cast<std::uint64_t>(result) != parsed.header.expandedLength) std::abort();
+      if (result.written != parsed.header.expandedLength) std::abort();
     } else if (parsed.status == vorda::szdd::HeaderStatus::NotSzdd) {
       if (!std::equal(target.bytes.begin(), target.bytes.end(), data, data + size)) std::abort();
     } else {
       std::abort();
     }
-  } else if (result != vorda::szdd::Damaged) {
+  } else if (result.status != vorda::szdd::ExpandStatus::Damaged) {
     std::abort();
   }
   return 0;

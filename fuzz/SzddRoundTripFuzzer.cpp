@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   vorda::fuzz::BytesInputFile source(compressed.data(), compressed.size());
   vorda::fuzz::BytesOutputFile target;
-  std::int64_t result = vorda::szdd::Expand(source, target);
-  if (result != static_cast<std::int64_t>(size - 1)) std::abort();
+  vorda::szdd::ExpandResult result = vorda::szdd::Expand(source, target);
+  if (!result.Succeeded() || result.written != size - 1) std::abort();
   if (!std::equal(target.bytes.begin(), target.bytes.end(), data + 1, data + size)) std::abort();
   return 0;
 }

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/Path.h"
-#include "szdd/Szdd.h"
 
 namespace vorda {
 namespace {
@@ -31,23 +30,27 @@ std::string CannotCreateQuestion(const std::string& name, TLanguageCode language
          "and try again.";
 }
 
-std::string ExpansionFailure(const std::string& name, std::int64_t code, TLanguageCode language) {
+std::string ExpansionFailure(const std::string& name, szdd::ExpandStatus status,
+                             TLanguageCode language) {
+  using szdd::ExpandStatus;
   bool german = IsGerman(language);
   std::string reason;
-  switch (code) {
-    case szdd::ReadFailed:
+  switch (status) {
+    case ExpandStatus::ReadFailed:
       reason = german ? "Lesefehler." : "read error.";
       break;
-    case szdd::WriteFailed:
+    case ExpandStatus::WriteFailed:
+    case ExpandStatus::DiskFull:
       reason = german ? "Schreibfehler (ist der Datenträger voll?)."
                       : "write error (is the disk full?).";
       break;
-    case szdd::Damaged:
+    case ExpandStatus::Damaged:
       reason = german ? "die Daten im Installationsprogramm sind beschädigt."
                       : "the data in the installer is damaged.";
       break;
-    default:
-      reason = (german ? "Fehler " : "error ") + std::to_string(code) + ".";
+    case ExpandStatus::Done:
+    case ExpandStatus::CannotOpen:
+      reason = german ? "Fehler." : "error.";
       break;
   }
   if (german) {
@@ -162,34 +165,20 @@ bool ExtractChunk(const std::string& tempPath, std::uint64_t offset, std::uint64
   return true;
 }
 
-std::int64_t ExpandFile(const std::string& sourcePath, const std::string& targetPath,
-                        bool deleteSource, bool expand, FileSystem& files) {
-  std::int64_t result = 0;
-  {
-    std::unique_ptr<InputFile> source;
+szdd::ExpandResult ExpandFile(const std::string& sourcePath, const std::string& targetPath,
+                              SourceAfterExpansion source, TargetHandling target,
+                              FileSystem& files) {
+  szdd::ExpandResult result;
+  if (target == TargetHandling::Expand) {
+    result = szdd::ExpandPath(files, sourcePath, targetPath);
+  } else {
     try {
-      source = files.OpenRead(sourcePath);
+      files.OpenRead(sourcePath);
     } catch (const IoError&) {
-      result = szdd::CannotOpen;
-    }
-    if (source && expand) {
-      std::unique_ptr<OutputFile> target;
-      try {
-        target = files.Create(targetPath);
-      } catch (const IoError&) {
-        result = szdd::CannotOpen;
-      }
-      if (target) {
-        result = szdd::Expand(*source, *target);
-        try {
-          target->Close();
-        } catch (const IoError&) {
-          if (result >= 0) result = szdd::WriteFailed;
-        }
-      }
+      result.status = szdd::ExpandStatus::CannotOpen;
     }
   }
-  if (deleteSource) files.RemoveFile(sourcePath);
+  if (source == SourceAfterExpansion::Delete) files.RemoveFile(sourcePath);
   return result;
 }
 
@@ -208,15 +197,18 @@ bool InstallPayload(const PayloadArchive& directory, const std::string& targetDi
       environment.files.CreateDirectory(JoinPath(targetDirectory, entry.path));
       continue;
     }
-    const bool expand = !(entry.marked && state.KeepMarkedFiles);
+    const TargetHandling handling = entry.marked && state.KeepMarkedFiles
+                                        ? TargetHandling::LeaveAsItIs
+                                        : TargetHandling::Expand;
     const std::uint64_t offset = entry.offset;
     const std::uint64_t entrySize = entry.size;
     const std::string& relative = entry.path;
     std::string target = JoinPath(targetDirectory, relative);
     std::string temp = TemporaryNameAmong(target, payloadFiles);
     if (!ExtractChunk(temp, offset, entrySize, state, environment)) return false;
-    std::int64_t result = ExpandFile(temp, target, true, expand, environment.files);
-    while (result == szdd::CannotOpen) {
+    szdd::ExpandResult result =
+        ExpandFile(temp, target, SourceAfterExpansion::Delete, handling, environment.files);
+    while (result.status == szdd::ExpandStatus::CannotOpen) {
       ui.HideProgress();
       YesCaption = ByLanguage(language, "nochmal...", "try again");
       int answer = ui.MessageDialog(CannotCreateQuestion(relative, language), dkInstaller,
@@ -229,14 +221,15 @@ bool InstallPayload(const PayloadArchive& directory, const std::string& targetDi
       }
       ui.ProcessMessages();
       if (!ExtractChunk(temp, offset, entrySize, state, environment)) return false;
-      result = ExpandFile(temp, target, true, expand, environment.files);
+      result = ExpandFile(temp, target, SourceAfterExpansion::Delete, handling, environment.files);
       ui.ShowProgress(CopyingText(language), static_cast<int>(i * 100 / n), language);
       ui.ProcessMessages();
     }
-    if (result < 0) {
+    if (!result.Succeeded()) {
       // A partly written file is never right; the temporary file is already gone.
       environment.files.RemoveFile(target);
-      ui.MessageDialog(ExpansionFailure(relative, result, language), dkError, dbOk, language);
+      ui.MessageDialog(ExpansionFailure(relative, result.status, language), dkError, dbOk,
+                       language);
       return false;
     }
     ui.SetProgress(static_cast<int>(i * 100 / n));

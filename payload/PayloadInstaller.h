@@ -8,6 +8,7 @@
 #include <string>
 
 #include "payload/PayloadDirectory.h"
+#include "szdd/Szdd.h"
 
 namespace vorda {
 
@@ -24,10 +25,17 @@ bool InstallPayload(const PayloadArchive& directory, const std::string& targetDi
 bool ExtractChunk(const std::string& tempPath, std::uint64_t offset, std::uint64_t size,
                   InstallState& state, Environment& environment);
 
-// Expands the source into the target (when `expand`), then deletes the source (when
-// `deleteSource`). Returns the bytes written or a negative code of szdd::Expand.
-std::int64_t ExpandFile(const std::string& sourcePath, const std::string& targetPath,
-                        bool deleteSource, bool expand, FileSystem& files);
+// What ExpandFile does with the source once the target is written.
+enum class SourceAfterExpansion { Keep, Delete };
+// Whether ExpandFile writes the target; a kept marked file is left with its content.
+enum class TargetHandling { Expand, LeaveAsItIs };
+
+// Expands the source into the target, or only checks that the source opens when the
+// target is left as it is; then keeps or deletes the source. CannotOpen when a file
+// cannot be opened or created.
+szdd::ExpandResult ExpandFile(const std::string& sourcePath, const std::string& targetPath,
+                              SourceAfterExpansion source, TargetHandling target,
+                              FileSystem& files);
 
 // The path with its last character replaced by "_" (one more "_" when it already ends so).
 std::string TemporaryName(const std::string& path);

@@ -35,17 +35,23 @@ Blocks& ThreadBlocks() {
   return blocks;
 }
 
-// Raised inside the expander to leave with a result code; never escapes Expand.
+// Raised inside the expander to leave with a status; never escapes Expand.
 struct ExpandFailure {
-  std::int64_t code;
+  ExpandStatus status;
 };
+
+ExpandStatus WriteFailure(const IoError& error) {
+  return error.Kind() == IoErrorKind::DiskFull ? ExpandStatus::DiskFull : ExpandStatus::WriteFailed;
+}
 
 class Expander {
  public:
   Expander(InputFile& source, OutputFile& target, Blocks& blocks)
       : source_(source), target_(target), input_(blocks.input), output_(blocks.output) {}
 
-  std::int64_t Run() {
+  std::uint64_t Written() const { return written_; }
+
+  void Run() {
     Fill();
     ParsedHeader parsed = ParseHeader({input_.get() + inPos_, inEnd_ - inPos_});
     switch (parsed.status) {
@@ -53,14 +59,13 @@ class Expander {
         Copy();
         break;
       case HeaderStatus::Invalid:
-        throw ExpandFailure{Damaged};
+        throw ExpandFailure{ExpandStatus::Damaged};
       case HeaderStatus::Valid:
         inPos_ += HeaderSize;
         Decode(parsed.header.expandedLength);
         break;
     }
     Close();
-    return static_cast<std::int64_t>(written_);
   }
 
  private:
@@ -77,7 +82,7 @@ class Expander {
       try {
         got = source_.Read(base + inEnd_, InputCapacity - inEnd_);
       } catch (const IoError&) {
-        throw ExpandFailure{ReadFailed};
+        throw ExpandFailure{ExpandStatus::ReadFailed};
       }
       if (got == 0) atEnd_ = true;
       inEnd_ += std::min(got, InputCapacity - inEnd_);
@@ -93,8 +98,8 @@ class Expander {
     if (size == 0) return;
     try {
       target_.Write(data, size);
-    } catch (const IoError&) {
-      throw ExpandFailure{WriteFailed};
+    } catch (const IoError& error) {
+      throw ExpandFailure{WriteFailure(error)};
     }
     written_ += size;
   }
@@ -102,8 +107,8 @@ class Expander {
   void Close() {
     try {
       target_.Close();
-    } catch (const IoError&) {
-      throw ExpandFailure{WriteFailed};
+    } catch (const IoError& error) {
+      throw ExpandFailure{WriteFailure(error)};
     }
   }
 
@@ -165,14 +170,14 @@ class Expander {
           out = DecodeGroup(out);
           continue;
         }
-        if (!Available(1)) throw ExpandFailure{Damaged};
+        if (!Available(1)) throw ExpandFailure{ExpandStatus::Damaged};
         flags = 0x100u | input_[inPos_++];
       }
       if (flags & 1u) {
-        if (!Available(1)) throw ExpandFailure{Damaged};
+        if (!Available(1)) throw ExpandFailure{ExpandStatus::Damaged};
         *out++ = input_[inPos_++];
       } else {
-        if (!Available(2)) throw ExpandFailure{Damaged};
+        if (!Available(2)) throw ExpandFailure{ExpandStatus::Damaged};
         std::size_t b0 = input_[inPos_];
         std::size_t b1 = input_[inPos_ + 1];
         inPos_ += 2;
@@ -224,15 +229,33 @@ class Expander {
 
 }  // namespace
 
-std::int64_t Expand(InputFile& source, OutputFile& target) {
-  try {
-    return Expander(source, target, ThreadBlocks()).Run();
-  } catch (const ExpandFailure& failure) {
-    return failure.code;
+std::int64_t LzCopyResult(const ExpandResult& result) {
+  switch (result.status) {
+    case ExpandStatus::Done:
+      return static_cast<std::int64_t>(result.written);
+    case ExpandStatus::CannotOpen:
+      return -1;
+    case ExpandStatus::ReadFailed:
+    case ExpandStatus::Damaged:
+      return -3;
+    case ExpandStatus::WriteFailed:
+    case ExpandStatus::DiskFull:
+      return -4;
   }
+  return -3;
 }
 
-std::int64_t ExpandPath(FileSystem& files, const std::string& sourcePath,
+ExpandResult Expand(InputFile& source, OutputFile& target) {
+  Expander expander(source, target, ThreadBlocks());
+  try {
+    expander.Run();
+  } catch (const ExpandFailure& failure) {
+    return {failure.status, expander.Written()};
+  }
+  return {ExpandStatus::Done, expander.Written()};
+}
+
+ExpandResult ExpandPath(FileSystem& files, const std::string& sourcePath,
                         const std::string& targetPath) {
   std::unique_ptr<InputFile> source;
   std::unique_ptr<OutputFile> target;
@@ -240,7 +263,7 @@ std::int64_t ExpandPath(FileSystem& files, const std::string& sourcePath,
     source = files.OpenRead(sourcePath);
     target = files.Create(targetPath);
   } catch (const IoError&) {
-    return CannotOpen;
+    return {ExpandStatus::CannotOpen, 0};
   }
   return Expand(*source, *target);
 }

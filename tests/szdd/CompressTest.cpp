@@ -21,8 +21,9 @@ constexpr szdd::Parse parses[] = {szdd::Parse::Optimal, szdd::Parse::Fast};
 Data ExpandAll(const Data& compressed) {
   MemoryInputFile source(compressed);
   MemoryOutputFile target;
-  std::int64_t result = szdd::Expand(source, target);
-  EXPECT_EQ(result, static_cast<std::int64_t>(target.Bytes().size()));
+  szdd::ExpandResult result = szdd::Expand(source, target);
+  EXPECT_TRUE(result.Succeeded());
+  EXPECT_EQ(result.written, target.Bytes().size());
   return target.Bytes();
 }
 

@@ -39,7 +39,7 @@ Data ExpandWithLibmspack(const std::string& input, const std::string& output) {
 Data ExpandWithOurs(const Data& compressed) {
   MemoryInputFile source(compressed);
   MemoryOutputFile target;
-  EXPECT_GE(szdd::Expand(source, target), 0);
+  EXPECT_TRUE(szdd::Expand(source, target).Succeeded());
   return target.Bytes();
 }
 

@@ -1,5 +1,5 @@
 // An OutputFile that collects what is written in memory and can fail the Nth write (as a
-// write error or a full disk) or the closing flush.
+// write error or a full disk) or the closing flush (with either kind).
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,10 @@ class MemoryOutputFile : public OutputFile {
     failFrom_ = n;
     failKind_ = kind;
   }
-  void FailClose() { failClose_ = true; }
+  void FailClose(IoErrorKind kind = IoErrorKind::Write) {
+    failClose_ = true;
+    closeKind_ = kind;
+  }
 
   const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
   bool Closed() const { return closed_; }
@@ -30,7 +33,7 @@ class MemoryOutputFile : public OutputFile {
   }
 
   void Close() override {
-    if (failClose_) throw IoError(IoErrorKind::Write, "memory", "cannot close: on purpose");
+    if (failClose_) throw IoError(closeKind_, "memory", "cannot close: on purpose");
     closed_ = true;
   }
 
@@ -40,6 +43,7 @@ class MemoryOutputFile : public OutputFile {
   std::optional<int> failFrom_;
   IoErrorKind failKind_ = IoErrorKind::Write;
   bool failClose_ = false;
+  IoErrorKind closeKind_ = IoErrorKind::Write;
   bool closed_ = false;
 };
 
