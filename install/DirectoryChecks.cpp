@@ -39,7 +39,7 @@ std::string ExistingDataText(const std::string& base, TLanguageCode language) {
 
 // Lets the user pick another base folder; the base is held without a trailing separator.
 void BrowseForBase(std::string& base, const InstallState& state, Environment& environment) {
-  BrowseForDirectory(CSIDL_DRIVES, BrowseTitle(state.InstallLanguage), base, environment);
+  BrowseForDirectory(BrowseTitle(state.InstallLanguage), base, environment);
   RemoveTrailingSeparator(base);
 }
 
@@ -110,10 +110,7 @@ void ConfirmExistingData(std::string& base, InstallState& state, Environment& en
   }
 }
 
-void BrowseForDirectory(int root, const std::string& title, std::string& path,
-                        Environment& environment) {
-  // The only root the installer knows; any other cannot be found, which leaves the path.
-  if (root != CSIDL_DRIVES) return;
+void BrowseForDirectory(const std::string& title, std::string& path, Environment& environment) {
   std::optional<std::string> chosen =
       environment.ui.BrowseForFolder(std::string(FileSystemRoot), title);
   if (chosen && !chosen->empty()) path = *chosen;

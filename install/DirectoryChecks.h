@@ -12,10 +12,6 @@
 
 namespace vorda {
 
-// The shell's identifier of the "My Computer" folder, the only browser root the installer
-// uses; it stands for the root of the file system.
-inline constexpr int CSIDL_DRIVES = 17;
-
 // The instruction shown above every folder browser of the installer.
 std::string BrowseTitle(TLanguageCode language);
 
@@ -39,8 +35,8 @@ bool EnsureFreeSpace(std::string& base, std::int32_t needed, const InstallState&
 // without it; either way sets state.KeepMarkedFiles, which is never reset here.
 void ConfirmExistingData(std::string& base, InstallState& state, Environment& environment);
 
-// Shows the folder browser; a chosen folder replaces `path`, anything else leaves it.
-void BrowseForDirectory(int root, const std::string& title, std::string& path,
-                        Environment& environment);
+// Shows the folder browser at the root of the file system (what that is, the platform's
+// windows decide); a chosen folder replaces `path`, anything else leaves it.
+void BrowseForDirectory(const std::string& title, std::string& path, Environment& environment);
 
 }  // namespace vorda

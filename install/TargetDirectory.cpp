@@ -1,7 +1,6 @@
 #include "install/TargetDirectory.h"
 
 #include "install/DirectoryChecks.h"
-#include "install/ShellLookups.h"
 #include "payload/Product.h"
 #include "platform/Path.h"
 
@@ -31,7 +30,7 @@ std::optional<bool> CheckAndConfirm(std::string& base, TLanguageCode language, I
   return answer == idYes && FreeSpace(base, environment) > MinimumFreeSpace;
 }
 
-// Loop A: the proposed folder failed its first look; the checks offer the browser.
+// Repairs the proposed folder after it failed its first look; the checks offer the browser.
 bool RepairDefault(std::string& base, TLanguageCode language, InstallState& state,
                    Environment& environment) {
   for (;;) {
@@ -41,11 +40,11 @@ bool RepairDefault(std::string& base, TLanguageCode language, InstallState& stat
   }
 }
 
-// Loop B: the user wants another folder; the browser comes first every time round.
+// Lets the user choose another folder; the browser comes first every time round.
 bool ChooseOtherFolder(std::string& base, TLanguageCode language, InstallState& state,
                        Environment& environment) {
   for (;;) {
-    BrowseForDirectory(CSIDL_DRIVES, BrowseTitle(language), base, environment);
+    BrowseForDirectory(BrowseTitle(language), base, environment);
     RemoveTrailingSeparator(base);
     std::optional<bool> accepted = CheckAndConfirm(base, language, state, environment);
     if (!accepted) return false;
@@ -54,6 +53,25 @@ bool ChooseOtherFolder(std::string& base, TLanguageCode language, InstallState& 
 }
 
 }  // namespace
+
+std::string FindPreviousInstallation(Environment& environment) {
+  try {
+    std::string programs = environment.system.ProgramsFolder();
+    // Without a programs folder there is no shortcut of ours to find. Looking for it
+    // relative to the current folder would let any folder the installer is started from
+    // choose the target without a question.
+    if (programs.empty()) return {};
+    std::string link = programs + JoinPath(ShortcutFolder, ShortcutFile);
+    if (!environment.files.FileExists(link)) return {};
+    std::string target = environment.system.ResolveShortcut(link);
+    // A bare file name has no folder to install into; the payload would land in the root.
+    if (FolderPart(target).empty()) return {};
+    if (environment.files.FileExists(target)) return target;
+  } catch (...) {
+    // A broken shell or registry only means that no earlier installation is known.
+  }
+  return {};
+}
 
 std::string AbortedByUserText(TLanguageCode language) {
   return ByLanguage(language, "Installation vom Nutzer abgebrochen!",
@@ -68,7 +86,7 @@ bool ChooseTargetDirectory(TLanguageCode language, std::string& targetDirectory,
     return true;
   }
 
-  std::string base = ProgramFilesFolder(environment);
+  std::string base = environment.system.ProgramFilesFolder();
   if (base.empty()) base = FileSystemRoot;
   RemoveTrailingSeparator(base);
 

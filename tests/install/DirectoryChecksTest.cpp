@@ -265,31 +265,26 @@ TEST_F(DirectoryChecksTest, ExistingDataQuestionNamesTheProductFolder) {
 TEST_F(DirectoryChecksTest, BrowseForDirectoryChangesThePathOnlyOnAChoice) {
   struct Case {
     const char* name;
-    int root;
     std::optional<std::string> chosen;
     std::string expected;
-    bool browserShown;
   } cases[] = {
-      {"a chosen folder", CSIDL_DRIVES, "/chosen/folder", "/chosen/folder", true},
-      {"the root chosen", CSIDL_DRIVES, "/", "/", true},
-      {"closed without choice", CSIDL_DRIVES, std::nullopt, "/before", true},
-      {"an empty answer", CSIDL_DRIVES, "", "/before", true},
-      {"an unknown root", 5, "/chosen/folder", "/before", false},
+      {"a chosen folder", "/chosen/folder", "/chosen/folder"},
+      {"the root chosen", "/", "/"},
+      {"closed without choice", std::nullopt, "/before"},
+      {"an empty answer", "", "/before"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedUserInterface script;
     Environment env{script, files, system};
-    if (c.browserShown) script.Browse(c.chosen);
+    script.Browse(c.chosen);
     std::string path = "/before";
-    BrowseForDirectory(c.root, "Title\n\rline two", path, env);
+    BrowseForDirectory("Title\n\rline two", path, env);
     EXPECT_EQ(path, c.expected);
     auto browses = script.EventsOf(UiEvent::Type::Browse);
-    ASSERT_EQ(browses.size(), c.browserShown ? 1u : 0u);
-    if (c.browserShown) {
-      EXPECT_EQ(browses[0].root, FileSystemRoot);
-      EXPECT_EQ(browses[0].text, "Title\n\rline two");
-    }
+    ASSERT_EQ(browses.size(), 1u);
+    EXPECT_EQ(browses[0].root, FileSystemRoot);
+    EXPECT_EQ(browses[0].text, "Title\n\rline two");
   }
 }
 

@@ -15,7 +15,7 @@
 #include <sstream>
 #include <thread>
 
-#include "install/ShellLookups.h"
+#include "install/TargetDirectory.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "tests/support/CurrentFolder.h"
 #include "tests/support/ScriptedUserInterface.h"

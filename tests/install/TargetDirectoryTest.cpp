@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "tests/install/InstallFixture.h"
+#include "tests/support/CurrentFolder.h"
 
 namespace vorda::testing {
 namespace {
@@ -50,7 +51,7 @@ TEST_F(TargetDirectoryTest, EveryPathThroughTheChoice) {
        std::nullopt,
        false,
        {"proposal", "aborted"}},
-      // Repairing the default (loop A).
+      // Repairing the proposed folder.
       {"yes on a default holding data asks about it, then confirms",
        {{"pf", 2'000'000}},
        {"pf"},
@@ -99,7 +100,7 @@ TEST_F(TargetDirectoryTest, EveryPathThroughTheChoice) {
        std::nullopt,
        true,
        {"proposal", "data", "browse", "confirm", "space"}},
-      // Choosing another folder (loop B).
+      // Choosing another folder.
       {"no, browser closed: the default is checked and confirmed",
        {{"pf", 2'000'000}},
        {},
@@ -295,6 +296,80 @@ TEST_F(TargetDirectoryTest, AFailingProgramFilesLookUpPassesOut) {
   std::string target;
   EXPECT_THROW(ChooseTargetDirectory(langEnglish, target, state, environment), std::runtime_error);
   EXPECT_TRUE(ui.Events().empty());
+}
+
+class PreviousInstallationTest : public InstallFixture {
+ protected:
+  // The programs folder with the product's shortcut in it, pointing at `target`.
+  std::string PutShortcut(const std::string& target) {
+    std::string programs = Folder("applications") + "/"_native;
+    Folder("applications/V O R D A");
+    std::string link = programs + "V O R D A/VORDA Control.lnk"_native;
+    WriteFileText(link, "shortcut");
+    system.programsFolder = programs;
+    system.shortcutTargets[link] = target;
+    return link;
+  }
+};
+
+TEST_F(PreviousInstallationTest, FindPreviousInstallationNeedsTheShortcutAndItsTarget) {
+  std::string program = Folder("old/VORDA") + "/VORDA.exe"_native;
+  WriteFileText(program, "program");
+  struct Case {
+    const char* name;
+    bool shortcut;
+    std::string target;
+    std::string expected;
+  } cases[] = {
+      {"the target exists", true, program, program},
+      {"no shortcut", false, program, ""},
+      {"the target is gone", true, dir / "old/VORDA/gone.exe", ""},
+      {"the shortcut resolves to nothing", true, "", ""},
+      {"the target is a folder", true, dir / "old/VORDA", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir.Path() / "applications");
+    system.shortcutTargets.clear();
+    system.programsFolder = Folder("applications") + "/"_native;
+    if (c.shortcut) PutShortcut(c.target);
+    EXPECT_EQ(FindPreviousInstallation(environment), c.expected);
+  }
+  EXPECT_TRUE(ui.Events().empty());
+}
+
+TEST_F(PreviousInstallationTest, FindPreviousInstallationSwallowsEveryFailure) {
+  std::string program = Folder("old/VORDA") + "/VORDA.exe"_native;
+  WriteFileText(program, "program");
+  PutShortcut(program);
+  ASSERT_EQ(FindPreviousInstallation(environment), program);
+
+  system.resolveShortcutThrows = true;
+  EXPECT_EQ(FindPreviousInstallation(environment), "");
+  system.resolveShortcutThrows = false;
+  system.programsFolderThrows = true;
+  EXPECT_EQ(FindPreviousInstallation(environment), "");
+  EXPECT_TRUE(ui.Events().empty());
+}
+
+TEST_F(PreviousInstallationTest, WithoutAProgramsFolderNoShortcutIsLookedFor) {
+  // A shortcut planted in the folder the installer runs from must not choose the target.
+  std::string program = Folder("planted") + "/VORDA.exe"_native;
+  WriteFileText(program, "program");
+  Folder("cwd/V O R D A");
+  WriteFileText(dir / "cwd/V O R D A/VORDA Control.lnk", "shortcut");
+  system.programsFolder = "";
+  system.shortcutTargets["V O R D A/VORDA Control.lnk"_native] = program;
+  CurrentFolder inside(dir / "cwd");
+  EXPECT_EQ(FindPreviousInstallation(environment), "");
+}
+
+TEST_F(PreviousInstallationTest, ATargetWithoutAFolderIsNoInstallation) {
+  Folder("cwd");
+  WriteFileText(dir / "cwd/VORDA.exe", "program");
+  PutShortcut("VORDA.exe");
+  CurrentFolder inside(dir / "cwd");
+  EXPECT_EQ(FindPreviousInstallation(environment), "");
 }
 
 }  // namespace
