@@ -7,7 +7,7 @@
 #include "install/AgreementText.h"
 #include "szdd/Szdd.h"
 #include "tests/install/InstallFixture.h"
-#include "tests/payload/InstallerBuilder.h"
+#include "tests/support/InstallerBuilder.h"
 
 namespace vorda::testing {
 namespace {

@@ -10,10 +10,10 @@
 
 #include "platform/Path.h"
 #include "szdd/Szdd.h"
-#include "tests/payload/FailingFileSystem.h"
-#include "tests/payload/InstallerBuilder.h"
+#include "tests/support/FailingFileSystem.h"
 #include "tests/support/FakeSystemServices.h"
 #include "tests/support/FileInUse.h"
+#include "tests/support/InstallerBuilder.h"
 #include "tests/support/NativeFileSystem.h"
 #include "tests/support/ScriptedUserInterface.h"
 #include "tests/support/TempDir.h"

@@ -22,7 +22,7 @@
 #include "install/InstallSequence.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "platform/posix/PosixSystemServices.h"
-#include "tests/gui/GuiDriver.h"
+#include "tests/gui/fltk/GuiDriver.h"
 #include "tests/support/TempDir.h"
 
 namespace vorda {

@@ -8,8 +8,8 @@
 
 #include "szdd/Szdd.h"
 #include "szdd/SzddHeader.h"
-#include "tests/szdd/MemoryInputFile.h"
-#include "tests/szdd/MemoryOutputFile.h"
+#include "tests/support/MemoryInputFile.h"
+#include "tests/support/MemoryOutputFile.h"
 #include "tests/szdd/SampleData.h"
 
 namespace vorda::testing {

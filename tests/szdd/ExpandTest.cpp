@@ -3,10 +3,10 @@
 #include <filesystem>
 
 #include "szdd/Szdd.h"
+#include "tests/support/MemoryInputFile.h"
+#include "tests/support/MemoryOutputFile.h"
 #include "tests/support/NativeFileSystem.h"
 #include "tests/support/TempDir.h"
-#include "tests/szdd/MemoryInputFile.h"
-#include "tests/szdd/MemoryOutputFile.h"
 #include "tests/szdd/SampleData.h"
 
 namespace vorda::testing {

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "szdd/Szdd.h"
+#include "tests/support/MemoryInputFile.h"
+#include "tests/support/MemoryOutputFile.h"
 #include "tests/support/TempDir.h"
-#include "tests/szdd/MemoryInputFile.h"
-#include "tests/szdd/MemoryOutputFile.h"
 #include "tests/szdd/SampleData.h"
 
 namespace vorda::testing {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <map>
 
-#include "tests/payload/InstallerBuilder.h"
+#include "tests/support/InstallerBuilder.h"
 #include "tests/support/TempDir.h"
 
 namespace vorda {
