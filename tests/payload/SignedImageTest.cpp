@@ -7,26 +7,10 @@
 #include <functional>
 #include <vector>
 
+#include "tests/support/MemoryFileSystem.h"
+
 namespace vorda {
 namespace {
-
-class MemoryInputFile : public InputFile {
- public:
-  explicit MemoryInputFile(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
-  std::size_t Read(std::uint8_t* buffer, std::size_t size) override {
-    if (position_ >= bytes_.size()) return 0;
-    std::size_t n = std::min<std::size_t>(size, bytes_.size() - position_);
-    std::memcpy(buffer, bytes_.data() + position_, n);
-    position_ += n;
-    return n;
-  }
-  void Seek(std::uint64_t offset) override { position_ = offset; }
-  std::uint64_t Size() override { return bytes_.size(); }
-
- private:
-  std::vector<std::uint8_t> bytes_;
-  std::uint64_t position_ = 0;
-};
 
 void Put16(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
   bytes[at] = static_cast<std::uint8_t>(value);
@@ -115,16 +99,20 @@ TEST(SignedImageTest, EndsWhereTheCertificateTableBegins) {
     SCOPED_TRACE(c.name);
     Image image = MakeSigned(c.plus);
     c.change(image);
-    MemoryInputFile file(image.bytes);
-    EXPECT_EQ(PayloadEnd(file), c.signedEnd ? image.tableStart : image.bytes.size());
+    testing::MemoryFileSystem files;
+    files.Put("image", image.bytes);
+    auto file = files.OpenRead("image");
+    EXPECT_EQ(PayloadEnd(*file), c.signedEnd ? image.tableStart : image.bytes.size());
   }
 }
 
 TEST(SignedImageTest, EmptyAndTinyFiles) {
   for (std::size_t size : {0u, 1u, 2u, 63u, 64u}) {
     SCOPED_TRACE(size);
-    MemoryInputFile file(std::vector<std::uint8_t>(size, 'M'));
-    EXPECT_EQ(PayloadEnd(file), size);
+    testing::MemoryFileSystem files;
+    files.Put("image", std::vector<std::uint8_t>(size, 'M'));
+    auto file = files.OpenRead("image");
+    EXPECT_EQ(PayloadEnd(*file), size);
   }
 }
 

@@ -8,8 +8,7 @@
 
 #include "szdd/Szdd.h"
 #include "szdd/SzddHeader.h"
-#include "tests/support/MemoryInputFile.h"
-#include "tests/support/MemoryOutputFile.h"
+#include "tests/support/MemoryFileSystem.h"
 #include "tests/szdd/SampleData.h"
 
 namespace vorda::testing {
@@ -19,12 +18,14 @@ using Data = std::vector<std::uint8_t>;
 constexpr szdd::Parse parses[] = {szdd::Parse::Optimal, szdd::Parse::Fast};
 
 Data ExpandAll(const Data& compressed) {
-  MemoryInputFile source(compressed);
-  MemoryOutputFile target;
-  szdd::ExpandResult result = szdd::Expand(source, target);
+  MemoryFileSystem files;
+  files.Put("in", compressed);
+  auto source = files.OpenRead("in");
+  auto target = files.Create("out");
+  szdd::ExpandResult result = szdd::Expand(*source, *target);
   EXPECT_TRUE(result.Succeeded());
-  EXPECT_EQ(result.written, target.Bytes().size());
-  return target.Bytes();
+  EXPECT_EQ(result.written, files.Bytes("out").size());
+  return files.Bytes("out");
 }
 
 // Counts the literals and references of a compressed file; its size in bits is what the
@@ -157,18 +158,6 @@ TEST(SzddCompressTest, OutputIsDeterministic) {
   }
 }
 
-// A file whose size was taken before it changed: it tells `reported` bytes but holds
-// others.
-class ChangedFile : public MemoryInputFile {
- public:
-  ChangedFile(Data bytes, std::size_t piece, std::uint64_t reported)
-      : MemoryInputFile(std::move(bytes), piece), reported_(reported) {}
-  std::uint64_t Size() override { return reported_; }
-
- private:
-  std::uint64_t reported_;
-};
-
 // Reading the file straight into the search text must give the bytes Compress gives for
 // the same data, however the reads arrive and whatever size the file told at first.
 TEST(SzddCompressTest, CompressFileMatchesCompress) {
@@ -190,20 +179,28 @@ TEST(SzddCompressTest, CompressFileMatchesCompress) {
     SCOPED_TRACE(c.name);
     const Data data = MakeSample(Sample::Words, c.size, 3);
     for (szdd::Parse parse : parses) {
-      ChangedFile file(data, c.piece,
+      // A file whose size was taken before it changed: it tells one size but holds another.
+      MemoryFileSystem files;
+      files.Put("in", data);
+      files.readPiece = c.piece;
+      files.ReportSize("in",
                        static_cast<std::uint64_t>(static_cast<std::int64_t>(c.size) + c.sizeError));
-      file.Seek(data.size());  // compressing starts from the file's start wherever it stands
-      EXPECT_EQ(szdd::CompressFile(file, 't', parse), szdd::Compress(data, 't', parse));
+      auto file = files.OpenRead("in");
+      file->Seek(data.size());  // compressing starts from the file's start wherever it stands
+      EXPECT_EQ(szdd::CompressFile(*file, 't', parse), szdd::Compress(data, 't', parse));
     }
   }
 }
 
 TEST(SzddCompressTest, CompressFilePassesReadFailuresAndRefusesTooLargeFiles) {
-  MemoryInputFile failing(MakeSample(Sample::Random, 10'000), 1000);
-  failing.FailFromRead(3);
-  EXPECT_THROW(szdd::CompressFile(failing, 't'), IoError);
-  ChangedFile huge(Data(10, 'x'), SIZE_MAX, std::uint64_t{1} << 32);
-  EXPECT_THROW(szdd::CompressFile(huge, 't'), std::length_error);
+  MemoryFileSystem files;
+  files.Put("failing", MakeSample(Sample::Random, 10'000));
+  files.readPiece = 1000;
+  files.FailRead(4);
+  EXPECT_THROW(szdd::CompressFile(*files.OpenRead("failing"), 't'), IoError);
+  files.Put("huge", Data(10, 'x'));
+  files.ReportSize("huge", std::uint64_t{1} << 32);
+  EXPECT_THROW(szdd::CompressFile(*files.OpenRead("huge"), 't'), std::length_error);
 }
 
 }  // namespace

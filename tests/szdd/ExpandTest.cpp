@@ -3,8 +3,7 @@
 #include <filesystem>
 
 #include "szdd/Szdd.h"
-#include "tests/support/MemoryInputFile.h"
-#include "tests/support/MemoryOutputFile.h"
+#include "tests/support/MemoryFileSystem.h"
 #include "tests/support/NativeFileSystem.h"
 #include "tests/support/TempDir.h"
 #include "tests/szdd/SampleData.h"
@@ -22,10 +21,13 @@ struct Expanded {
 };
 
 Expanded ExpandBytes(const Data& input, std::size_t piece = SIZE_MAX) {
-  MemoryInputFile source(input, piece);
-  MemoryOutputFile target;
-  szdd::ExpandResult result = szdd::Expand(source, target);
-  return {result, target.Bytes(), target.Closed()};
+  MemoryFileSystem files;
+  files.Put("in", input);
+  files.readPiece = piece;
+  auto source = files.OpenRead("in");
+  auto target = files.Create("out");
+  szdd::ExpandResult result = szdd::Expand(*source, *target);
+  return {result, files.Bytes("out"), files.Closed("out")};
 }
 
 // Hand-written streams check the decoder against the format itself, not against our
@@ -145,7 +147,7 @@ TEST(SzddExpandTest, MapsIoFailuresToAStatus) {
   struct Case {
     const char* name;
     const Data* input;
-    int failRead;  // -1: none
+    int failRead;  // the first read that fails, counted from 1; 0: none
     int failWrite;
     IoErrorKind writeKind;
     bool failClose;
@@ -153,70 +155,73 @@ TEST(SzddExpandTest, MapsIoFailuresToAStatus) {
   } cases[] = {
       {.name = "first read fails",
        .input = &large,
-       .failRead = 0,
-       .failWrite = -1,
+       .failRead = 1,
+       .failWrite = 0,
        .writeKind = IoErrorKind::Write,
        .failClose = false,
        .expected = ExpandStatus::ReadFailed},
       {.name = "a later read fails",
        .input = &large,
-       .failRead = 3,
-       .failWrite = -1,
+       .failRead = 4,
+       .failWrite = 0,
        .writeKind = IoErrorKind::Write,
        .failClose = false,
        .expected = ExpandStatus::ReadFailed},
       {.name = "a copy's later read fails",
        .input = &plain,
-       .failRead = 2,
-       .failWrite = -1,
+       .failRead = 3,
+       .failWrite = 0,
        .writeKind = IoErrorKind::Write,
        .failClose = false,
        .expected = ExpandStatus::ReadFailed},
       {.name = "first write fails",
        .input = &large,
-       .failRead = -1,
-       .failWrite = 0,
+       .failRead = 0,
+       .failWrite = 1,
        .writeKind = IoErrorKind::Write,
        .failClose = false,
        .expected = ExpandStatus::WriteFailed},
       {.name = "disk full on a later write",
        .input = &large,
-       .failRead = -1,
-       .failWrite = 2,
+       .failRead = 0,
+       .failWrite = 3,
        .writeKind = IoErrorKind::DiskFull,
        .failClose = false,
        .expected = ExpandStatus::DiskFull},
       {.name = "disk full while copying",
        .input = &plain,
-       .failRead = -1,
-       .failWrite = 1,
+       .failRead = 0,
+       .failWrite = 2,
        .writeKind = IoErrorKind::DiskFull,
        .failClose = false,
        .expected = ExpandStatus::DiskFull},
       {.name = "closing flush fails",
        .input = &large,
-       .failRead = -1,
-       .failWrite = -1,
+       .failRead = 0,
+       .failWrite = 0,
        .writeKind = IoErrorKind::Write,
        .failClose = true,
        .expected = ExpandStatus::WriteFailed},
       {.name = "closing flush finds the disk full",
        .input = &large,
-       .failRead = -1,
-       .failWrite = -1,
+       .failRead = 0,
+       .failWrite = 0,
        .writeKind = IoErrorKind::DiskFull,
        .failClose = true,
        .expected = ExpandStatus::DiskFull},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    MemoryInputFile source(*c.input, 8192);
-    MemoryOutputFile target;
-    if (c.failRead >= 0) source.FailFromRead(c.failRead);
-    if (c.failWrite >= 0) target.FailFromWrite(c.failWrite, c.writeKind);
-    if (c.failClose) target.FailClose(c.writeKind);
-    EXPECT_EQ(szdd::Expand(source, target).status, c.expected);
-    EXPECT_FALSE(target.Closed());
+    MemoryFileSystem files;
+    files.Put("in", *c.input);
+    files.readPiece = 8192;
+    if (c.failRead > 0) files.FailRead(c.failRead);
+    if (c.failWrite > 0) files.FailWrite(c.failWrite, c.writeKind);
+    if (c.failClose) files.FailClose(c.writeKind);
+    auto source = files.OpenRead("in");
+    auto target = files.Create("out");
+    EXPECT_EQ(szdd::Expand(*source, *target).status, c.expected);
+    EXPECT_FALSE(files.Closed("out"));
   }
 }
 
