@@ -1,9 +1,6 @@
 #include "payload/PayloadInstaller.h"
 
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
 
 #include <filesystem>
 #include <map>
@@ -366,11 +363,7 @@ TEST_F(PayloadInstallerTest, AFileInUseIsReleasedThenTryAgain) {
   EXPECT_TRUE(result);
   EXPECT_TRUE(released) << "the retry question was not asked";
   EXPECT_EQ(Tree(target), (std::map<std::string, std::string>{{"prog", script}, {"b.txt", "b"}}));
-#ifndef _WIN32
-  struct stat info {};
-  ASSERT_EQ(::stat(program.c_str(), &info), 0);
-  EXPECT_NE(info.st_mode & S_IXUSR, 0u) << "an installed script keeps the run bit";
-#endif
+  EXPECT_TRUE(testing::MayRun(program)) << "an installed script keeps the run bit";
   std::vector<UiEvent::Type> types;
   for (const auto& event : ui.Events()) types.push_back(event.type);
   using T = UiEvent::Type;
