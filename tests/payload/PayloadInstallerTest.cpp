@@ -225,12 +225,15 @@ TEST_F(PayloadInstallerTest, MarkedEntries) {
     bool oldFile;
     std::map<std::string, std::string> tree;
   } cases[] = {
-      {"installed while not keeping",
-       false,
-       true,
-       {{"vorda.cfg", "new settings"}, {"after", "next"}}},
-      {"old content kept", true, true, {{"vorda.cfg", "old settings"}, {"after", "next"}}},
-      {"absent stays absent", true, false, {{"after", "next"}}},
+      {.name = "installed while not keeping",
+       .keep = false,
+       .oldFile = true,
+       .tree = {{"vorda.cfg", "new settings"}, {"after", "next"}}},
+      {.name = "old content kept",
+       .keep = true,
+       .oldFile = true,
+       .tree = {{"vorda.cfg", "old settings"}, {"after", "next"}}},
+      {.name = "absent stays absent", .keep = true, .oldFile = false, .tree = {{"after", "next"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -382,12 +385,16 @@ TEST_F(PayloadInstallerTest, FailedExpansionStopsWithAMessage) {
     int failWrite;  // 0: none
     std::string text;
   } cases[] = {
-      {"damaged chunk", cut, 0,
-       "Die Datei 'data.txt' konnte nicht installiert werden: die Daten im "
-       "Installationsprogramm sind beschädigt.\n\rDie Installation wird abgebrochen!"},
-      {"disk full while expanding", good, 1,
-       "Die Datei 'data.txt' konnte nicht installiert werden: Schreibfehler (ist der "
-       "Datenträger voll?).\n\rDie Installation wird abgebrochen!"},
+      {.name = "damaged chunk",
+       .chunk = cut,
+       .failWrite = 0,
+       .text = "Die Datei 'data.txt' konnte nicht installiert werden: die Daten im "
+               "Installationsprogramm sind beschädigt.\n\rDie Installation wird abgebrochen!"},
+      {.name = "disk full while expanding",
+       .chunk = good,
+       .failWrite = 1,
+       .text = "Die Datei 'data.txt' konnte nicht installiert werden: Schreibfehler (ist der "
+               "Datenträger voll?).\n\rDie Installation wird abgebrochen!"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -65,35 +65,65 @@ TEST(SignedImageTest, EndsWhereTheCertificateTableBegins) {
     std::function<void(Image&)> change;
     bool signedEnd;  // true: the table's start; false: the file's length
   } cases[] = {
-      {"PE32+ signed", true, [](Image&) {}, true},
-      {"PE32 signed", false, [](Image&) {}, true},
-      {"bytes appended after the table", true, [](Image& i) { i.bytes.push_back('x'); }, false},
-      {"no security directory", true,
-       [](Image& i) {
-         Put32(i.bytes, i.securityEntry, 0);
-         Put32(i.bytes, i.securityEntry + 4, 0);
-       },
-       false},
-      {"too few directories", true, [](Image& i) { Put32(i.bytes, i.countField, 4); }, false},
-      {"first certificate longer than the table", true,
-       [](Image& i) { Put32(i.bytes, static_cast<std::size_t>(i.tableStart), 17); }, false},
-      {"first certificate shorter than its header", true,
-       [](Image& i) { Put32(i.bytes, static_cast<std::size_t>(i.tableStart), 4); }, false},
-      {"table inside the headers", true,
-       [](Image& i) {
-         auto size = static_cast<std::uint32_t>(i.bytes.size() - 0x90);
-         Put32(i.bytes, i.securityEntry, 0x90);
-         Put32(i.bytes, i.securityEntry + 4, size);
-       },
-       false},
-      {"not a PE signature", true, [](Image& i) { i.bytes[i.peHeader + 1] = 'X'; }, false},
-      {"unknown optional header", true, [](Image& i) { Put16(i.bytes, i.optional, 0x107); }, false},
-      {"optional header too short for the entry", true,
-       [](Image& i) { Put16(i.bytes, i.peHeader + 4 + 16, 100); }, false},
-      {"PE header pointer past the end", true, [](Image& i) { Put32(i.bytes, 0x3c, 0xFFFFFFF0u); },
-       false},
-      {"not MZ (an ELF stub)", true, [](Image& i) { i.bytes[0] = 0x7f; }, false},
-      {"shorter than a DOS header", true, [](Image& i) { i.bytes.resize(40); }, false},
+      {.name = "PE32+ signed", .plus = true, .change = [](Image&) {}, .signedEnd = true},
+      {.name = "PE32 signed", .plus = false, .change = [](Image&) {}, .signedEnd = true},
+      {.name = "bytes appended after the table",
+       .plus = true,
+       .change = [](Image& i) { i.bytes.push_back('x'); },
+       .signedEnd = false},
+      {.name = "no security directory",
+       .plus = true,
+       .change =
+           [](Image& i) {
+             Put32(i.bytes, i.securityEntry, 0);
+             Put32(i.bytes, i.securityEntry + 4, 0);
+           },
+       .signedEnd = false},
+      {.name = "too few directories",
+       .plus = true,
+       .change = [](Image& i) { Put32(i.bytes, i.countField, 4); },
+       .signedEnd = false},
+      {.name = "first certificate longer than the table",
+       .plus = true,
+       .change = [](Image& i) { Put32(i.bytes, static_cast<std::size_t>(i.tableStart), 17); },
+       .signedEnd = false},
+      {.name = "first certificate shorter than its header",
+       .plus = true,
+       .change = [](Image& i) { Put32(i.bytes, static_cast<std::size_t>(i.tableStart), 4); },
+       .signedEnd = false},
+      {.name = "table inside the headers",
+       .plus = true,
+       .change =
+           [](Image& i) {
+             auto size = static_cast<std::uint32_t>(i.bytes.size() - 0x90);
+             Put32(i.bytes, i.securityEntry, 0x90);
+             Put32(i.bytes, i.securityEntry + 4, size);
+           },
+       .signedEnd = false},
+      {.name = "not a PE signature",
+       .plus = true,
+       .change = [](Image& i) { i.bytes[i.peHeader + 1] = 'X'; },
+       .signedEnd = false},
+      {.name = "unknown optional header",
+       .plus = true,
+       .change = [](Image& i) { Put16(i.bytes, i.optional, 0x107); },
+       .signedEnd = false},
+      {.name = "optional header too short for the entry",
+       .plus = true,
+       .change = [](Image& i) { Put16(i.bytes, i.peHeader + 4 + 16, 100); },
+       .signedEnd = false},
+      {.name = "PE header pointer past the end",
+       .plus = true,
+       .change = [](Image& i) { Put32(i.bytes, 0x3c, 0xFFFFFFF0u); },
+       .signedEnd = false},
+      {.name = "not MZ (an ELF stub)",
+       .plus = true,
+       .change = [](Image& i) { i.bytes[0] = 0x7f; },
+       .signedEnd = false},
+      {.name = "shorter than a DOS header",
+       .plus = true,
+       .change = [](Image& i) { i.bytes.resize(40); },
+       .signedEnd = false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

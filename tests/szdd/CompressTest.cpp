@@ -167,13 +167,19 @@ TEST(SzddCompressTest, CompressFileMatchesCompress) {
     std::size_t piece;
     std::int64_t sizeError;  // told size minus the real one
   } cases[] = {
-      {"empty", 0, SIZE_MAX, 0},
-      {"one byte", 1, SIZE_MAX, 0},
-      {"in one read", 70'000, SIZE_MAX, 0},
-      {"in reads of 1,000 bytes", 70'000, 1000, 0},
-      {"grew after its size was taken", 70'000, 4096, -60'000},
-      {"grew from empty", 5000, 100, -5000},
-      {"shrank after its size was taken", 20'000, 4096, 30'000},
+      {.name = "empty", .size = 0, .piece = SIZE_MAX, .sizeError = 0},
+      {.name = "one byte", .size = 1, .piece = SIZE_MAX, .sizeError = 0},
+      {.name = "in one read", .size = 70'000, .piece = SIZE_MAX, .sizeError = 0},
+      {.name = "in reads of 1,000 bytes", .size = 70'000, .piece = 1000, .sizeError = 0},
+      {.name = "grew after its size was taken",
+       .size = 70'000,
+       .piece = 4096,
+       .sizeError = -60'000},
+      {.name = "grew from empty", .size = 5000, .piece = 100, .sizeError = -5000},
+      {.name = "shrank after its size was taken",
+       .size = 20'000,
+       .piece = 4096,
+       .sizeError = 30'000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
