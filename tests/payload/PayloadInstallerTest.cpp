@@ -412,7 +412,8 @@ TEST_F(PayloadInstallerTest, FailedExpansionStopsWithAMessage) {
     InstallState caseState(langGerman);
     auto directory = ReadPayloadDirectory(installer, caseState, caseEnvironment);
     ASSERT_TRUE(directory);
-    if (c.failWrite) failing.FailWrite(target + "/data.txt"_native, c.failWrite);
+    if (c.failWrite)
+      failing.FailWrite(c.failWrite, IoErrorKind::DiskFull, target + "/data.txt"_native);
     caseUi.Answer(idOk);
     EXPECT_FALSE(InstallPayload(*directory, target, langGerman, caseState, caseEnvironment));
     auto messages = caseUi.EventsOf(UiEvent::Type::Message);
@@ -430,7 +431,8 @@ TEST_F(PayloadInstallerTest, DiskFullWhileCopyingTheChunkRaises) {
   testing::WriteText(installer, built.Bytes());
   auto directory = ReadPayloadDirectory(installer, state, environment);
   ASSERT_TRUE(directory);
-  files.FailWrite(target + "/bi_"_native, 2);  // the second block of the temporary file
+  // The second block of the temporary file finds the disk full.
+  files.FailWrite(2, IoErrorKind::DiskFull, target + "/bi_"_native);
   try {
     InstallPayload(*directory, target, langGerman, state, environment);
     FAIL() << "no exception";

@@ -1,31 +1,21 @@
-// A file system for fault tests: passes everything to the real one, but the Nth write
-// to one chosen file fails with the chosen kind, as a full disk does. It also records
-// the largest single write to each file.
+// A file system for fault tests on the real disk: passes everything to the real one, with
+// the faults of Faults on the files it opens and creates (a full disk on the Nth write to
+// one file, say).
 #pragma once
 
-#include <map>
 #include <memory>
 #include <string>
 
 #include "platform/FileSystem.h"
+#include "tests/support/Faults.h"
 
 namespace vorda::testing {
 
-class FailingFileSystem : public FileSystem {
+class FailingFileSystem : public FileSystem, public Faults {
  public:
   explicit FailingFileSystem(FileSystem& real) : real_(real) {}
 
-  // 1 fails the first write to `path`.
-  void FailWrite(std::string path, int nth, IoErrorKind kind = IoErrorKind::DiskFull) {
-    failPath_ = std::move(path);
-    failAt_ = nth;
-    kind_ = kind;
-  }
-  const std::map<std::string, std::size_t>& LargestWrites() const { return largest_; }
-
-  std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
-    return real_.OpenRead(path);
-  }
+  std::unique_ptr<InputFile> OpenRead(const std::string& path) override;
   std::unique_ptr<OutputFile> Create(const std::string& path) override;
   bool FileExists(const std::string& path) override { return real_.FileExists(path); }
   bool DirectoryExists(const std::string& path) override { return real_.DirectoryExists(path); }
@@ -33,37 +23,53 @@ class FailingFileSystem : public FileSystem {
   bool RemoveFile(const std::string& path) override { return real_.RemoveFile(path); }
 
  private:
-  class File;
+  class Input;
+  class Output;
   FileSystem& real_;
-  std::string failPath_;
-  int failAt_ = 0;
-  IoErrorKind kind_ = IoErrorKind::DiskFull;
-  std::map<std::string, int> writes_;
-  std::map<std::string, std::size_t> largest_;
 };
 
-class FailingFileSystem::File : public OutputFile {
+class FailingFileSystem::Input : public InputFile {
  public:
-  File(FailingFileSystem& owner, std::unique_ptr<OutputFile> real, std::string path)
-      : owner_(owner), real_(std::move(real)), path_(std::move(path)) {}
-  void Write(const std::uint8_t* data, std::size_t size) override {
-    if (path_ == owner_.failPath_ && ++owner_.writes_[path_] == owner_.failAt_) {
-      throw IoError(owner_.kind_, path_, "cannot write " + path_ + ": No space left on device");
-    }
-    auto& largest = owner_.largest_[path_];
-    if (size > largest) largest = size;
-    real_->Write(data, size);
+  Input(Faults& faults, std::unique_ptr<InputFile> real, std::string path)
+      : faults_(faults), real_(std::move(real)), path_(std::move(path)) {}
+  std::size_t Read(std::uint8_t* buffer, std::size_t size) override {
+    faults_.BeforeRead(path_);
+    return real_->Read(buffer, size);
   }
-  void Close() override { real_->Close(); }
+  void Seek(std::uint64_t offset) override { real_->Seek(offset); }
+  std::uint64_t Size() override { return real_->Size(); }
 
  private:
-  FailingFileSystem& owner_;
+  Faults& faults_;
+  std::unique_ptr<InputFile> real_;
+  std::string path_;
+};
+
+class FailingFileSystem::Output : public OutputFile {
+ public:
+  Output(Faults& faults, std::unique_ptr<OutputFile> real, std::string path)
+      : faults_(faults), real_(std::move(real)), path_(std::move(path)) {}
+  void Write(const std::uint8_t* data, std::size_t size) override {
+    faults_.BeforeWrite(path_, size);
+    real_->Write(data, size);
+  }
+  void Close() override {
+    faults_.BeforeClose(path_);
+    real_->Close();
+  }
+
+ private:
+  Faults& faults_;
   std::unique_ptr<OutputFile> real_;
   std::string path_;
 };
 
+inline std::unique_ptr<InputFile> FailingFileSystem::OpenRead(const std::string& path) {
+  return std::make_unique<Input>(*this, real_.OpenRead(path), path);
+}
+
 inline std::unique_ptr<OutputFile> FailingFileSystem::Create(const std::string& path) {
-  return std::make_unique<File>(*this, real_.Create(path), path);
+  return std::make_unique<Output>(*this, real_.Create(path), path);
 }
 
 }  // namespace vorda::testing

@@ -11,7 +11,7 @@ class MemoryFileSystem::Input : public InputFile {
       : owner_(owner), path_(std::move(path)), bytes_(std::move(bytes)) {}
 
   std::size_t Read(std::uint8_t* buffer, std::size_t size) override {
-    Count(owner_.reads_, owner_.readFault_, path_, "read");
+    owner_.BeforeRead(path_);
     std::size_t left = position_ < bytes_.size() ? bytes_.size() - position_ : 0;
     std::size_t count = std::min({size, owner_.readPiece, left});
     if (count > 0) std::memcpy(buffer, bytes_.data() + position_, count);
@@ -38,21 +38,16 @@ class MemoryFileSystem::Output : public OutputFile {
   Output(MemoryFileSystem& owner, std::string path) : owner_(owner), path_(std::move(path)) {}
 
   void Write(const std::uint8_t* data, std::size_t size) override {
-    Count(owner_.writes_, owner_.writeFault_, path_, "write");
+    owner_.BeforeWrite(path_, size);
     if (owner_.diskSize && owner_.written_ + size > *owner_.diskSize) {
       throw IoError(IoErrorKind::DiskFull, path_, "cannot write " + path_ + ": disk full");
     }
     owner_.written_ += size;
     if (size > 0) owner_.files[path_].append(reinterpret_cast<const char*>(data), size);
-    auto& largest = owner_.largestWrites_[path_];
-    largest = std::max(largest, size);
   }
 
   void Close() override {
-    const auto& fault = owner_.closeFault_;
-    if (fault && (fault->path.empty() || fault->path == path_)) {
-      throw IoError(fault->kind, path_, "cannot close " + path_ + ": failure on purpose");
-    }
+    owner_.BeforeClose(path_);
     owner_.closed_.insert(path_);
   }
 
@@ -69,35 +64,6 @@ std::vector<std::uint8_t> MemoryFileSystem::Bytes(const std::string& path) const
   auto found = files.find(path);
   if (found == files.end()) return {};
   return {found->second.begin(), found->second.end()};
-}
-
-void MemoryFileSystem::FailRead(int nth, IoErrorKind kind, std::string path) {
-  readFault_ = Fault{nth, kind, std::move(path)};
-}
-
-void MemoryFileSystem::FailWrite(int nth, IoErrorKind kind, std::string path) {
-  writeFault_ = Fault{nth, kind, std::move(path)};
-}
-
-void MemoryFileSystem::FailClose(IoErrorKind kind, std::string path) {
-  closeFault_ = Fault{0, kind, std::move(path)};
-}
-
-std::size_t MemoryFileSystem::LargestWrite(const std::string& path) const {
-  auto found = largestWrites_.find(path);
-  return found == largestWrites_.end() ? 0 : found->second;
-}
-
-void MemoryFileSystem::Count(Counts& counts, const std::optional<Fault>& fault,
-                             const std::string& path, const char* what) {
-  int all = ++counts.all;
-  int mine = ++counts.byPath[path];
-  if (!fault) return;
-  int seen = fault->path.empty() ? all : (fault->path == path ? mine : 0);
-  if (seen != 0 && seen >= fault->nth) {
-    throw IoError(fault->kind, path,
-                  std::string("cannot ") + what + " " + path + ": failure on purpose");
-  }
 }
 
 std::unique_ptr<InputFile> MemoryFileSystem::OpenRead(const std::string& path) {
