@@ -166,11 +166,11 @@ bool ExtractChunk(const std::string& tempPath, std::uint64_t offset, std::uint64
 }
 
 szdd::ExpandResult ExpandFile(const std::string& sourcePath, const std::string& targetPath,
-                              SourceAfterExpansion source, TargetHandling target,
-                              FileSystem& files) {
+                              SourceAfterExpansion source, TargetHandling target, FileSystem& files,
+                              szdd::ExpandBuffers& buffers) {
   szdd::ExpandResult result;
   if (target == TargetHandling::Expand) {
-    result = szdd::ExpandPath(files, sourcePath, targetPath);
+    result = szdd::ExpandPath(files, sourcePath, targetPath, buffers);
   } else {
     try {
       files.OpenRead(sourcePath);
@@ -190,6 +190,7 @@ bool InstallPayload(const PayloadArchive& directory, const std::string& targetDi
   ui.ProcessMessages();
 
   const std::set<std::string> payloadFiles = PayloadFilePaths(directory.entries, targetDirectory);
+  szdd::ExpandBuffers buffers;
   const std::size_t n = directory.entries.size();
   for (std::size_t i = 1; i <= n; ++i) {
     const PayloadEntry& entry = directory.entries[i - 1];
@@ -206,8 +207,8 @@ bool InstallPayload(const PayloadArchive& directory, const std::string& targetDi
     std::string target = JoinPath(targetDirectory, relative);
     std::string temp = TemporaryNameAmong(target, payloadFiles);
     if (!ExtractChunk(temp, offset, entrySize, state, environment)) return false;
-    szdd::ExpandResult result =
-        ExpandFile(temp, target, SourceAfterExpansion::Delete, handling, environment.files);
+    szdd::ExpandResult result = ExpandFile(temp, target, SourceAfterExpansion::Delete, handling,
+                                           environment.files, buffers);
     while (result.status == szdd::ExpandStatus::CannotOpen) {
       ui.HideProgress();
       YesCaption = ByLanguage(language, "nochmal...", "try again");
@@ -221,7 +222,8 @@ bool InstallPayload(const PayloadArchive& directory, const std::string& targetDi
       }
       ui.ProcessMessages();
       if (!ExtractChunk(temp, offset, entrySize, state, environment)) return false;
-      result = ExpandFile(temp, target, SourceAfterExpansion::Delete, handling, environment.files);
+      result = ExpandFile(temp, target, SourceAfterExpansion::Delete, handling, environment.files,
+                          buffers);
       ui.ShowProgress(CopyingText(language), static_cast<int>(i * 100 / n), language);
       ui.ProcessMessages();
     }

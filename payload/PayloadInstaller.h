@@ -32,10 +32,10 @@ enum class TargetHandling { Expand, LeaveAsItIs };
 
 // Expands the source into the target, or only checks that the source opens when the
 // target is left as it is; then keeps or deletes the source. CannotOpen when a file
-// cannot be opened or created.
+// cannot be opened or created. `buffers` is the expander's memory, kept across files.
 szdd::ExpandResult ExpandFile(const std::string& sourcePath, const std::string& targetPath,
-                              SourceAfterExpansion source, TargetHandling target,
-                              FileSystem& files);
+                              SourceAfterExpansion source, TargetHandling target, FileSystem& files,
+                              szdd::ExpandBuffers& buffers);
 
 // The path with its last character replaced by "_" (one more "_" when it already ends so).
 std::string TemporaryName(const std::string& path);

@@ -20,21 +20,6 @@ constexpr std::size_t InputCapacity = 64 * 1024;
 constexpr std::size_t OutputCapacity = 128 * 1024;
 constexpr std::size_t CopySlack = 32;  // references copy whole 18-byte blocks
 
-// The expander's blocks, kept for the life of the thread: an installation expands a
-// thousand files one after another, and fresh blocks for each cost more in page faults
-// and unmapping than a small file takes to expand.
-struct Blocks {
-  std::unique_ptr<std::uint8_t[]> input =
-      std::make_unique_for_overwrite<std::uint8_t[]>(InputCapacity);
-  std::unique_ptr<std::uint8_t[]> output =
-      std::make_unique_for_overwrite<std::uint8_t[]>(WindowSize + OutputCapacity + CopySlack);
-};
-
-Blocks& ThreadBlocks() {
-  thread_local Blocks blocks;
-  return blocks;
-}
-
 // Raised inside the expander to leave with a status; never escapes Expand.
 struct ExpandFailure {
   ExpandStatus status;
@@ -46,7 +31,7 @@ ExpandStatus WriteFailure(const IoError& error) {
 
 class Expander {
  public:
-  Expander(InputFile& source, OutputFile& target, Blocks& blocks)
+  Expander(InputFile& source, OutputFile& target, ExpandBuffers& blocks)
       : source_(source), target_(target), input_(blocks.input), output_(blocks.output) {}
 
   std::uint64_t Written() const { return written_; }
@@ -245,8 +230,18 @@ std::int64_t LzCopyResult(const ExpandResult& result) {
   return -3;
 }
 
+ExpandBuffers::ExpandBuffers()
+    : input(std::make_unique_for_overwrite<std::uint8_t[]>(InputCapacity)),
+      output(std::make_unique_for_overwrite<std::uint8_t[]>(WindowSize + OutputCapacity +
+                                                            CopySlack)) {}
+
 ExpandResult Expand(InputFile& source, OutputFile& target) {
-  Expander expander(source, target, ThreadBlocks());
+  ExpandBuffers buffers;
+  return Expand(source, target, buffers);
+}
+
+ExpandResult Expand(InputFile& source, OutputFile& target, ExpandBuffers& buffers) {
+  Expander expander(source, target, buffers);
   try {
     expander.Run();
   } catch (const ExpandFailure& failure) {
@@ -256,7 +251,7 @@ ExpandResult Expand(InputFile& source, OutputFile& target) {
 }
 
 ExpandResult ExpandPath(FileSystem& files, const std::string& sourcePath,
-                        const std::string& targetPath) {
+                        const std::string& targetPath, ExpandBuffers& buffers) {
   std::unique_ptr<InputFile> source;
   std::unique_ptr<OutputFile> target;
   try {
@@ -265,7 +260,7 @@ ExpandResult ExpandPath(FileSystem& files, const std::string& sourcePath,
   } catch (const IoError&) {
     return {ExpandStatus::CannotOpen, 0};
   }
-  return Expand(*source, *target);
+  return Expand(*source, *target, buffers);
 }
 
 }  // namespace vorda::szdd

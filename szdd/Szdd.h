@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -43,10 +44,23 @@ std::int64_t LzCopyResult(const ExpandResult& result);
 // the target keeps what was written so far and is left for its owner to close and remove.
 ExpandResult Expand(InputFile& source, OutputFile& target);
 
+// The expander's working memory, an input block and an output block with the window in
+// front of it; only Expand touches the blocks. A caller that expands many files one after
+// another keeps one and hands it to each expansion: fresh blocks for every file cost more
+// in page faults than a small file takes to expand.
+struct ExpandBuffers {
+  ExpandBuffers();
+  std::unique_ptr<std::uint8_t[]> input;
+  std::unique_ptr<std::uint8_t[]> output;
+};
+
+// Expand with the caller's buffers.
+ExpandResult Expand(InputFile& source, OutputFile& target, ExpandBuffers& buffers);
+
 // Opens the source, creates or empties the target, and expands as Expand does; CannotOpen
 // when either file cannot be opened or created. Both files are closed on return.
 ExpandResult ExpandPath(FileSystem& files, const std::string& sourcePath,
-                        const std::string& targetPath);
+                        const std::string& targetPath, ExpandBuffers& buffers);
 
 enum class Parse { Optimal, Fast };
 

@@ -225,20 +225,49 @@ TEST(SzddExpandTest, MapsIoFailuresToAStatus) {
   }
 }
 
+// Buffers kept from one expansion to the next carry nothing over: not the window, not
+// input left unread after the declared length.
+TEST(SzddExpandTest, KeptBuffersStartAfreshForEveryFile) {
+  const Data words = MakeSample(Sample::Words, 300'000);
+  const Data text = Bytes("a short file");
+  struct Step {
+    const char* name;
+    Data input;
+    Data expected;
+  } steps[] = {
+      {"a large file", szdd::Compress(words, 't'), words},
+      {"trailing bytes left unread", SzddFile(3, {0x07, 'a', 'b', 'c', 'J', 'U', 'N', 'K'}),
+       Bytes("abc")},
+      {"a reference into the initial spaces", SzddFile(4, {0x01, 'q', 0x00, 0x00}), Bytes("q   ")},
+      {"a small file", szdd::Compress(text, 't'), text},
+  };
+  szdd::ExpandBuffers buffers;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    MemoryFileSystem files;
+    files.Put("in", step.input);
+    auto source = files.OpenRead("in");
+    auto target = files.Create("out");
+    EXPECT_TRUE(szdd::Expand(*source, *target, buffers).Succeeded());
+    EXPECT_EQ(files.Bytes("out"), step.expected);
+  }
+}
+
 TEST(SzddExpandTest, ExpandPathOpensCreatesAndReportsCannotOpen) {
   TempDir dir;
   NativeFileSystem files;
+  szdd::ExpandBuffers buffers;  // one for all three, as an installation keeps it
   const Data original = MakeSample(Sample::Words, 5000);
   WriteFileBytes(dir / "a.tx_", szdd::Compress(original, 't'));
 
-  EXPECT_EQ(szdd::ExpandPath(files, dir / "a.tx_", dir / "a.txt"),
+  EXPECT_EQ(szdd::ExpandPath(files, dir / "a.tx_", dir / "a.txt", buffers),
             (szdd::ExpandResult{ExpandStatus::Done, 5000}));
   EXPECT_EQ(ReadFileBytes(dir / "a.txt"), original);
 
-  EXPECT_EQ(szdd::ExpandPath(files, dir / "missing", dir / "b.txt").status,
+  EXPECT_EQ(szdd::ExpandPath(files, dir / "missing", dir / "b.txt", buffers).status,
             ExpandStatus::CannotOpen);
   EXPECT_FALSE(std::filesystem::exists(dir / "b.txt"));
-  EXPECT_EQ(szdd::ExpandPath(files, dir / "a.tx_", dir / "no-folder/a.txt").status,
+  EXPECT_EQ(szdd::ExpandPath(files, dir / "a.tx_", dir / "no-folder/a.txt", buffers).status,
             ExpandStatus::CannotOpen);
 }
 
