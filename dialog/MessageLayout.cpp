@@ -83,8 +83,8 @@ void PlaceButtons(MessageLayout& layout, TDialogButtons buttons, TLanguageCode l
     layout.buttons.push_back(button);
   }
   const int count = static_cast<int>(layout.buttons.size());
-  // BottomPanel spans the client width. Division truncates toward zero, as the row has
-  // always been placed.
+  // BottomPanel spans the client width. Division truncates toward zero, also for a row
+  // wider than the window, whose start is then negative: the row stays centred.
   const int start = (layout.clientWidth - G::buttonWidth * count - G::buttonGap * (count - 1)) / 2;
   for (int k = 1; k <= count; ++k) {
     ButtonPlacement& button = layout.buttons[static_cast<std::size_t>(k - 1)];

@@ -8,9 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "payload/InstallState.h"
 #include "payload/PayloadDirectory.h"
 #include "payload/PayloadInstaller.h"
+#include "tests/support/FakeSystemServices.h"
+#include "tests/support/MemoryFileSystem.h"
 
 namespace {
 
@@ -21,71 +22,15 @@ constexpr const char* Target = "/target";
 // Expansions may declare up to 4 GB; the memory disk is full long before.
 constexpr std::size_t DiskSize = 1 << 20;
 
-class MemoryFileSystem : public FileSystem {
- public:
-  std::map<std::string, std::string> files;
-  std::size_t used = 0;
-
-  class Input : public InputFile {
-   public:
-    explicit Input(std::string bytes) : bytes_(std::move(bytes)) {}
-    std::size_t Read(std::uint8_t* buffer, std::size_t size) override {
-      std::size_t n = position_ < bytes_.size() ? std::min(size, bytes_.size() - position_) : 0;
-      std::memcpy(buffer, bytes_.data() + position_, n);
-      position_ += n;
-      return n;
-    }
-    void Seek(std::uint64_t offset) override { position_ = static_cast<std::size_t>(offset); }
-    std::uint64_t Size() override { return bytes_.size(); }
-
-   private:
-    std::string bytes_;
-    std::size_t position_ = 0;
-  };
-
-  class Output : public OutputFile {
-   public:
-    Output(MemoryFileSystem& owner, std::string path) : owner_(owner), path_(std::move(path)) {}
-    void Write(const std::uint8_t* data, std::size_t size) override {
-      if (owner_.used + size > DiskSize) throw IoError(IoErrorKind::DiskFull, path_, "disk full");
-      owner_.used += size;
-      owner_.files[path_].append(reinterpret_cast<const char*>(data), size);
-    }
-    void Close() override {}
-
-   private:
-    MemoryFileSystem& owner_;
-    std::string path_;
-  };
-
-  static void CheckInside(const std::string& path) {
-    if (path == Installer) return;
-    std::string prefix = std::string(Target) + "/";
-    if (path.rfind(prefix, 0) != 0 || path.find("/../") != std::string::npos ||
-        path.find("/./") != std::string::npos || path.find("//") != std::string::npos ||
-        path.ends_with("/..") || path.ends_with("/.")) {
-      std::abort();
-    }
+// Aborts on any path outside the target folder (or one that climbs out of it).
+void CheckInside(const std::string& path) {
+  std::string prefix = std::string(Target) + "/";
+  if (path.rfind(prefix, 0) != 0 || path.find("/../") != std::string::npos ||
+      path.find("/./") != std::string::npos || path.find("//") != std::string::npos ||
+      path.ends_with("/..") || path.ends_with("/.")) {
+    std::abort();
   }
-
-  std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
-    auto found = files.find(path);
-    if (found == files.end()) throw IoError(IoErrorKind::CannotOpen, path, "missing");
-    return std::make_unique<Input>(found->second);
-  }
-  std::unique_ptr<OutputFile> Create(const std::string& path) override {
-    CheckInside(path);
-    files[path].clear();
-    return std::make_unique<Output>(*this, path);
-  }
-  bool FileExists(const std::string& path) override { return files.count(path) != 0; }
-  bool DirectoryExists(const std::string&) override { return true; }
-  bool CreateDirectory(const std::string& path) override {
-    CheckInside(path);
-    return true;
-  }
-  bool RemoveFile(const std::string& path) override { return files.erase(path) != 0; }
-};
+}
 
 class QuietUserInterface : public UserInterface {
  public:
@@ -104,37 +49,29 @@ class QuietUserInterface : public UserInterface {
   }
 };
 
-class FixedSystem : public SystemServices {
- public:
-  SpaceQuery AvailableSpace(const std::string&) override { return {}; }
-  std::string ProgramFilesFolder() override { return {}; }
-  std::string ProgramsFolder() override { return {}; }
-  std::string ResolveShortcut(const std::string&) override { return {}; }
-  std::string OwnExecutablePath() override { return Installer; }
-  void StartProgram(const std::string&, const std::string&) override {}
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  MemoryFileSystem files;
-  files.files[Installer] = std::string(reinterpret_cast<const char*>(data), size);
+  testing::MemoryFileSystem files;
+  files.Put(Installer, {data, size});
+  files.diskSize = DiskSize;
+  files.beforeWrite = CheckInside;
   QuietUserInterface ui;
-  FixedSystem system;
+  testing::FakeSystemServices system;
+  system.ownExecutablePath = Installer;
   Environment environment{ui, files, system};
-  ResetInstallState();
-  auto directory = ReadPayloadDirectory(Installer, environment);
+  InstallState state(langEnglish);
+  auto directory = ReadPayloadDirectory(Installer, state, environment);
   if (directory) {
-    for (const auto& entry : *directory) {
+    for (const auto& entry : directory->directory) {
       (void)EntryName(entry);
       (void)EntrySize(entry);
     }
     try {
-      InstallPayload(*directory, Target, langEnglish, environment);
+      InstallPayload(*directory, Target, langEnglish, state, environment);
     } catch (const IoError&) {
       // A full memory disk while copying a chunk: the installation reports it this way.
     }
   }
-  ResetInstallState();
   return 0;
 }

@@ -2,25 +2,31 @@
 // reports (the declared length of an SZDD file, the input itself for any other file).
 #include <cstdlib>
 
-#include "fuzz/SzddMemoryFiles.h"
 #include "szdd/Szdd.h"
 #include "szdd/SzddHeader.h"
+#include "tests/support/MemoryFileSystem.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  vorda::fuzz::BytesInputFile source(data, size);
-  vorda::fuzz::BytesOutputFile target;
-  std::int64_t result = vorda::szdd::Expand(source, target);
+  vorda::testing::MemoryFileSystem files;
+  files.Put("in", {data, size});
+  auto source = files.OpenRead("in");
+  auto target = files.Create("out");
+  vorda::szdd::ExpandResult result = vorda::szdd::Expand(*source, *target);
+  const std::string& written = files.files["out"];
   auto parsed = vorda::szdd::ParseHeader({data, size});
-  if (result >= 0) {
-    if (static_cast<std::size_t>(result) != target.bytes.size()) std::abort();
+  if (result.written != written.size()) std::abort();
+  if (result.Succeeded()) {
     if (parsed.status == vorda::szdd::HeaderStatus::Valid) {
-      if (static_cast<std::uint64_t>(result) != parsed.header.expandedLength) std::abort();
+      if (result.written != parsed.header.expandedLength) std::abort();
     } else if (parsed.status == vorda::szdd::HeaderStatus::NotSzdd) {
-      if (!std::equal(target.bytes.begin(), target.bytes.end(), data, data + size)) std::abort();
+      if (!std::equal(written.begin(), written.end(), data, data + size,
+                      [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; })) {
+        std::abort();
+      }
     } else {
       std::abort();
     }
-  } else if (result != vorda::szdd::Damaged) {
+  } else if (result.status != vorda::szdd::ExpandStatus::Damaged) {
     std::abort();
   }
   return 0;

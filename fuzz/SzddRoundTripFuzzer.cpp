@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "fuzz/SzddMemoryFiles.h"
 #include "szdd/Szdd.h"
 #include "szdd/SzddHeader.h"
+#include "tests/support/MemoryFileSystem.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
@@ -18,10 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       parsed.header.expandedLength != size - 1) {
     std::abort();
   }
-  vorda::fuzz::BytesInputFile source(compressed.data(), compressed.size());
-  vorda::fuzz::BytesOutputFile target;
-  std::int64_t result = vorda::szdd::Expand(source, target);
-  if (result != static_cast<std::int64_t>(size - 1)) std::abort();
-  if (!std::equal(target.bytes.begin(), target.bytes.end(), data + 1, data + size)) std::abort();
+  vorda::testing::MemoryFileSystem files;
+  files.Put("in", compressed);
+  auto source = files.OpenRead("in");
+  auto target = files.Create("out");
+  vorda::szdd::ExpandResult result = vorda::szdd::Expand(*source, *target);
+  if (!result.Succeeded() || result.written != size - 1) std::abort();
+  if (files.Bytes("out") != std::vector<std::uint8_t>(data + 1, data + size)) std::abort();
   return 0;
 }

@@ -2,7 +2,6 @@
 
 #include <limits>
 
-#include "payload/InstallState.h"
 #include "payload/Product.h"
 #include "platform/Path.h"
 
@@ -39,8 +38,8 @@ std::string ExistingDataText(const std::string& base, TLanguageCode language) {
 }
 
 // Lets the user pick another base folder; the base is held without a trailing separator.
-void BrowseForBase(std::string& base, Environment& environment) {
-  BrowseForDirectory(CSIDL_DRIVES, BrowseTitle(InstallLanguage), base, environment);
+void BrowseForBase(std::string& base, const InstallState& state, Environment& environment) {
+  BrowseForDirectory(BrowseTitle(state.InstallLanguage), base, environment);
   RemoveTrailingSeparator(base);
 }
 
@@ -81,39 +80,37 @@ std::int32_t FreeSpace(const std::string& folder, Environment& environment) {
   return static_cast<std::int32_t>(query.bytes);
 }
 
-bool EnsureFreeSpace(std::string& base, std::int32_t needed, Environment& environment) {
+bool EnsureFreeSpace(std::string& base, std::int32_t needed, const InstallState& state,
+                     Environment& environment) {
   // A folder proposed to the user may have exactly enough; one picked after the warning
   // must have more.
   if (FreeSpace(base, environment) >= needed) return true;
   for (;;) {
-    int answer = environment.ui.MessageDialog(NotEnoughSpaceText(InstallLanguage), dkWarning,
-                                              dbOk | dbCancel, InstallLanguage);
+    int answer = environment.ui.MessageDialog(NotEnoughSpaceText(state.InstallLanguage), dkWarning,
+                                              dbOk | dbCancel, state.InstallLanguage);
     if (answer != idOk) return false;
-    BrowseForBase(base, environment);
+    BrowseForBase(base, state, environment);
     if (FreeSpace(base, environment) > needed) return true;
   }
 }
 
-void ConfirmExistingData(std::string& base, Environment& environment) {
+void ConfirmExistingData(std::string& base, InstallState& state, Environment& environment) {
   if (!environment.files.FileExists(ExistingDataMarkerPath(base))) return;
   for (;;) {
-    int answer = environment.ui.MessageDialog(ExistingDataText(base, InstallLanguage), dkWarning,
-                                              dbYes | dbNo, InstallLanguage);
+    int answer = environment.ui.MessageDialog(ExistingDataText(base, state.InstallLanguage),
+                                              dkWarning, dbYes | dbNo, state.InstallLanguage);
     if (answer == idYes) {
-      KeepMarkedFiles = true;
+      state.KeepMarkedFiles = true;
       return;
     }
-    BrowseForBase(base, environment);
-    if (!environment.files.FileExists(ExistingDataMarkerPath(base))) KeepMarkedFiles = true;
+    BrowseForBase(base, state, environment);
+    if (!environment.files.FileExists(ExistingDataMarkerPath(base))) state.KeepMarkedFiles = true;
     // Once set, the flag also ends the check for a folder that holds data.
-    if (KeepMarkedFiles) return;
+    if (state.KeepMarkedFiles) return;
   }
 }
 
-void BrowseForDirectory(int root, const std::string& title, std::string& path,
-                        Environment& environment) {
-  // The only root the installer knows; any other cannot be found, which leaves the path.
-  if (root != CSIDL_DRIVES) return;
+void BrowseForDirectory(const std::string& title, std::string& path, Environment& environment) {
   std::optional<std::string> chosen =
       environment.ui.BrowseForFolder(std::string(FileSystemRoot), title);
   if (chosen && !chosen->empty()) path = *chosen;

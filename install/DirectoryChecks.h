@@ -1,19 +1,16 @@
 // Judging candidate folders for the installation: the free space of a folder's drive, the
 // check that warns and lets the user browse until a folder with enough space is found, the
 // question about product data already present, and the folder browser. Messages appear in
-// InstallLanguage. Nothing here throws on its own; errors of the seams pass through.
+// the run's InstallLanguage. Nothing here throws on its own; errors of the seams pass through.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "payload/InstallState.h"
 #include "platform/Environment.h"
 
 namespace vorda {
-
-// The shell's identifier of the "My Computer" folder, the only browser root the installer
-// uses; it stands for the root of the file system.
-inline constexpr int CSIDL_DRIVES = 17;
 
 // The instruction shown above every folder browser of the installer.
 std::string BrowseTitle(TLanguageCode language);
@@ -31,14 +28,15 @@ std::int32_t FreeSpace(const std::string& folder, Environment& environment);
 // True when Base offers at least `needed` bytes at once, or more than `needed` after the
 // user browsed to another folder; false when the user cancels the warning. Base is
 // changed to every folder chosen in the browser.
-bool EnsureFreeSpace(std::string& base, std::int32_t needed, Environment& environment);
+bool EnsureFreeSpace(std::string& base, std::int32_t needed, const InstallState& state,
+                     Environment& environment);
 
 // Asks about product data under Base until the user agrees to update it or picks a folder
-// without it; either way sets KeepMarkedFiles, which is never reset here.
-void ConfirmExistingData(std::string& base, Environment& environment);
+// without it; either way sets state.KeepMarkedFiles, which is never reset here.
+void ConfirmExistingData(std::string& base, InstallState& state, Environment& environment);
 
-// Shows the folder browser; a chosen folder replaces `path`, anything else leaves it.
-void BrowseForDirectory(int root, const std::string& title, std::string& path,
-                        Environment& environment);
+// Shows the folder browser at the root of the file system (what that is, the platform's
+// windows decide); a chosen folder replaces `path`, anything else leaves it.
+void BrowseForDirectory(const std::string& title, std::string& path, Environment& environment);
 
 }  // namespace vorda

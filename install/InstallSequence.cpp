@@ -54,7 +54,7 @@ enum class ProductStart { Start, Leave };
 // The sequence after the agreement; `chooseTarget` sets the target folder or gives the
 // outcome that ends the run.
 template <typename ChooseTarget>
-InstallOutcome InstallInto(TLanguageCode language, Environment& environment,
+InstallOutcome InstallInto(TLanguageCode language, InstallState& state, Environment& environment,
                            ChooseTarget chooseTarget, ProductStart start) {
   std::string targetDirectory;
   if (auto ended = chooseTarget(targetDirectory)) return *ended;
@@ -63,11 +63,11 @@ InstallOutcome InstallInto(TLanguageCode language, Environment& environment,
   environment.ui.SetCursor(CursorShape::Hourglass);
   CreateDirectoryWithParents(targetDirectory, environment.files);
 
-  std::optional<PayloadDirectory> directory =
-      ReadPayloadDirectory(environment.system.OwnExecutablePath(), environment);
+  std::optional<PayloadArchive> directory =
+      ReadPayloadDirectory(environment.system.OwnExecutablePath(), state, environment);
   if (!directory) return InstallOutcome::Damaged;
   PayloadFailure failure = PayloadFailure::None;
-  if (!InstallPayload(*directory, targetDirectory, language, environment, &failure)) {
+  if (!InstallPayload(*directory, targetDirectory, language, state, environment, &failure)) {
     switch (failure) {
       case PayloadFailure::Damaged:
         return InstallOutcome::Damaged;
@@ -99,13 +99,13 @@ std::string InstalledText(const std::string& targetDirectory, TLanguageCode lang
 }  // namespace
 
 InstallOutcome RunInstallation(TLanguageCode language, Environment& environment) {
-  InstallLanguage = language;
+  InstallState state(language);
   ShowWelcome(language, environment.ui);
   if (!AcceptAgreement(language, environment)) return InstallOutcome::Refused;
   return InstallInto(
-      language, environment,
+      language, state, environment,
       [&](std::string& target) -> std::optional<InstallOutcome> {
-        if (ChooseTargetDirectory(language, target, environment)) return std::nullopt;
+        if (ChooseTargetDirectory(language, target, state, environment)) return std::nullopt;
         return InstallOutcome::Refused;
       },
       ProductStart::Start);
@@ -113,14 +113,14 @@ InstallOutcome RunInstallation(TLanguageCode language, Environment& environment)
 
 InstallOutcome RunUnattendedInstallation(TLanguageCode language, const UnattendedChoices& choices,
                                          Environment& environment) {
-  InstallLanguage = language;
+  InstallState state(language);
   ShowWelcome(language, environment.ui);
   if (!AcceptAgreement(language, environment)) return InstallOutcome::Refused;
   std::string chosen;
   InstallOutcome outcome = InstallInto(
-      language, environment,
+      language, state, environment,
       [&](std::string& target) -> std::optional<InstallOutcome> {
-        if (ChooseUnattendedTarget(choices.target, language, target, environment) ==
+        if (ChooseUnattendedTarget(choices.target, language, target, state, environment) ==
             UnattendedTargetResult::NotEnoughSpace) {
           return InstallOutcome::NotEnoughSpace;
         }

@@ -1,7 +1,6 @@
 #include "install/TargetDirectory.h"
 
 #include "install/DirectoryChecks.h"
-#include "install/ShellLookups.h"
 #include "payload/Product.h"
 #include "platform/Path.h"
 
@@ -18,10 +17,10 @@ std::string ProposalText(const std::string& base, TLanguageCode language) {
 
 // The checks and the final question of both loops. Nothing when the user cancelled,
 // otherwise whether the folder can be accepted.
-std::optional<bool> CheckAndConfirm(std::string& base, TLanguageCode language,
+std::optional<bool> CheckAndConfirm(std::string& base, TLanguageCode language, InstallState& state,
                                     Environment& environment) {
-  if (!EnsureFreeSpace(base, MinimumFreeSpace, environment)) return std::nullopt;
-  ConfirmExistingData(base, environment);
+  if (!EnsureFreeSpace(base, MinimumFreeSpace, state, environment)) return std::nullopt;
+  ConfirmExistingData(base, state, environment);
   int answer =
       environment.ui.MessageDialog("Installation in " + ProductFolderForDisplay(base) + " ?",
                                    dkInstaller, CancelYesNo, language);
@@ -31,21 +30,23 @@ std::optional<bool> CheckAndConfirm(std::string& base, TLanguageCode language,
   return answer == idYes && FreeSpace(base, environment) > MinimumFreeSpace;
 }
 
-// Loop A: the proposed folder failed its first look; the checks offer the browser.
-bool RepairDefault(std::string& base, TLanguageCode language, Environment& environment) {
+// Repairs the proposed folder after it failed its first look; the checks offer the browser.
+bool RepairDefault(std::string& base, TLanguageCode language, InstallState& state,
+                   Environment& environment) {
   for (;;) {
-    std::optional<bool> accepted = CheckAndConfirm(base, language, environment);
+    std::optional<bool> accepted = CheckAndConfirm(base, language, state, environment);
     if (!accepted) return false;
     if (*accepted) return true;
   }
 }
 
-// Loop B: the user wants another folder; the browser comes first every time round.
-bool ChooseOtherFolder(std::string& base, TLanguageCode language, Environment& environment) {
+// Lets the user choose another folder; the browser comes first every time round.
+bool ChooseOtherFolder(std::string& base, TLanguageCode language, InstallState& state,
+                       Environment& environment) {
   for (;;) {
-    BrowseForDirectory(CSIDL_DRIVES, BrowseTitle(language), base, environment);
+    BrowseForDirectory(BrowseTitle(language), base, environment);
     RemoveTrailingSeparator(base);
-    std::optional<bool> accepted = CheckAndConfirm(base, language, environment);
+    std::optional<bool> accepted = CheckAndConfirm(base, language, state, environment);
     if (!accepted) return false;
     if (*accepted) return true;
   }
@@ -53,20 +54,43 @@ bool ChooseOtherFolder(std::string& base, TLanguageCode language, Environment& e
 
 }  // namespace
 
+std::string FindPreviousInstallation(Environment& environment) {
+  try {
+    std::string programs = environment.system.ProgramsFolder();
+    // Without a programs folder there is no shortcut of ours to find. Looking for it
+    // relative to the current folder would let any folder the installer is started from
+    // choose the target without a question.
+    if (programs.empty()) return {};
+    // A shortcut left behind by an older version may stand beside the one the product
+    // makes now; the first that leads to an existing program wins.
+    for (const std::string& file : environment.system.ShortcutFileNames(ShortcutName)) {
+      std::string link = programs + JoinPath(ShortcutFolder, file);
+      if (!environment.files.FileExists(link)) continue;
+      std::string target = environment.system.ResolveShortcut(link);
+      // A bare file name has no folder to install into; the payload would land in the root.
+      if (FolderPart(target).empty()) continue;
+      if (environment.files.FileExists(target)) return target;
+    }
+  } catch (...) {
+    // A broken shell or registry only means that no earlier installation is known.
+  }
+  return {};
+}
+
 std::string AbortedByUserText(TLanguageCode language) {
   return ByLanguage(language, "Installation vom Nutzer abgebrochen!",
                     "Installation aborted by user!");
 }
 
 bool ChooseTargetDirectory(TLanguageCode language, std::string& targetDirectory,
-                           Environment& environment) {
+                           InstallState& state, Environment& environment) {
   std::string previous = FindPreviousInstallation(environment);
   if (!previous.empty()) {
     targetDirectory = FolderPart(previous);
     return true;
   }
 
-  std::string base = ProgramFilesFolder(environment);
+  std::string base = environment.system.ProgramFilesFolder();
   if (base.empty()) base = FileSystemRoot;
   RemoveTrailingSeparator(base);
 
@@ -79,9 +103,9 @@ bool ChooseTargetDirectory(TLanguageCode language, std::string& targetDirectory,
   } else if (answer == idYes) {
     accepted = (FreeSpace(base, environment) >= MinimumFreeSpace &&
                 !environment.files.FileExists(ExistingDataMarkerPath(base))) ||
-               RepairDefault(base, language, environment);
+               RepairDefault(base, language, state, environment);
   } else {
-    accepted = ChooseOtherFolder(base, language, environment);
+    accepted = ChooseOtherFolder(base, language, state, environment);
   }
   if (!accepted) return false;
   targetDirectory = JoinPath(base, ProductFolder);

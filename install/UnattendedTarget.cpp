@@ -1,7 +1,7 @@
 #include "install/UnattendedTarget.h"
 
 #include "install/DirectoryChecks.h"
-#include "install/ShellLookups.h"
+#include "install/TargetDirectory.h"
 #include "payload/InstallState.h"
 #include "payload/Product.h"
 #include "platform/Path.h"
@@ -42,7 +42,8 @@ std::string ExistingFolderAtOrAbove(std::string folder, FileSystem& files) {
 // folder whose drive is measured and `marker` the file that shows product data.
 UnattendedTargetResult Check(const std::string& shown, const std::string& measured,
                              const std::string& marker, const UnattendedTargetAnswers& answers,
-                             TLanguageCode language, Environment& environment) {
+                             TLanguageCode language, InstallState& state,
+                             Environment& environment) {
   if (FreeSpace(measured, environment) < MinimumFreeSpace) {
     environment.ui.MessageDialog(NotEnoughSpaceText(shown, language), dkError, dbOk, language);
     return UnattendedTargetResult::NotEnoughSpace;
@@ -50,7 +51,7 @@ UnattendedTargetResult Check(const std::string& shown, const std::string& measur
   if (environment.files.FileExists(marker)) {
     environment.ui.MessageDialog(ExistingDataText(shown, answers.replaceData, language),
                                  dkInformation, dbOk, language);
-    if (!answers.replaceData) KeepMarkedFiles = true;
+    if (!answers.replaceData) state.KeepMarkedFiles = true;
   }
   return UnattendedTargetResult::Chosen;
 }
@@ -59,12 +60,13 @@ UnattendedTargetResult Check(const std::string& shown, const std::string& measur
 
 UnattendedTargetResult ChooseUnattendedTarget(const UnattendedTargetAnswers& answers,
                                               TLanguageCode language, std::string& targetDirectory,
-                                              Environment& environment) {
+                                              InstallState& state, Environment& environment) {
   if (!answers.folder.empty()) {
     std::string folder = answers.folder;
     if (folder.size() > 1) RemoveTrailingSeparator(folder);
-    auto result = Check(folder, ExistingFolderAtOrAbove(folder, environment.files),
-                        JoinPath(folder, ExistingDataMarker), answers, language, environment);
+    auto result =
+        Check(folder, ExistingFolderAtOrAbove(folder, environment.files),
+              JoinPath(folder, ExistingDataMarker), answers, language, state, environment);
     if (result == UnattendedTargetResult::Chosen) targetDirectory = folder;
     return result;
   }
@@ -75,11 +77,12 @@ UnattendedTargetResult ChooseUnattendedTarget(const UnattendedTargetAnswers& ans
     return UnattendedTargetResult::Chosen;
   }
 
-  std::string base = ProgramFilesFolder(environment);
+  std::string base = environment.system.ProgramFilesFolder();
   if (base.empty()) base = FileSystemRoot;
   RemoveTrailingSeparator(base);
   std::string folder = JoinPath(base, ProductFolder);
-  auto result = Check(folder, base, ExistingDataMarkerPath(base), answers, language, environment);
+  auto result =
+      Check(folder, base, ExistingDataMarkerPath(base), answers, language, state, environment);
   if (result == UnattendedTargetResult::Chosen) targetDirectory = folder;
   return result;
 }

@@ -3,12 +3,13 @@
 // an earlier installation (found through the shortcut, taken without further checks),
 // else the product folder under the program-files folder. A named folder and the default
 // are checked for free space and for product data already there; data is updated with
-// the marked files kept (KeepMarkedFiles) unless the answers say to replace them too.
+// the marked files kept (the run's KeepMarkedFiles) unless the answers say to replace them too.
 // Nothing is created here; the messages go through the UserInterface.
 #pragma once
 
 #include <string>
 
+#include "payload/InstallState.h"
 #include "platform/Environment.h"
 
 namespace vorda {
@@ -22,6 +23,6 @@ enum class UnattendedTargetResult { Chosen, NotEnoughSpace };
 
 UnattendedTargetResult ChooseUnattendedTarget(const UnattendedTargetAnswers& answers,
                                               TLanguageCode language, std::string& targetDirectory,
-                                              Environment& environment);
+                                              InstallState& state, Environment& environment);
 
 }  // namespace vorda

@@ -47,19 +47,22 @@ class CountingOutput : public OutputFile {
   std::uint64_t count_ = 0;
 };
 
-std::string DescribeCode(std::int64_t code) {
-  switch (code) {
-    case szdd::CannotOpen:
+std::string DescribeStatus(szdd::ExpandStatus status) {
+  switch (status) {
+    case szdd::ExpandStatus::Done:
+      return "ok";
+    case szdd::ExpandStatus::CannotOpen:
       return "cannot open";
-    case szdd::ReadFailed:
+    case szdd::ExpandStatus::ReadFailed:
       return "read error";
-    case szdd::WriteFailed:
+    case szdd::ExpandStatus::WriteFailed:
       return "write error";
-    case szdd::Damaged:
+    case szdd::ExpandStatus::DiskFull:
+      return "disk full";
+    case szdd::ExpandStatus::Damaged:
       return "damaged SZDD data";
-    default:
-      return "error " + std::to_string(code);
   }
+  return "error";
 }
 
 }  // namespace
@@ -108,13 +111,13 @@ ChunkCheck CheckChunk(InputFile& installer, const PayloadEntry& entry) {
   check.expandedLength = DeclaredLength(installer, entry);
   ChunkInput chunk(installer, entry.offset, entry.size);
   CountingOutput sink;
-  std::int64_t result = szdd::Expand(chunk, sink);
-  if (result < 0) {
+  szdd::ExpandResult result = szdd::Expand(chunk, sink);
+  if (!result.Succeeded()) {
     check.ok = false;
-    check.problem = DescribeCode(result);
-  } else if (static_cast<std::uint64_t>(result) != check.expandedLength) {
+    check.problem = DescribeStatus(result.status);
+  } else if (result.written != check.expandedLength) {
     check.ok = false;
-    check.problem = "expands to " + std::to_string(result) + " bytes instead of " +
+    check.problem = "expands to " + std::to_string(result.written) + " bytes instead of " +
                     std::to_string(check.expandedLength);
   }
   return check;

@@ -1,4 +1,9 @@
-// The install engine's shared state for one run of the installer.
+// The state of one installation run: the run's language, the keep-marked flag and the
+// installer's own file while it is open. RunInstallation makes one and hands it on with
+// the environment to every step that reads or changes it; nothing of it outlives the run.
+// The installer file is opened and closed by the directory reader and by the payload
+// installation in turn; a step that stops early leaves it open, and it closes with the
+// state at the latest, on every path.
 #pragma once
 
 #include <memory>
@@ -8,18 +13,21 @@
 
 namespace vorda {
 
-// The language of the running installation; set first thing by RunInstallation.
-extern TLanguageCode InstallLanguage;
+struct InstallState {
+  explicit InstallState(TLanguageCode language) : InstallLanguage(language) {}
+  InstallState(const InstallState&) = delete;
+  InstallState& operator=(const InstallState&) = delete;
 
-// Set by the existing-data check, never reset: marked payload entries are then left as
-// they are.
-extern bool KeepMarkedFiles;
+  // The language every message of the engine is shown in.
+  TLanguageCode InstallLanguage;
 
-// The running installer's own file, opened read-only by the directory reader and by the
-// payload installation in turn.
-extern std::unique_ptr<InputFile> InstallerFile;
+  // Set by the existing-data check, never reset: marked payload entries are then left as
+  // they are.
+  bool KeepMarkedFiles = false;
 
-// Back to the state at program start (for tests that run several installations).
-void ResetInstallState();
+  // The running installer's own file, read-only, while the reader or the installation has
+  // it open.
+  std::unique_ptr<InputFile> InstallerFile;
+};
 
 }  // namespace vorda

@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "dialog/Dialog.h"
-#include "payload/PayloadDirectory.h"
 #include "payload/PayloadEntry.h"
 #include "platform/FileSystem.h"
 

@@ -1,5 +1,6 @@
 #include "payload/PayloadEntry.h"
 
+#include <limits>
 #include <unordered_map>
 
 #include "payload/Windows1252.h"
@@ -92,6 +93,27 @@ struct NameKey {
 };
 
 }  // namespace
+
+std::string EntryName(const std::string& entry) {
+  auto semicolon = entry.find(';');
+  if (semicolon == std::string::npos) return {};
+  return entry.substr(0, semicolon);
+}
+
+std::int64_t EntrySize(const std::string& entry) {
+  auto semicolon = entry.find(';');
+  std::size_t pos = semicolon == std::string::npos ? 0 : semicolon + 1;
+  while (pos < entry.size() && entry[pos] == ' ') ++pos;
+  constexpr std::int64_t limit = std::numeric_limits<std::int64_t>::max();
+  std::int64_t value = 0;
+  for (; pos < entry.size() && entry[pos] >= '0' && entry[pos] <= '9'; ++pos) {
+    int digit = entry[pos] - '0';
+    // A number too large for any file saturates; the chunk check rejects it.
+    if (value > (limit - digit) / 10) return limit;
+    value = value * 10 + digit;
+  }
+  return value;
+}
 
 std::optional<std::string> PayloadEntryPath(std::string_view storedName, NameRules rules) {
   if (storedName.empty()) return std::nullopt;

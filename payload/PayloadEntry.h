@@ -1,6 +1,7 @@
-// One payload entry of a checked directory: where its chunk lies in the installer file
-// and the relative path it is installed to. Built only by the archive check, so a value
-// of this type names a safe path and a chunk inside the file.
+// A payload entry as the directory stores it (a text "name;size") and as the archive check
+// hands it on: where its chunk lies in the installer file and the relative path it is
+// installed to. A PayloadEntry is built only by that check, so a value of this type names
+// a safe path and a chunk inside the file.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,16 @@
 #include <vector>
 
 namespace vorda {
+
+// The entry texts as stored (Windows-1252), entry 0 (the stub entry) first.
+using PayloadDirectory = std::vector<std::string>;
+
+// The text before the first ";" (empty when there is none).
+std::string EntryName(const std::string& entry);
+
+// The text after the first ";" read as a decimal number: leading spaces skipped, the
+// digits up to the first non-digit, 0 without digits.
+std::int64_t EntrySize(const std::string& entry);
 
 struct PayloadEntry {
   std::string storedName;  // the name as in the directory (Windows-1252), marking removed

@@ -6,11 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "payload/InstallState.h"
-#include "payload/PayloadArchive.h"
-#include "payload/PayloadEntry.h"
 #include "platform/Path.h"
-#include "szdd/Szdd.h"
 
 namespace vorda {
 namespace {
@@ -34,23 +30,27 @@ std::string CannotCreateQuestion(const std::string& name, TLanguageCode language
          "and try again.";
 }
 
-std::string ExpansionFailure(const std::string& name, std::int64_t code, TLanguageCode language) {
+std::string ExpansionFailure(const std::string& name, szdd::ExpandStatus status,
+                             TLanguageCode language) {
+  using szdd::ExpandStatus;
   bool german = IsGerman(language);
   std::string reason;
-  switch (code) {
-    case szdd::ReadFailed:
+  switch (status) {
+    case ExpandStatus::ReadFailed:
       reason = german ? "Lesefehler." : "read error.";
       break;
-    case szdd::WriteFailed:
+    case ExpandStatus::WriteFailed:
+    case ExpandStatus::DiskFull:
       reason = german ? "Schreibfehler (ist der Datenträger voll?)."
                       : "write error (is the disk full?).";
       break;
-    case szdd::Damaged:
+    case ExpandStatus::Damaged:
       reason = german ? "die Daten im Installationsprogramm sind beschädigt."
                       : "the data in the installer is damaged.";
       break;
-    default:
-      reason = (german ? "Fehler " : "error ") + std::to_string(code) + ".";
+    case ExpandStatus::Done:
+    case ExpandStatus::CannotOpen:
+      reason = german ? "Fehler." : "error.";
       break;
   }
   if (german) {
@@ -61,13 +61,14 @@ std::string ExpansionFailure(const std::string& name, std::int64_t code, TLangua
          "Installation will be aborted now !";
 }
 
-void ShowWriteAccessFailure(const std::string& path, Environment& environment) {
-  environment.ui.MessageDialog(IsGerman(InstallLanguage)
+void ShowWriteAccessFailure(const std::string& path, const InstallState& state,
+                            Environment& environment) {
+  environment.ui.MessageDialog(IsGerman(state.InstallLanguage)
                                    ? "Schreibzugriff für " + path + " war nicht möglich!" +
                                          LineBreak + "Die Installation wird abgebrochen!"
                                    : "Could not create file " + path + " !" + LineBreak +
                                          "Installation will be aborted now !",
-                               dkError, dbOk, InstallLanguage);
+                               dkError, dbOk, state.InstallLanguage);
 }
 
 // The installation's view of the files: a path inside the target folder goes through
@@ -118,10 +119,10 @@ void Report(PayloadFailure* failure, PayloadFailure why) {
   if (failure) *failure = why;
 }
 
-void ShowDamaged(Environment& environment) {
+void ShowDamaged(const InstallState& state, Environment& environment) {
   std::string name = FileNamePart(environment.system.OwnExecutablePath());
-  environment.ui.MessageDialog(DamagedMessage(name, InstallLanguage), dkError, dbOk,
-                               InstallLanguage);
+  environment.ui.MessageDialog(DamagedMessage(name, state.InstallLanguage), dkError, dbOk,
+                               state.InstallLanguage);
 }
 
 // Closes and removes a temporary file when a failure unwinds past it. Closing comes first:
@@ -146,33 +147,12 @@ class TemporaryFileGuard {
   bool armed_ = true;
 };
 
-// A directory entry as the installation reads it.
-struct PlannedEntry {
-  std::uint64_t size;                   // 0 for a folder
-  bool marked;                          // a file whose name starts with "?"
-  std::optional<std::string> relative;  // nothing for a name that must not be used
-};
-
-std::vector<PlannedEntry> PlanEntries(const PayloadDirectory& directory) {
-  std::vector<PlannedEntry> planned;
-  for (std::size_t i = 1; i < directory.size(); ++i) {
-    auto size = static_cast<std::uint64_t>(std::max<std::int64_t>(EntrySize(directory[i]), 0));
-    std::string name = EntryName(directory[i]);
-    bool marked = size != 0 && !name.empty() && name.front() == '?';
-    if (marked) name.erase(0, 1);
-    planned.push_back({size, marked, PayloadEntryPath(name)});
-  }
-  return planned;
-}
-
 // Where the payload's files go, as the file system tells names apart.
-std::set<std::string> PayloadFilePaths(const std::vector<PlannedEntry>& entries,
+std::set<std::string> PayloadFilePaths(const std::vector<PayloadEntry>& entries,
                                        const std::string& targetDirectory) {
   std::set<std::string> paths;
   for (const auto& entry : entries) {
-    if (entry.size != 0 && entry.relative) {
-      paths.insert(ComparablePath(JoinPath(targetDirectory, *entry.relative)));
-    }
+    if (!entry.folder) paths.insert(ComparablePath(JoinPath(targetDirectory, entry.path)));
   }
   return paths;
 }
@@ -197,15 +177,15 @@ std::string TemporaryName(const std::string& path) {
 }
 
 bool ExtractChunk(const std::string& tempPath, std::uint64_t offset, std::uint64_t size,
-                  Environment& environment, PayloadFailure* failure) {
-  if (!InstallerFile) {
-    InstallerFile = environment.files.OpenRead(environment.system.OwnExecutablePath());
+                  InstallState& state, Environment& environment, PayloadFailure* failure) {
+  if (!state.InstallerFile) {
+    state.InstallerFile = environment.files.OpenRead(environment.system.OwnExecutablePath());
   }
-  auto& installer = *InstallerFile;
+  auto& installer = *state.InstallerFile;
   // A chunk that reaches past the end of the installer would never complete.
   std::uint64_t length = installer.Size();
   if (offset > length || size > length - offset) {
-    ShowDamaged(environment);
+    ShowDamaged(state, environment);
     Report(failure, PayloadFailure::Damaged);
     return false;
   }
@@ -215,7 +195,7 @@ bool ExtractChunk(const std::string& tempPath, std::uint64_t offset, std::uint64
     // Always a new file: a link or another run's file at the name is never written through.
     temp = environment.files.CreateNew(tempPath);
   } catch (const IoError&) {
-    ShowWriteAccessFailure(tempPath, environment);
+    ShowWriteAccessFailure(tempPath, state, environment);
     Report(failure, PayloadFailure::CannotWrite);
     return false;
   }
@@ -230,7 +210,7 @@ bool ExtractChunk(const std::string& tempPath, std::uint64_t offset, std::uint64
     if (got == 0) {
       // The file shrank since its length was taken.
       temp.reset();
-      ShowDamaged(environment);
+      ShowDamaged(state, environment);
       Report(failure, PayloadFailure::Damaged);
       return false;
     }
@@ -242,34 +222,20 @@ bool ExtractChunk(const std::string& tempPath, std::uint64_t offset, std::uint64
   return true;
 }
 
-std::int64_t ExpandFile(const std::string& sourcePath, const std::string& targetPath,
-                        bool deleteSource, bool expand, FileSystem& files) {
-  std::int64_t result = 0;
-  {
-    std::unique_ptr<InputFile> source;
+szdd::ExpandResult ExpandFile(const std::string& sourcePath, const std::string& targetPath,
+                              SourceAfterExpansion source, TargetHandling target, FileSystem& files,
+                              szdd::ExpandBuffers& buffers) {
+  szdd::ExpandResult result;
+  if (target == TargetHandling::Expand) {
+    result = szdd::ExpandPath(files, sourcePath, targetPath, buffers);
+  } else {
     try {
-      source = files.OpenRead(sourcePath);
+      files.OpenRead(sourcePath);
     } catch (const IoError&) {
-      result = szdd::CannotOpen;
-    }
-    if (source && expand) {
-      std::unique_ptr<OutputFile> target;
-      try {
-        target = files.Create(targetPath);
-      } catch (const IoError&) {
-        result = szdd::CannotOpen;
-      }
-      if (target) {
-        result = szdd::Expand(*source, *target);
-        try {
-          target->Close();
-        } catch (const IoError&) {
-          if (result >= 0) result = szdd::WriteFailed;
-        }
-      }
+      result.status = szdd::ExpandStatus::CannotOpen;
     }
   }
-  if (deleteSource) files.RemoveFile(sourcePath);
+  if (source == SourceAfterExpansion::Delete) files.RemoveFile(sourcePath);
   return result;
 }
 
@@ -278,13 +244,14 @@ std::string FolderBusyMessage(TLanguageCode language) {
                     "Another installation into this folder is running!");
 }
 
-bool InstallPayload(const PayloadDirectory& directory, const std::string& targetDirectory,
-                    TLanguageCode language, Environment& outside, PayloadFailure* failure) {
+bool InstallPayload(const PayloadArchive& directory, const std::string& targetDirectory,
+                    TLanguageCode language, InstallState& state, Environment& outside,
+                    PayloadFailure* failure) {
   std::unique_ptr<TargetFolder> folder;
   try {
     folder = outside.files.OpenTargetFolder(targetDirectory);
   } catch (const IoError&) {
-    ShowWriteAccessFailure(targetDirectory, outside);
+    ShowWriteAccessFailure(targetDirectory, state, outside);
     Report(failure, PayloadFailure::CannotWrite);
     return false;
   }
@@ -299,41 +266,34 @@ bool InstallPayload(const PayloadDirectory& directory, const std::string& target
   Environment environment{outside.ui, files, outside.system};
 
   auto& ui = environment.ui;
-  std::uint64_t offset =
-      directory.empty()
-          ? 0
-          : static_cast<std::uint64_t>(std::max<std::int64_t>(EntrySize(directory.front()), 0));
-  InstallerFile = environment.files.OpenRead(environment.system.OwnExecutablePath());
+  state.InstallerFile = environment.files.OpenRead(environment.system.OwnExecutablePath());
   ui.ShowProgress(CopyingText(language), 0, language);
   ui.ProcessMessages();
 
-  const std::vector<PlannedEntry> entries = PlanEntries(directory);
-  const std::set<std::string> payloadFiles = PayloadFilePaths(entries, targetDirectory);
-  const std::size_t n = entries.size();
+  const std::set<std::string> payloadFiles = PayloadFilePaths(directory.entries, targetDirectory);
+  szdd::ExpandBuffers buffers;
+  const std::size_t n = directory.entries.size();
   for (std::size_t i = 1; i <= n; ++i) {
-    const PlannedEntry& entry = entries[i - 1];
-    const std::uint64_t entrySize = entry.size;
-    const bool expand = !(entry.marked && KeepMarkedFiles);
-    // The reader has checked every name; a directory from elsewhere is checked here.
-    const auto& relative = entry.relative;
-    if (!relative) {
-      ShowDamaged(environment);
-      Report(failure, PayloadFailure::Damaged);
-      return false;
-    }
-    if (entrySize == 0) {
-      environment.files.CreateDirectory(JoinPath(targetDirectory, *relative));
+    const PayloadEntry& entry = directory.entries[i - 1];
+    if (entry.folder) {
+      environment.files.CreateDirectory(JoinPath(targetDirectory, entry.path));
       continue;
     }
-
-    std::string target = JoinPath(targetDirectory, *relative);
+    const TargetHandling handling = entry.marked && state.KeepMarkedFiles
+                                        ? TargetHandling::LeaveAsItIs
+                                        : TargetHandling::Expand;
+    const std::uint64_t offset = entry.offset;
+    const std::uint64_t entrySize = entry.size;
+    const std::string& relative = entry.path;
+    std::string target = JoinPath(targetDirectory, relative);
     std::string temp = TemporaryNameAmong(target, payloadFiles);
-    if (!ExtractChunk(temp, offset, entrySize, environment, failure)) return false;
-    std::int64_t result = ExpandFile(temp, target, true, expand, environment.files);
-    while (result == szdd::CannotOpen) {
+    if (!ExtractChunk(temp, offset, entrySize, state, environment, failure)) return false;
+    szdd::ExpandResult result = ExpandFile(temp, target, SourceAfterExpansion::Delete, handling,
+                                           environment.files, buffers);
+    while (result.status == szdd::ExpandStatus::CannotOpen) {
       ui.HideProgress();
       ui.SetYesCaption(ByLanguage(language, "nochmal...", "try again"));
-      int answer = ui.MessageDialog(CannotCreateQuestion(*relative, language), dkInstaller,
+      int answer = ui.MessageDialog(CannotCreateQuestion(relative, language), dkInstaller,
                                     dbCancel | dbYes, language);
       if (answer == idCancel) {
         ui.MessageDialog(
@@ -343,25 +303,26 @@ bool InstallPayload(const PayloadDirectory& directory, const std::string& target
         return false;
       }
       ui.ProcessMessages();
-      if (!ExtractChunk(temp, offset, entrySize, environment, failure)) return false;
-      result = ExpandFile(temp, target, true, expand, environment.files);
+      if (!ExtractChunk(temp, offset, entrySize, state, environment, failure)) return false;
+      result = ExpandFile(temp, target, SourceAfterExpansion::Delete, handling, environment.files,
+                          buffers);
       ui.ShowProgress(CopyingText(language), static_cast<int>(i * 100 / n), language);
       ui.ProcessMessages();
     }
-    if (result < 0) {
+    if (!result.Succeeded()) {
       // A partly written file is never right; the temporary file is already gone.
       environment.files.RemoveFile(target);
-      ui.MessageDialog(ExpansionFailure(*relative, result, language), dkError, dbOk, language);
-      Report(failure,
-             result == szdd::Damaged ? PayloadFailure::Damaged : PayloadFailure::CannotWrite);
+      ui.MessageDialog(ExpansionFailure(relative, result.status, language), dkError, dbOk,
+                       language);
+      Report(failure, result.status == szdd::ExpandStatus::Damaged ? PayloadFailure::Damaged
+                                                                   : PayloadFailure::CannotWrite);
       return false;
     }
     ui.SetProgress(static_cast<int>(i * 100 / n));
     ui.ProcessMessages();
-    offset += entrySize;
   }
 
-  InstallerFile.reset();
+  state.InstallerFile.reset();
   ui.HideProgress();
   return true;
 }

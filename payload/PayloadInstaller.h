@@ -9,6 +9,7 @@
 #include <string>
 
 #include "payload/PayloadDirectory.h"
+#include "szdd/Szdd.h"
 
 namespace vorda {
 
@@ -21,25 +22,34 @@ enum class PayloadFailure {
   FolderBusy,   // another installation into the folder is running; nothing was written
 };
 
+// Walks the checked entries of `directory` (as ReadPayloadDirectory hands them over).
 // True when every entry has been handled; false when the installation must stop (a
-// message has been shown). I/O failures of the installer file or a temporary file raise
-// IoError.
-// `failure`, when given, tells why it stopped.
-bool InstallPayload(const PayloadDirectory& directory, const std::string& targetDirectory,
-                    TLanguageCode language, Environment& environment,
+// message has been shown; `failure`, when given, tells why). Opens state.InstallerFile
+// and closes it at the end; an early stop leaves it to the state. I/O failures of the
+// installer file or a temporary file raise IoError.
+bool InstallPayload(const PayloadArchive& directory, const std::string& targetDirectory,
+                    TLanguageCode language, InstallState& state, Environment& environment,
                     PayloadFailure* failure = nullptr);
 
 // The message of a second run into a folder that another installation is writing.
 std::string FolderBusyMessage(TLanguageCode language);
 
-// Copies `size` bytes at `offset` of InstallerFile into a new file at `tempPath`.
+// Copies `size` bytes at `offset` of state.InstallerFile (opened when it is not) into a
+// new file at `tempPath`.
 bool ExtractChunk(const std::string& tempPath, std::uint64_t offset, std::uint64_t size,
-                  Environment& environment, PayloadFailure* failure = nullptr);
+                  InstallState& state, Environment& environment, PayloadFailure* failure = nullptr);
 
-// Expands the source into the target (when `expand`), then deletes the source (when
-// `deleteSource`). Returns the bytes written or a negative code of szdd::Expand.
-std::int64_t ExpandFile(const std::string& sourcePath, const std::string& targetPath,
-                        bool deleteSource, bool expand, FileSystem& files);
+// What ExpandFile does with the source once the target is written.
+enum class SourceAfterExpansion { Keep, Delete };
+// Whether ExpandFile writes the target; a kept marked file is left with its content.
+enum class TargetHandling { Expand, LeaveAsItIs };
+
+// Expands the source into the target, or only checks that the source opens when the
+// target is left as it is; then keeps or deletes the source. CannotOpen when a file
+// cannot be opened or created. `buffers` is the expander's memory, kept across files.
+szdd::ExpandResult ExpandFile(const std::string& sourcePath, const std::string& targetPath,
+                              SourceAfterExpansion source, TargetHandling target, FileSystem& files,
+                              szdd::ExpandBuffers& buffers);
 
 // The path with its last character replaced by "_" (one more "_" when it already ends so).
 std::string TemporaryName(const std::string& path);

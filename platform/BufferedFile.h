@@ -65,7 +65,7 @@ class BufferedOutputFile : public OutputFile {
       : inner_(std::move(inner)),
         buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(FileBufferSize)) {}
 
-  // Closing quietly still hands on what was written, as the unbuffered file did.
+  // Closing quietly hands on what was written, as every output file of the seam does.
   ~BufferedOutputFile() override {
     try {
       Flush();

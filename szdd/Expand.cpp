@@ -20,32 +20,23 @@ constexpr std::size_t InputCapacity = 64 * 1024;
 constexpr std::size_t OutputCapacity = 128 * 1024;
 constexpr std::size_t CopySlack = 32;  // references copy whole 18-byte blocks
 
-// The expander's blocks, kept for the life of the thread: an installation expands a
-// thousand files one after another, and fresh blocks for each cost more in page faults
-// and unmapping than a small file takes to expand.
-struct Blocks {
-  std::unique_ptr<std::uint8_t[]> input =
-      std::make_unique_for_overwrite<std::uint8_t[]>(InputCapacity);
-  std::unique_ptr<std::uint8_t[]> output =
-      std::make_unique_for_overwrite<std::uint8_t[]>(WindowSize + OutputCapacity + CopySlack);
-};
-
-Blocks& ThreadBlocks() {
-  thread_local Blocks blocks;
-  return blocks;
-}
-
-// Raised inside the expander to leave with a result code; never escapes Expand.
+// Raised inside the expander to leave with a status; never escapes Expand.
 struct ExpandFailure {
-  std::int64_t code;
+  ExpandStatus status;
 };
+
+ExpandStatus WriteFailure(const IoError& error) {
+  return error.Kind() == IoErrorKind::DiskFull ? ExpandStatus::DiskFull : ExpandStatus::WriteFailed;
+}
 
 class Expander {
  public:
-  Expander(InputFile& source, OutputFile& target, Blocks& blocks)
+  Expander(InputFile& source, OutputFile& target, ExpandBuffers& blocks)
       : source_(source), target_(target), input_(blocks.input), output_(blocks.output) {}
 
-  std::int64_t Run() {
+  std::uint64_t Written() const { return written_; }
+
+  void Run() {
     Fill();
     ParsedHeader parsed = ParseHeader({input_.get() + inPos_, inEnd_ - inPos_});
     switch (parsed.status) {
@@ -53,14 +44,13 @@ class Expander {
         Copy();
         break;
       case HeaderStatus::Invalid:
-        throw ExpandFailure{Damaged};
+        throw ExpandFailure{ExpandStatus::Damaged};
       case HeaderStatus::Valid:
         inPos_ += HeaderSize;
         Decode(parsed.header.expandedLength);
         break;
     }
     Close();
-    return static_cast<std::int64_t>(written_);
   }
 
  private:
@@ -77,7 +67,7 @@ class Expander {
       try {
         got = source_.Read(base + inEnd_, InputCapacity - inEnd_);
       } catch (const IoError&) {
-        throw ExpandFailure{ReadFailed};
+        throw ExpandFailure{ExpandStatus::ReadFailed};
       }
       if (got == 0) atEnd_ = true;
       inEnd_ += std::min(got, InputCapacity - inEnd_);
@@ -93,8 +83,8 @@ class Expander {
     if (size == 0) return;
     try {
       target_.Write(data, size);
-    } catch (const IoError&) {
-      throw ExpandFailure{WriteFailed};
+    } catch (const IoError& error) {
+      throw ExpandFailure{WriteFailure(error)};
     }
     written_ += size;
   }
@@ -102,8 +92,8 @@ class Expander {
   void Close() {
     try {
       target_.Close();
-    } catch (const IoError&) {
-      throw ExpandFailure{WriteFailed};
+    } catch (const IoError& error) {
+      throw ExpandFailure{WriteFailure(error)};
     }
   }
 
@@ -165,14 +155,14 @@ class Expander {
           out = DecodeGroup(out);
           continue;
         }
-        if (!Available(1)) throw ExpandFailure{Damaged};
+        if (!Available(1)) throw ExpandFailure{ExpandStatus::Damaged};
         flags = 0x100u | input_[inPos_++];
       }
       if (flags & 1u) {
-        if (!Available(1)) throw ExpandFailure{Damaged};
+        if (!Available(1)) throw ExpandFailure{ExpandStatus::Damaged};
         *out++ = input_[inPos_++];
       } else {
-        if (!Available(2)) throw ExpandFailure{Damaged};
+        if (!Available(2)) throw ExpandFailure{ExpandStatus::Damaged};
         std::size_t b0 = input_[inPos_];
         std::size_t b1 = input_[inPos_ + 1];
         inPos_ += 2;
@@ -224,25 +214,53 @@ class Expander {
 
 }  // namespace
 
-std::int64_t Expand(InputFile& source, OutputFile& target) {
-  try {
-    return Expander(source, target, ThreadBlocks()).Run();
-  } catch (const ExpandFailure& failure) {
-    return failure.code;
+std::int64_t LzCopyResult(const ExpandResult& result) {
+  switch (result.status) {
+    case ExpandStatus::Done:
+      return static_cast<std::int64_t>(result.written);
+    case ExpandStatus::CannotOpen:
+      return -1;
+    case ExpandStatus::ReadFailed:
+    case ExpandStatus::Damaged:
+      return -3;
+    case ExpandStatus::WriteFailed:
+    case ExpandStatus::DiskFull:
+      return -4;
   }
+  return -3;
 }
 
-std::int64_t ExpandPath(FileSystem& files, const std::string& sourcePath,
-                        const std::string& targetPath) {
+ExpandBuffers::ExpandBuffers()
+    : input(std::make_unique_for_overwrite<std::uint8_t[]>(InputCapacity)),
+      output(std::make_unique_for_overwrite<std::uint8_t[]>(WindowSize + OutputCapacity +
+                                                            CopySlack)) {}
+
+ExpandResult Expand(InputFile& source, OutputFile& target) {
+  ExpandBuffers buffers;
+  return Expand(source, target, buffers);
+}
+
+ExpandResult Expand(InputFile& source, OutputFile& target, ExpandBuffers& buffers) {
+  Expander expander(source, target, buffers);
+  try {
+    expander.Run();
+  } catch (const ExpandFailure& failure) {
+    return {failure.status, expander.Written()};
+  }
+  return {ExpandStatus::Done, expander.Written()};
+}
+
+ExpandResult ExpandPath(FileSystem& files, const std::string& sourcePath,
+                        const std::string& targetPath, ExpandBuffers& buffers) {
   std::unique_ptr<InputFile> source;
   std::unique_ptr<OutputFile> target;
   try {
     source = files.OpenRead(sourcePath);
     target = files.Create(targetPath);
   } catch (const IoError&) {
-    return CannotOpen;
+    return {ExpandStatus::CannotOpen, 0};
   }
-  return Expand(*source, *target);
+  return Expand(*source, *target, buffers);
 }
 
 }  // namespace vorda::szdd

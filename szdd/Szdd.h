@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -11,26 +12,55 @@
 
 namespace vorda::szdd {
 
-// Results of Expand below zero. Only CannotOpen leads the installer to offer a retry.
-inline constexpr std::int64_t CannotOpen = -1;   // a file cannot be opened or created
-inline constexpr std::int64_t ReadFailed = -2;   // reading the source failed
-inline constexpr std::int64_t WriteFailed = -3;  // writing the target failed (disk full too)
-inline constexpr std::int64_t Damaged = -4;      // the SZDD data is damaged or cut short
+// How an expansion ended. Only CannotOpen leads the installer to offer a retry.
+enum class ExpandStatus : std::uint8_t {
+  Done,
+  CannotOpen,   // a file cannot be opened or created
+  ReadFailed,   // reading the source failed
+  WriteFailed,  // writing or closing the target failed, for another reason than space
+  DiskFull,     // writing the target failed for lack of space
+  Damaged,      // the SZDD data is damaged or cut short
+};
+
+struct ExpandResult {
+  ExpandStatus status = ExpandStatus::Done;
+  std::uint64_t written = 0;  // bytes written to the target, also before a failure
+
+  bool Succeeded() const { return status == ExpandStatus::Done; }
+  friend bool operator==(const ExpandResult&, const ExpandResult&) = default;
+};
+
+// The result as the platform's LZ expand library reports it from LZCopy: the bytes
+// written, or its negative error code (-1 for a file that cannot be opened, -3 for a read
+// and -4 for a write failure; damaged data counts as a failed read).
+std::int64_t LzCopyResult(const ExpandResult& result);
 
 // Writes the expanded source into the target: an SZDD file is expanded, any other file is
-// copied unchanged. Returns the number of bytes written, or one of the codes above.
-// Streams with a fixed buffer; never throws IoError (it maps them to codes).
-// Reads the source from its current position. A file that begins with the whole SZDD magic
-// is SZDD: a header cut short, a mode other than "A" or data that ends before the declared
-// length is Damaged; bytes after the declared length are ignored. Closes the target when
-// all went well, so a failure to flush counts as WriteFailed; on failure the target keeps
-// what was written so far and is left for its owner to close and remove.
-std::int64_t Expand(InputFile& source, OutputFile& target);
+// copied unchanged. Streams with a fixed buffer; never throws IoError (it maps them to a
+// status). Reads the source from its current position. A file that begins with the whole
+// SZDD magic is SZDD: a header cut short, a mode other than "A" or data that ends before
+// the declared length is Damaged; bytes after the declared length are ignored. Closes the
+// target when all went well, so a failure to flush counts as a write failure; on failure
+// the target keeps what was written so far and is left for its owner to close and remove.
+ExpandResult Expand(InputFile& source, OutputFile& target);
+
+// The expander's working memory, an input block and an output block with the window in
+// front of it; only Expand touches the blocks. A caller that expands many files one after
+// another keeps one and hands it to each expansion: fresh blocks for every file cost more
+// in page faults than a small file takes to expand.
+struct ExpandBuffers {
+  ExpandBuffers();
+  std::unique_ptr<std::uint8_t[]> input;
+  std::unique_ptr<std::uint8_t[]> output;
+};
+
+// Expand with the caller's buffers.
+ExpandResult Expand(InputFile& source, OutputFile& target, ExpandBuffers& buffers);
 
 // Opens the source, creates or empties the target, and expands as Expand does; CannotOpen
-// when either file cannot be opened or created.
-std::int64_t ExpandPath(FileSystem& files, const std::string& sourcePath,
-                        const std::string& targetPath);
+// when either file cannot be opened or created. Both files are closed on return.
+ExpandResult ExpandPath(FileSystem& files, const std::string& sourcePath,
+                        const std::string& targetPath, ExpandBuffers& buffers);
 
 enum class Parse { Optimal, Fast };
 

@@ -57,39 +57,69 @@ TEST_F(DirectoryChecksTest, EnsureFreeSpaceWarnsAndBrowsesUntilEnoughOrCancel) {
     std::string expectedBase;  // a folder name, "base" for the starting folder
     Steps steps;
   } cases[] = {
-      {"enough at once", 2'000'000, {}, {}, true, "base", {}},
-      {"exactly enough at once", 1'000'000, {}, {}, true, "base", {}},
-      {"cancel", 999'999, {idCancel}, {}, false, "base", {"space"}},
-      {"window closed otherwise", 0, {idNo}, {}, false, "base", {"space"}},
-      {"browser closed without choice warns again",
-       0,
-       {idOk, idCancel},
-       {std::nullopt},
-       false,
-       "base",
-       {"space", "browse", "space"}},
-      {"a folder with enough space", 0, {idOk}, {"big"}, true, "big", {"space", "browse"}},
-      {"after browsing exactly enough is not enough",
-       0,
-       {idOk, idOk},
-       {"exact", "big"},
-       true,
-       "big",
-       {"space", "browse", "space", "browse"}},
-      {"a missing folder has no space",
-       0,
-       {idOk, idCancel},
-       {"missing"},
-       false,
-       "missing",
-       {"space", "browse", "space"}},
-      {"the chosen folder loses its trailing separator",
-       0,
-       {idOk},
-       {"big/"},
-       true,
-       "big",
-       {"space", "browse"}},
+      {.name = "enough at once",
+       .baseSpace = 2'000'000,
+       .answers = {},
+       .browses = {},
+       .expected = true,
+       .expectedBase = "base",
+       .steps = {}},
+      {.name = "exactly enough at once",
+       .baseSpace = 1'000'000,
+       .answers = {},
+       .browses = {},
+       .expected = true,
+       .expectedBase = "base",
+       .steps = {}},
+      {.name = "cancel",
+       .baseSpace = 999'999,
+       .answers = {idCancel},
+       .browses = {},
+       .expected = false,
+       .expectedBase = "base",
+       .steps = {"space"}},
+      {.name = "window closed otherwise",
+       .baseSpace = 0,
+       .answers = {idNo},
+       .browses = {},
+       .expected = false,
+       .expectedBase = "base",
+       .steps = {"space"}},
+      {.name = "browser closed without choice warns again",
+       .baseSpace = 0,
+       .answers = {idOk, idCancel},
+       .browses = {std::nullopt},
+       .expected = false,
+       .expectedBase = "base",
+       .steps = {"space", "browse", "space"}},
+      {.name = "a folder with enough space",
+       .baseSpace = 0,
+       .answers = {idOk},
+       .browses = {"big"},
+       .expected = true,
+       .expectedBase = "big",
+       .steps = {"space", "browse"}},
+      {.name = "after browsing exactly enough is not enough",
+       .baseSpace = 0,
+       .answers = {idOk, idOk},
+       .browses = {"exact", "big"},
+       .expected = true,
+       .expectedBase = "big",
+       .steps = {"space", "browse", "space", "browse"}},
+      {.name = "a missing folder has no space",
+       .baseSpace = 0,
+       .answers = {idOk, idCancel},
+       .browses = {"missing"},
+       .expected = false,
+       .expectedBase = "missing",
+       .steps = {"space", "browse", "space"}},
+      {.name = "the chosen folder loses its trailing separator",
+       .baseSpace = 0,
+       .answers = {idOk},
+       .browses = {"big/"},
+       .expected = true,
+       .expectedBase = "big",
+       .steps = {"space", "browse"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -104,7 +134,7 @@ TEST_F(DirectoryChecksTest, EnsureFreeSpaceWarnsAndBrowsesUntilEnoughOrCancel) {
       script.Browse(folder ? std::optional(dir / *folder) : std::nullopt);
     }
 
-    EXPECT_EQ(EnsureFreeSpace(base, Needed, env), c.expected);
+    EXPECT_EQ(EnsureFreeSpace(base, Needed, state, env), c.expected);
     EXPECT_EQ(base, dir / c.expectedBase);
     EXPECT_EQ(Conversation(script), c.steps);
     EXPECT_TRUE(script.ScriptUsedUp());
@@ -130,12 +160,12 @@ TEST_F(DirectoryChecksTest, SpaceWarningAndBrowserSpeakTheInstallLanguage) {
     SCOPED_TRACE(c.language);
     ScriptedUserInterface script;
     Environment env{script, files, system};
-    InstallLanguage = c.language;
+    InstallState caseState(c.language);
     script.Answer(idOk);
     script.Browse(std::nullopt);
     script.Answer(idCancel);
     std::string base = "/nowhere";
-    EXPECT_FALSE(EnsureFreeSpace(base, Needed, env));
+    EXPECT_FALSE(EnsureFreeSpace(base, Needed, caseState, env));
 
     const auto& events = script.Events();
     ASSERT_EQ(events.size(), 3u);
@@ -160,49 +190,70 @@ TEST_F(DirectoryChecksTest, ConfirmExistingDataDecidesKeepMarkedFiles) {
     std::string expectedBase;
     Steps steps;
   } cases[] = {
-      {"no data: no question, flag unchanged", false, false, {}, {}, false, "base", {}},
-      {"no data keeps a set flag", false, true, {}, {}, true, "base", {}},
-      {"yes keeps the data", true, false, {idYes}, {}, true, "base", {"data"}},
-      {"no, then a folder without data",
-       true,
-       false,
-       {idNo},
-       {"clean"},
-       true,
-       "clean",
-       {"data", "browse"}},
-      {"no, browser closed: the same question again",
-       true,
-       false,
-       {idNo, idYes},
-       {std::nullopt},
-       true,
-       "base",
-       {"data", "browse", "data"}},
-      {"no, then another folder with data: asked about it",
-       true,
-       false,
-       {idNo, idYes},
-       {"other"},
-       true,
-       "other",
-       {"data", "browse", "data"}},
-      {"flag already set: no question after a browse",
-       true,
-       true,
-       {idNo},
-       {"other"},
-       true,
-       "other",
-       {"data", "browse"}},
-      {"window closed counts as no",
-       true,
-       false,
-       {idCancel},
-       {"clean"},
-       true,
-       "clean",
-       {"data", "browse"}},
+      {.name = "no data: no question, flag unchanged",
+       .markerAtStart = false,
+       .flagBefore = false,
+       .answers = {},
+       .browses = {},
+       .expectedFlag = false,
+       .expectedBase = "base",
+       .steps = {}},
+      {.name = "no data keeps a set flag",
+       .markerAtStart = false,
+       .flagBefore = true,
+       .answers = {},
+       .browses = {},
+       .expectedFlag = true,
+       .expectedBase = "base",
+       .steps = {}},
+      {.name = "yes keeps the data",
+       .markerAtStart = true,
+       .flagBefore = false,
+       .answers = {idYes},
+       .browses = {},
+       .expectedFlag = true,
+       .expectedBase = "base",
+       .steps = {"data"}},
+      {.name = "no, then a folder without data",
+       .markerAtStart = true,
+       .flagBefore = false,
+       .answers = {idNo},
+       .browses = {"clean"},
+       .expectedFlag = true,
+       .expectedBase = "clean",
+       .steps = {"data", "browse"}},
+      {.name = "no, browser closed: the same question again",
+       .markerAtStart = true,
+       .flagBefore = false,
+       .answers = {idNo, idYes},
+       .browses = {std::nullopt},
+       .expectedFlag = true,
+       .expectedBase = "base",
+       .steps = {"data", "browse", "data"}},
+      {.name = "no, then another folder with data: asked about it",
+       .markerAtStart = true,
+       .flagBefore = false,
+       .answers = {idNo, idYes},
+       .browses = {"other"},
+       .expectedFlag = true,
+       .expectedBase = "other",
+       .steps = {"data", "browse", "data"}},
+      {.name = "flag already set: no question after a browse",
+       .markerAtStart = true,
+       .flagBefore = true,
+       .answers = {idNo},
+       .browses = {"other"},
+       .expectedFlag = true,
+       .expectedBase = "other",
+       .steps = {"data", "browse"}},
+      {.name = "window closed counts as no",
+       .markerAtStart = true,
+       .flagBefore = false,
+       .answers = {idCancel},
+       .browses = {"clean"},
+       .expectedFlag = true,
+       .expectedBase = "clean",
+       .steps = {"data", "browse"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -213,14 +264,15 @@ TEST_F(DirectoryChecksTest, ConfirmExistingDataDecidesKeepMarkedFiles) {
     if (c.markerAtStart) PutMarker(base);
     PutMarker(Folder("other"));
     Folder("clean");
-    KeepMarkedFiles = c.flagBefore;
+    InstallState caseState(langEnglish);
+    caseState.KeepMarkedFiles = c.flagBefore;
     for (int answer : c.answers) script.Answer(answer);
     for (const auto& folder : c.browses) {
       script.Browse(folder ? std::optional(dir / *folder) : std::nullopt);
     }
 
-    ConfirmExistingData(base, env);
-    EXPECT_EQ(KeepMarkedFiles, c.expectedFlag);
+    ConfirmExistingData(base, caseState, env);
+    EXPECT_EQ(caseState.KeepMarkedFiles, c.expectedFlag);
     EXPECT_EQ(base, dir / c.expectedBase);
     EXPECT_EQ(Conversation(script), c.steps);
     EXPECT_TRUE(script.ScriptUsedUp());
@@ -248,10 +300,10 @@ TEST_F(DirectoryChecksTest, ExistingDataQuestionNamesTheProductFolder) {
     SCOPED_TRACE(c.language);
     ScriptedUserInterface script;
     Environment env{script, files, system};
-    InstallLanguage = c.language;
+    InstallState caseState(c.language);
     script.Answer(idYes);
     std::string candidate = base;
-    ConfirmExistingData(candidate, env);
+    ConfirmExistingData(candidate, caseState, env);
     ASSERT_EQ(script.Events().size(), 1u);
     const auto& question = script.Events()[0];
     EXPECT_EQ(question.text, c.text);
@@ -264,31 +316,26 @@ TEST_F(DirectoryChecksTest, ExistingDataQuestionNamesTheProductFolder) {
 TEST_F(DirectoryChecksTest, BrowseForDirectoryChangesThePathOnlyOnAChoice) {
   struct Case {
     const char* name;
-    int root;
     std::optional<std::string> chosen;
     std::string expected;
-    bool browserShown;
   } cases[] = {
-      {"a chosen folder", CSIDL_DRIVES, "/chosen/folder", "/chosen/folder", true},
-      {"the root chosen", CSIDL_DRIVES, "/", "/", true},
-      {"closed without choice", CSIDL_DRIVES, std::nullopt, "/before", true},
-      {"an empty answer", CSIDL_DRIVES, "", "/before", true},
-      {"an unknown root", 5, "/chosen/folder", "/before", false},
+      {"a chosen folder", "/chosen/folder", "/chosen/folder"},
+      {"the root chosen", "/", "/"},
+      {"closed without choice", std::nullopt, "/before"},
+      {"an empty answer", "", "/before"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedUserInterface script;
     Environment env{script, files, system};
-    if (c.browserShown) script.Browse(c.chosen);
+    script.Browse(c.chosen);
     std::string path = "/before";
-    BrowseForDirectory(c.root, "Title\n\rline two", path, env);
+    BrowseForDirectory("Title\n\rline two", path, env);
     EXPECT_EQ(path, c.expected);
     auto browses = script.EventsOf(UiEvent::Type::Browse);
-    ASSERT_EQ(browses.size(), c.browserShown ? 1u : 0u);
-    if (c.browserShown) {
-      EXPECT_EQ(browses[0].root, FileSystemRoot);
-      EXPECT_EQ(browses[0].text, "Title\n\rline two");
-    }
+    ASSERT_EQ(browses.size(), 1u);
+    EXPECT_EQ(browses[0].root, FileSystemRoot);
+    EXPECT_EQ(browses[0].text, "Title\n\rline two");
   }
 }
 

@@ -1,6 +1,5 @@
 // The common ground of the install-flow tests: a scripted window, real files in a fresh
-// temporary folder, scripted system look-ups, and the engine's shared state reset around
-// each test.
+// temporary folder, scripted system look-ups, and the state of one installation run.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dialog/Dialog.h"
 #include "payload/InstallState.h"
 #include "platform/Environment.h"
 #include "tests/support/FakeSystemServices.h"
@@ -20,9 +20,6 @@ namespace vorda::testing {
 
 class InstallFixture : public ::testing::Test {
  protected:
-  void SetUp() override { ResetInstallState(); }
-  void TearDown() override { ResetInstallState(); }
-
   // A folder below the test's temporary folder (named with "/"), made with its parents.
   std::string Folder(const std::string& name) {
     std::string path = dir / name;
@@ -42,6 +39,7 @@ class InstallFixture : public ::testing::Test {
   NativeFileSystem files;
   FakeSystemServices system;
   Environment environment{ui, files, system};
+  InstallState state{langEnglish};
 };
 
 // The messages shown, each named by its role, and the browsers opened, in order; lets a

@@ -8,7 +8,7 @@
 #include "install/UnattendedUserInterface.h"
 #include "szdd/Szdd.h"
 #include "tests/install/InstallFixture.h"
-#include "tests/payload/InstallerBuilder.h"
+#include "tests/support/InstallerBuilder.h"
 
 namespace vorda::testing {
 namespace {
@@ -131,7 +131,6 @@ TEST_F(InstallSequenceTest, WelcomeAndRefusedAgreement) {
     script.Answer(idOk);
     EXPECT_EQ(RunInstallation(c.language, env), InstallOutcome::Refused);
 
-    EXPECT_EQ(InstallLanguage, c.language);
     const auto& events = script.Events();
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[0].text, c.welcome);
@@ -290,7 +289,6 @@ TEST_F(InstallSequenceTest, AnEarlierInstallationIsUpdatedWithoutQuestions) {
   RunInstallation(langEnglish, environment);
 
   EXPECT_EQ(ui.MessageTexts().size(), 2u);
-  EXPECT_FALSE(KeepMarkedFiles);
   // Marked entries are installed too, replacing the old ones.
   auto settings = ReadFileBytes(old + "/vorda.cfg"_native);
   EXPECT_EQ(std::string(settings.begin(), settings.end()), "new settings");
@@ -309,7 +307,6 @@ TEST_F(InstallSequenceTest, ConfirmedExistingDataIsKept) {
   RunInstallation(langEnglish, environment);
 
   EXPECT_EQ(Conversation(ui)[3], "data");
-  EXPECT_TRUE(KeepMarkedFiles);
   auto settings = ReadFileBytes(target + "/vorda.cfg"_native);
   EXPECT_EQ(std::string(settings.begin(), settings.end()), "my settings");
   EXPECT_TRUE(fs::is_regular_file(target + "/Hilfe.hlp"_native));
@@ -593,7 +590,6 @@ TEST_F(InstallSequenceTest, UnattendedRunsAnswerEveryQuestionFromTheirChoices) {
   std::string named = dir / "Kunden/VORDA neu";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetInstallState();
     fs::remove_all(FsPath(named));
     fs::remove_all(FsPath(programFiles));
     FakeSystemServices services;
@@ -672,7 +668,7 @@ TEST_F(InstallSequenceTest, AnUnattendedRunUpdatesAnEarlierInstallationWithoutCh
   Environment env{unattended, files, system};
 
   EXPECT_EQ(RunUnattendedInstallation(langEnglish, {}, env), InstallOutcome::Installed);
-  EXPECT_FALSE(KeepMarkedFiles);
+  // The marked file was replaced: the earlier installation's data is not kept.
   auto settings = ReadFileBytes(old + "/vorda.cfg"_native);
   EXPECT_EQ(std::string(settings.begin(), settings.end()), "new settings");
   EXPECT_FALSE(fs::exists(target));

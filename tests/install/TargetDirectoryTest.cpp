@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "tests/install/InstallFixture.h"
+#include "tests/support/CurrentFolder.h"
 
 namespace vorda::testing {
 namespace {
@@ -14,7 +15,6 @@ class TargetDirectoryTest : public InstallFixture {
  protected:
   void SetUp() override {
     InstallFixture::SetUp();
-    InstallLanguage = langEnglish;
     // The default base "pf" and the folders a user may browse to.
     for (const char* name : {"pf", "x", "y", "full"}) Folder(name);
     system.programFilesFolder = dir / "pf" + "/"_native;
@@ -35,148 +35,148 @@ TEST_F(TargetDirectoryTest, EveryPathThroughTheChoice) {
     Steps steps;
   } cases[] = {
       // Proposing the default.
-      {"yes with exactly the minimum and no data is accepted at once",
-       {{"pf", 1'000'000}},
-       {},
-       {idYes},
-       {},
-       "pf",
-       false,
-       {"proposal"}},
-      {"cancel at the proposal stops with the message",
-       {{"pf", 5'000'000}},
-       {},
-       {idCancel, idOk},
-       {},
-       std::nullopt,
-       false,
-       {"proposal", "aborted"}},
-      // Repairing the default (loop A).
-      {"yes on a default holding data asks about it, then confirms",
-       {{"pf", 2'000'000}},
-       {"pf"},
-       {idYes, idYes, idYes},
-       {},
-       "pf",
-       true,
-       {"proposal", "data", "confirm"}},
-      {"yes without space: a cancelled warning stops silently",
-       {{"pf", 999'999}},
-       {},
-       {idYes, idCancel},
-       {},
-       std::nullopt,
-       false,
-       {"proposal", "space"}},
-      {"yes without space: browsing to a folder with space, then confirmed",
-       {{"pf", 0}, {"x", 2'000'000}},
-       {},
-       {idYes, idOk, idYes},
-       {"x"},
-       "x",
-       false,
-       {"proposal", "space", "browse", "confirm"}},
-      {"repairing: exactly the minimum never passes the final test",
-       {{"pf", 1'000'000}},
-       {"pf"},
-       {idYes, idYes, idYes, idYes, idCancel},
-       {},
-       std::nullopt,
-       true,
-       {"proposal", "data", "confirm", "data", "confirm"}},
-      {"repairing: no at the confirmation goes round again",
-       {{"pf", 2'000'000}},
-       {"pf"},
-       {idYes, idYes, idNo, idYes, idYes},
-       {},
-       "pf",
-       true,
-       {"proposal", "data", "confirm", "data", "confirm"}},
-      {"repairing: the space warning comes again while space is short",
-       {{"pf", 2'000'000}, {"full", 10}},
-       {"pf"},
-       {idYes, idNo, idYes, idCancel},
-       {"full"},
-       std::nullopt,
-       true,
-       {"proposal", "data", "browse", "confirm", "space"}},
-      // Choosing another folder (loop B).
-      {"no, browser closed: the default is checked and confirmed",
-       {{"pf", 2'000'000}},
-       {},
-       {idNo, idYes},
-       {std::nullopt},
-       "pf",
-       false,
-       {"proposal", "browse", "confirm"}},
-      {"no, another folder with space",
-       {{"x", 2'000'000}},
-       {},
-       {idNo, idYes},
-       {"x"},
-       "x",
-       false,
-       {"proposal", "browse", "confirm"}},
-      {"no, a folder chosen with a trailing separator",
-       {{"x", 2'000'000}},
-       {},
-       {idNo, idYes},
-       {"x/"},
-       "x",
-       false,
-       {"proposal", "browse", "confirm"}},
-      {"choosing: exactly the minimum shows the browser again",
-       {{"x", 1'000'000}, {"y", 3'000'000}},
-       {},
-       {idNo, idYes, idYes},
-       {"x", "y"},
-       "y",
-       false,
-       {"proposal", "browse", "confirm", "browse", "confirm"}},
-      {"choosing: no at the confirmation shows the browser again",
-       {{"x", 2'000'000}, {"y", 2'000'000}},
-       {},
-       {idNo, idNo, idYes},
-       {"x", "y"},
-       "y",
-       false,
-       {"proposal", "browse", "confirm", "browse", "confirm"}},
-      {"choosing: a cancelled space warning stops silently",
-       {{"full", 10}},
-       {},
-       {idNo, idCancel},
-       {"full"},
-       std::nullopt,
-       false,
-       {"proposal", "browse", "space"}},
-      {"choosing: a cancelled confirmation stops silently",
-       {{"x", 2'000'000}},
-       {},
-       {idNo, idCancel},
-       {"x"},
-       std::nullopt,
-       false,
-       {"proposal", "browse", "confirm"}},
-      {"choosing: the space warning browses on",
-       {{"full", 10}, {"x", 2'000'000}},
-       {},
-       {idNo, idOk, idYes},
-       {"full", "x"},
-       "x",
-       false,
-       {"proposal", "browse", "space", "browse", "confirm"}},
-      {"choosing: data refused, then a clean folder sets the flag",
-       {{"x", 2'000'000}, {"y", 2'000'000}},
-       {"x"},
-       {idNo, idNo, idYes},
-       {"x", "y"},
-       "y",
-       true,
-       {"proposal", "browse", "data", "browse", "confirm"}},
+      {.name = "yes with exactly the minimum and no data is accepted at once",
+       .space = {{"pf", 1'000'000}},
+       .markers = {},
+       .answers = {idYes},
+       .browses = {},
+       .acceptedBase = "pf",
+       .keepMarkedFiles = false,
+       .steps = {"proposal"}},
+      {.name = "cancel at the proposal stops with the message",
+       .space = {{"pf", 5'000'000}},
+       .markers = {},
+       .answers = {idCancel, idOk},
+       .browses = {},
+       .acceptedBase = std::nullopt,
+       .keepMarkedFiles = false,
+       .steps = {"proposal", "aborted"}},
+      // Repairing the proposed folder.
+      {.name = "yes on a default holding data asks about it, then confirms",
+       .space = {{"pf", 2'000'000}},
+       .markers = {"pf"},
+       .answers = {idYes, idYes, idYes},
+       .browses = {},
+       .acceptedBase = "pf",
+       .keepMarkedFiles = true,
+       .steps = {"proposal", "data", "confirm"}},
+      {.name = "yes without space: a cancelled warning stops silently",
+       .space = {{"pf", 999'999}},
+       .markers = {},
+       .answers = {idYes, idCancel},
+       .browses = {},
+       .acceptedBase = std::nullopt,
+       .keepMarkedFiles = false,
+       .steps = {"proposal", "space"}},
+      {.name = "yes without space: browsing to a folder with space, then confirmed",
+       .space = {{"pf", 0}, {"x", 2'000'000}},
+       .markers = {},
+       .answers = {idYes, idOk, idYes},
+       .browses = {"x"},
+       .acceptedBase = "x",
+       .keepMarkedFiles = false,
+       .steps = {"proposal", "space", "browse", "confirm"}},
+      {.name = "repairing: exactly the minimum never passes the final test",
+       .space = {{"pf", 1'000'000}},
+       .markers = {"pf"},
+       .answers = {idYes, idYes, idYes, idYes, idCancel},
+       .browses = {},
+       .acceptedBase = std::nullopt,
+       .keepMarkedFiles = true,
+       .steps = {"proposal", "data", "confirm", "data", "confirm"}},
+      {.name = "repairing: no at the confirmation goes round again",
+       .space = {{"pf", 2'000'000}},
+       .markers = {"pf"},
+       .answers = {idYes, idYes, idNo, idYes, idYes},
+       .browses = {},
+       .acceptedBase = "pf",
+       .keepMarkedFiles = true,
+       .steps = {"proposal", "data", "confirm", "data", "confirm"}},
+      {.name = "repairing: the space warning comes again while space is short",
+       .space = {{"pf", 2'000'000}, {"full", 10}},
+       .markers = {"pf"},
+       .answers = {idYes, idNo, idYes, idCancel},
+       .browses = {"full"},
+       .acceptedBase = std::nullopt,
+       .keepMarkedFiles = true,
+       .steps = {"proposal", "data", "browse", "confirm", "space"}},
+      // Choosing another folder.
+      {.name = "no, browser closed: the default is checked and confirmed",
+       .space = {{"pf", 2'000'000}},
+       .markers = {},
+       .answers = {idNo, idYes},
+       .browses = {std::nullopt},
+       .acceptedBase = "pf",
+       .keepMarkedFiles = false,
+       .steps = {"proposal", "browse", "confirm"}},
+      {.name = "no, another folder with space",
+       .space = {{"x", 2'000'000}},
+       .markers = {},
+       .answers = {idNo, idYes},
+       .browses = {"x"},
+       .acceptedBase = "x",
+       .keepMarkedFiles = false,
+       .steps = {"proposal", "browse", "confirm"}},
+      {.name = "no, a folder chosen with a trailing separator",
+       .space = {{"x", 2'000'000}},
+       .markers = {},
+       .answers = {idNo, idYes},
+       .browses = {"x/"},
+       .acceptedBase = "x",
+       .keepMarkedFiles = false,
+       .steps = {"proposal", "browse", "confirm"}},
+      {.name = "choosing: exactly the minimum shows the browser again",
+       .space = {{"x", 1'000'000}, {"y", 3'000'000}},
+       .markers = {},
+       .answers = {idNo, idYes, idYes},
+       .browses = {"x", "y"},
+       .acceptedBase = "y",
+       .keepMarkedFiles = false,
+       .steps = {"proposal", "browse", "confirm", "browse", "confirm"}},
+      {.name = "choosing: no at the confirmation shows the browser again",
+       .space = {{"x", 2'000'000}, {"y", 2'000'000}},
+       .markers = {},
+       .answers = {idNo, idNo, idYes},
+       .browses = {"x", "y"},
+       .acceptedBase = "y",
+       .keepMarkedFiles = false,
+       .steps = {"proposal", "browse", "confirm", "browse", "confirm"}},
+      {.name = "choosing: a cancelled space warning stops silently",
+       .space = {{"full", 10}},
+       .markers = {},
+       .answers = {idNo, idCancel},
+       .browses = {"full"},
+       .acceptedBase = std::nullopt,
+       .keepMarkedFiles = false,
+       .steps = {"proposal", "browse", "space"}},
+      {.name = "choosing: a cancelled confirmation stops silently",
+       .space = {{"x", 2'000'000}},
+       .markers = {},
+       .answers = {idNo, idCancel},
+       .browses = {"x"},
+       .acceptedBase = std::nullopt,
+       .keepMarkedFiles = false,
+       .steps = {"proposal", "browse", "confirm"}},
+      {.name = "choosing: the space warning browses on",
+       .space = {{"full", 10}, {"x", 2'000'000}},
+       .markers = {},
+       .answers = {idNo, idOk, idYes},
+       .browses = {"full", "x"},
+       .acceptedBase = "x",
+       .keepMarkedFiles = false,
+       .steps = {"proposal", "browse", "space", "browse", "confirm"}},
+      {.name = "choosing: data refused, then a clean folder sets the flag",
+       .space = {{"x", 2'000'000}, {"y", 2'000'000}},
+       .markers = {"x"},
+       .answers = {idNo, idNo, idYes},
+       .browses = {"x", "y"},
+       .acceptedBase = "y",
+       .keepMarkedFiles = true,
+       .steps = {"proposal", "browse", "data", "browse", "confirm"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetInstallState();
+    InstallState caseState(langEnglish);
     ScriptedUserInterface script;
     FakeSystemServices fake;
     fake.programFilesFolder = system.programFilesFolder;
@@ -192,9 +192,10 @@ TEST_F(TargetDirectoryTest, EveryPathThroughTheChoice) {
     }
 
     std::string target = "unchanged";
-    EXPECT_EQ(ChooseTargetDirectory(langEnglish, target, env), c.acceptedBase.has_value());
+    EXPECT_EQ(ChooseTargetDirectory(langEnglish, target, caseState, env),
+              c.acceptedBase.has_value());
     EXPECT_EQ(target, c.acceptedBase ? dir / *c.acceptedBase + "/VORDA"_native : "unchanged");
-    EXPECT_EQ(KeepMarkedFiles, c.keepMarkedFiles);
+    EXPECT_EQ(caseState.KeepMarkedFiles, c.keepMarkedFiles);
     EXPECT_EQ(Conversation(script), c.steps);
     EXPECT_TRUE(script.ScriptUsedUp());
   }
@@ -211,11 +212,12 @@ TEST_F(TargetDirectoryTest, AnEarlierInstallationIsTakenWithoutQuestions) {
   system.shortcutTargets[link] = old + "/VORDA.exe"_native;
 
   std::string target;
-  EXPECT_TRUE(ChooseTargetDirectory(langGerman, target, environment));
+  InstallState germanState(langGerman);
+  EXPECT_TRUE(ChooseTargetDirectory(langGerman, target, germanState, environment));
   EXPECT_EQ(target, old);
   EXPECT_TRUE(ui.Events().empty());
   EXPECT_TRUE(system.SpaceQueries().empty());
-  EXPECT_FALSE(KeepMarkedFiles);
+  EXPECT_FALSE(germanState.KeepMarkedFiles);
 }
 
 TEST_F(TargetDirectoryTest, TheQuestionsNameTheProductFolder) {
@@ -231,15 +233,14 @@ TEST_F(TargetDirectoryTest, TheQuestionsNameTheProductFolder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.language);
-    ResetInstallState();
-    InstallLanguage = c.language;
+    InstallState caseState(c.language);
     ScriptedUserInterface script;
     Environment env{script, files, system};
     script.Answer(idYes);
     script.Answer(idYes);
     script.Answer(idYes);
     std::string target;
-    ASSERT_TRUE(ChooseTargetDirectory(c.language, target, env));
+    ASSERT_TRUE(ChooseTargetDirectory(c.language, target, caseState, env));
 
     const auto& events = script.Events();
     ASSERT_EQ(events.size(), 3u);
@@ -269,7 +270,8 @@ TEST_F(TargetDirectoryTest, CancelAtTheProposalIsTheOnlyCancelWithAMessage) {
     script.Answer(idCancel);
     script.Answer(idOk);
     std::string target;
-    EXPECT_FALSE(ChooseTargetDirectory(c.language, target, env));
+    InstallState caseState(c.language);
+    EXPECT_FALSE(ChooseTargetDirectory(c.language, target, caseState, env));
     ASSERT_EQ(script.Events().size(), 2u);
     const auto& message = script.Events()[1];
     EXPECT_EQ(message.text, c.text);
@@ -284,7 +286,7 @@ TEST_F(TargetDirectoryTest, WithoutAProgramFilesFolderTheRootIsProposed) {
   ui.Answer(idCancel);
   ui.Answer(idOk);
   std::string target;
-  EXPECT_FALSE(ChooseTargetDirectory(langEnglish, target, environment));
+  EXPECT_FALSE(ChooseTargetDirectory(langEnglish, target, state, environment));
   EXPECT_EQ(ui.MessageTexts().front(), "Which directory?\n\rInstallation in " +
                                            std::string(FileSystemRoot) + "VORDA/ ?"_native);
 }
@@ -294,7 +296,7 @@ TEST_F(TargetDirectoryTest, TheRootProposedIsCheckedAsTheRoot) {
   system.SetSpace(RootBase(), 5'000'000);
   ui.Answer(idYes);
   std::string target;
-  ASSERT_TRUE(ChooseTargetDirectory(langEnglish, target, environment));
+  ASSERT_TRUE(ChooseTargetDirectory(langEnglish, target, state, environment));
   EXPECT_EQ(system.SpaceQueries(), std::vector<std::string>{RootBase()});
   EXPECT_EQ(target, std::string(FileSystemRoot) + "VORDA");
   EXPECT_EQ(ui.MessageTexts().size(), 1u) << "no free-space warning";
@@ -303,8 +305,82 @@ TEST_F(TargetDirectoryTest, TheRootProposedIsCheckedAsTheRoot) {
 TEST_F(TargetDirectoryTest, AFailingProgramFilesLookUpPassesOut) {
   system.programFilesFolderThrows = true;
   std::string target;
-  EXPECT_THROW(ChooseTargetDirectory(langEnglish, target, environment), std::runtime_error);
+  EXPECT_THROW(ChooseTargetDirectory(langEnglish, target, state, environment), std::runtime_error);
   EXPECT_TRUE(ui.Events().empty());
+}
+
+class PreviousInstallationTest : public InstallFixture {
+ protected:
+  // The programs folder with the product's shortcut in it, pointing at `target`.
+  std::string PutShortcut(const std::string& target) {
+    std::string programs = Folder("applications") + "/"_native;
+    Folder("applications/V O R D A");
+    std::string link = programs + "V O R D A/VORDA Control.lnk"_native;
+    WriteFileText(link, "shortcut");
+    system.programsFolder = programs;
+    system.shortcutTargets[link] = target;
+    return link;
+  }
+};
+
+TEST_F(PreviousInstallationTest, FindPreviousInstallationNeedsTheShortcutAndItsTarget) {
+  std::string program = Folder("old/VORDA") + "/VORDA.exe"_native;
+  WriteFileText(program, "program");
+  struct Case {
+    const char* name;
+    bool shortcut;
+    std::string target;
+    std::string expected;
+  } cases[] = {
+      {"the target exists", true, program, program},
+      {"no shortcut", false, program, ""},
+      {"the target is gone", true, dir / "old/VORDA/gone.exe", ""},
+      {"the shortcut resolves to nothing", true, "", ""},
+      {"the target is a folder", true, dir / "old/VORDA", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir.Path() / "applications");
+    system.shortcutTargets.clear();
+    system.programsFolder = Folder("applications") + "/"_native;
+    if (c.shortcut) PutShortcut(c.target);
+    EXPECT_EQ(FindPreviousInstallation(environment), c.expected);
+  }
+  EXPECT_TRUE(ui.Events().empty());
+}
+
+TEST_F(PreviousInstallationTest, FindPreviousInstallationSwallowsEveryFailure) {
+  std::string program = Folder("old/VORDA") + "/VORDA.exe"_native;
+  WriteFileText(program, "program");
+  PutShortcut(program);
+  ASSERT_EQ(FindPreviousInstallation(environment), program);
+
+  system.resolveShortcutThrows = true;
+  EXPECT_EQ(FindPreviousInstallation(environment), "");
+  system.resolveShortcutThrows = false;
+  system.programsFolderThrows = true;
+  EXPECT_EQ(FindPreviousInstallation(environment), "");
+  EXPECT_TRUE(ui.Events().empty());
+}
+
+TEST_F(PreviousInstallationTest, WithoutAProgramsFolderNoShortcutIsLookedFor) {
+  // A shortcut planted in the folder the installer runs from must not choose the target.
+  std::string program = Folder("planted") + "/VORDA.exe"_native;
+  WriteFileText(program, "program");
+  Folder("cwd/V O R D A");
+  WriteFileText(dir / "cwd/V O R D A/VORDA Control.lnk", "shortcut");
+  system.programsFolder = "";
+  system.shortcutTargets["V O R D A/VORDA Control.lnk"_native] = program;
+  CurrentFolder inside(dir / "cwd");
+  EXPECT_EQ(FindPreviousInstallation(environment), "");
+}
+
+TEST_F(PreviousInstallationTest, ATargetWithoutAFolderIsNoInstallation) {
+  Folder("cwd");
+  WriteFileText(dir / "cwd/VORDA.exe", "program");
+  PutShortcut("VORDA.exe");
+  CurrentFolder inside(dir / "cwd");
+  EXPECT_EQ(FindPreviousInstallation(environment), "");
 }
 
 }  // namespace

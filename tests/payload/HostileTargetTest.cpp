@@ -12,8 +12,8 @@
 #include "payload/InstallState.h"
 #include "payload/PayloadDirectory.h"
 #include "payload/PayloadInstaller.h"
-#include "tests/payload/InstallerBuilder.h"
 #include "tests/support/FakeSystemServices.h"
+#include "tests/support/InstallerBuilder.h"
 #include "tests/support/NativeFileSystem.h"
 #include "tests/support/ScriptedUserInterface.h"
 #include "tests/support/TempDir.h"
@@ -40,8 +40,6 @@ const char* const WriteAccess = "Schreibzugriff für ";
 class HostileTargetTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetInstallState();
-    InstallLanguage = langGerman;
     BuiltInstaller built;
     ui.Answer(idOk);
     built.entries = {BuiltEntry{"sub", {}, true, false}, BuiltEntry{"sub\\b.txt", "bee"},
@@ -51,12 +49,8 @@ class HostileTargetTest : public ::testing::Test {
     testing::WriteText(outsideFile, "secret");
     fs::create_directory(outsideFolder);
   }
-  void TearDown() override { ResetInstallState(); }
-
   // A fresh run whose one message, if any, is answered OK.
   void Restart() {
-    ResetInstallState();
-    InstallLanguage = langGerman;
     ui = testing::ScriptedUserInterface();
     ui.Answer(idOk);
   }
@@ -64,11 +58,12 @@ class HostileTargetTest : public ::testing::Test {
   enum class Outcome { Installed, Stopped, FolderBusy };
 
   Outcome Install(const std::string& into) {
-    auto directory = ReadPayloadDirectory(installer, environment);
+    InstallState state(langGerman);
+    auto directory = ReadPayloadDirectory(installer, state, environment);
     EXPECT_TRUE(directory.has_value());
     if (!directory) return Outcome::Stopped;
     PayloadFailure failure = PayloadFailure::None;
-    if (InstallPayload(*directory, into, langGerman, environment, &failure)) {
+    if (InstallPayload(*directory, into, langGerman, state, environment, &failure)) {
       return Outcome::Installed;
     }
     return failure == PayloadFailure::FolderBusy ? Outcome::FolderBusy : Outcome::Stopped;

@@ -9,12 +9,12 @@
 #include "payload/PayloadEntry.h"
 #include "payload/TrailerWriter.h"
 #include "platform/Path.h"
-#include "tests/payload/InstallerBuilder.h"
 #include "tests/support/FakeSystemServices.h"
+#include "tests/support/InstallerBuilder.h"
+#include "tests/support/MemoryFileSystem.h"
 #include "tests/support/NativeFileSystem.h"
 #include "tests/support/ScriptedUserInterface.h"
 #include "tests/support/TempDir.h"
-#include "tests/szdd/MemoryInputFile.h"
 
 namespace vorda {
 namespace {
@@ -32,12 +32,13 @@ std::string Hex(std::uint32_t value) {
 
 class PayloadDirectoryTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetInstallState(); }
-  void TearDown() override { ResetInstallState(); }
-
+  // The entry texts of the directory read from `path`, as stored.
   std::optional<PayloadDirectory> Read(const std::string& path) {
     Environment environment{ui, files, system};
-    return ReadPayloadDirectory(path, environment);
+    InstallState state(langEnglish);
+    auto archive = ReadPayloadDirectory(path, state, environment);
+    if (!archive) return std::nullopt;
+    return archive->directory;
   }
 
   TempDir dir;
@@ -263,17 +264,22 @@ TEST_F(PayloadDirectoryTest, TrailerTable) {
     std::string path = dir / "setup.exe";
     testing::WriteText(path, Body + c.trailer);
     if (!c.expected) caseUi.Answer(idOk);
-    auto directory = ReadPayloadDirectory(path, environment);
-    EXPECT_EQ(directory, c.expected);
+    InstallState state(langEnglish);
+    auto archive = ReadPayloadDirectory(path, state, environment);
+    EXPECT_EQ(archive.has_value(), c.expected.has_value());
+    if (archive) {
+      EXPECT_EQ(archive->directory, c.expected);
+      EXPECT_EQ(archive->entries.size(), archive->directory.size() - 1)
+          << "every payload entry is handed over checked";
+    }
     auto messages = caseUi.EventsOf(UiEvent::Type::Message);
     ASSERT_EQ(messages.size(), c.expected ? 0u : 1u);
     if (!c.expected) {
       EXPECT_EQ(messages[0].kind, dkError);
       EXPECT_EQ(messages[0].buttons, dbOk);
     } else {
-      EXPECT_EQ(InstallerFile, nullptr) << "the installer file stays open after a good read";
+      EXPECT_EQ(state.InstallerFile, nullptr) << "the installer file stays open after a good read";
     }
-    ResetInstallState();
   }
 }
 
@@ -364,10 +370,13 @@ TEST_F(PayloadDirectoryTest, EveryDamagedByteOfACheckedTrailerIsRefused) {
   // The reader's checks, over every other value of each byte.
   auto checks = [](const std::string& trailer) {
     std::string bytes = Body + trailer;
-    testing::MemoryInputFile file({bytes.begin(), bytes.end()});
+    testing::MemoryFileSystem memory;
+    memory.Put("setup.exe",
+               std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    auto file = memory.OpenRead("setup.exe");
     std::string fault;
-    auto archive = ReadPayloadArchive(file, fault);
-    return archive && VerifyChunkChecksums(file, *archive, fault);
+    auto archive = ReadPayloadArchive(*file, fault);
+    return archive && VerifyChunkChecksums(*file, *archive, fault);
   };
   ASSERT_TRUE(checks(good));
   std::vector<int> everyValue;
@@ -384,9 +393,9 @@ TEST_F(PayloadDirectoryTest, EveryDamagedByteOfACheckedTrailerIsRefused) {
     caseUi.Answer(idOk);
     Environment environment{caseUi, files, system};
     testing::WriteText(path, Body + trailer);
-    auto directory = ReadPayloadDirectory(path, environment);
+    InstallState state(langGerman);
+    auto directory = ReadPayloadDirectory(path, state, environment);
     bool damagedMessage = caseUi.MessageTexts().size() == 1;
-    ResetInstallState();
     return directory.has_value() || !damagedMessage;
   };
   ASSERT_TRUE(reads(good)) << "the undamaged installer reads";
@@ -429,9 +438,9 @@ TEST_F(PayloadDirectoryTest, DamagedMessageNamesTheFileInTheRunsLanguage) {
     SCOPED_TRACE(c.language);
     ScriptedUserInterface caseUi;
     Environment environment{caseUi, files, system};
-    InstallLanguage = c.language;
+    InstallState state(c.language);
     caseUi.Answer(idOk);
-    EXPECT_EQ(ReadPayloadDirectory(path, environment), std::nullopt);
+    EXPECT_EQ(ReadPayloadDirectory(path, state, environment), std::nullopt);
     ASSERT_EQ(caseUi.MessageTexts().size(), 1u);
     EXPECT_EQ(caseUi.MessageTexts()[0], c.text);
     EXPECT_EQ(caseUi.Events()[0].language, c.language);

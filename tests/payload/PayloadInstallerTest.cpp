@@ -1,20 +1,16 @@
 #include "payload/PayloadInstaller.h"
 
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
 
 #include <filesystem>
 #include <map>
 
-#include "payload/InstallState.h"
 #include "platform/Path.h"
 #include "szdd/Szdd.h"
-#include "tests/payload/FailingFileSystem.h"
-#include "tests/payload/InstallerBuilder.h"
+#include "tests/support/FailingFileSystem.h"
 #include "tests/support/FakeSystemServices.h"
 #include "tests/support/FileInUse.h"
+#include "tests/support/InstallerBuilder.h"
 #include "tests/support/NativeFileSystem.h"
 #include "tests/support/ScriptedUserInterface.h"
 #include "tests/support/TempDir.h"
@@ -62,20 +58,16 @@ std::map<std::string, std::string> Tree(const fs::path& root) {
 
 class PayloadInstallerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetInstallState();
-    fs::create_directory(target);
-  }
-  void TearDown() override { ResetInstallState(); }
+  void SetUp() override { fs::create_directory(target); }
 
   // Writes the installer, reads its directory as the installation does, and installs it.
   bool Install(const BuiltInstaller& built, TLanguageCode language = langGerman) {
     testing::WriteText(installer, built.Bytes());
-    InstallLanguage = language;
-    auto directory = ReadPayloadDirectory(installer, environment);
+    state.InstallLanguage = language;
+    auto directory = ReadPayloadDirectory(installer, state, environment);
     EXPECT_TRUE(directory.has_value());
     if (!directory) return false;
-    return InstallPayload(*directory, target, language, environment);
+    return InstallPayload(*directory, target, language, state, environment);
   }
 
   TempDir dir;
@@ -86,6 +78,7 @@ class PayloadInstallerTest : public ::testing::Test {
   testing::FailingFileSystem files{native};
   testing::FakeSystemServices system = WithOwnPath(installer);
   Environment environment{ui, files, system};
+  InstallState state{langGerman};
 
   static testing::FakeSystemServices WithOwnPath(const std::string& path) {
     testing::FakeSystemServices fake;
@@ -122,7 +115,7 @@ TEST_F(PayloadInstallerTest, OnlyTheStubEntryInstallsNothing) {
   EXPECT_EQ(ui.Events()[0].text, "Dateien werden kopiert...");
   EXPECT_EQ(ui.Events()[0].percent, 0);
   EXPECT_EQ(ui.Events()[1].type, UiEvent::Type::HideProgress);
-  EXPECT_EQ(InstallerFile, nullptr);
+  EXPECT_EQ(state.InstallerFile, nullptr);
 }
 
 TEST_F(PayloadInstallerTest, EntriesProgressAndOffsets) {
@@ -188,15 +181,16 @@ TEST_F(PayloadInstallerTest, EntriesProgressAndOffsets) {
     BuiltInstaller built;
     built.entries = c.entries;
     testing::WriteText(installer, built.Bytes());
-    auto directory = ReadPayloadDirectory(installer, caseEnvironment);
+    InstallState caseState(langGerman);
+    auto directory = ReadPayloadDirectory(installer, caseState, caseEnvironment);
     ASSERT_TRUE(directory);
-    EXPECT_TRUE(InstallPayload(*directory, target, langGerman, caseEnvironment));
+    EXPECT_TRUE(InstallPayload(*directory, target, langGerman, caseState, caseEnvironment));
     EXPECT_EQ(Tree(target), c.tree) << "no temporary file may be left";
     EXPECT_EQ(caseUi.ProgressValues(), c.progress);
     EXPECT_FALSE(caseUi.ProgressVisible());
     EXPECT_TRUE(caseUi.MessageTexts().empty());
     EXPECT_GE(caseUi.ProcessMessagesCalls(), static_cast<int>(c.progress.size()));
-    EXPECT_EQ(InstallerFile, nullptr);
+    EXPECT_EQ(caseState.InstallerFile, nullptr);
   }
 }
 
@@ -227,12 +221,15 @@ TEST_F(PayloadInstallerTest, MarkedEntries) {
     bool oldFile;
     std::map<std::string, std::string> tree;
   } cases[] = {
-      {"installed while not keeping",
-       false,
-       true,
-       {{"vorda.cfg", "new settings"}, {"after", "next"}}},
-      {"old content kept", true, true, {{"vorda.cfg", "old settings"}, {"after", "next"}}},
-      {"absent stays absent", true, false, {{"after", "next"}}},
+      {.name = "installed while not keeping",
+       .keep = false,
+       .oldFile = true,
+       .tree = {{"vorda.cfg", "new settings"}, {"after", "next"}}},
+      {.name = "old content kept",
+       .keep = true,
+       .oldFile = true,
+       .tree = {{"vorda.cfg", "old settings"}, {"after", "next"}}},
+      {.name = "absent stays absent", .keep = true, .oldFile = false, .tree = {{"after", "next"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -244,10 +241,11 @@ TEST_F(PayloadInstallerTest, MarkedEntries) {
     BuiltInstaller built;
     built.entries = {File("?vorda.cfg", Compressed("new settings", 'g')), File("after", "next")};
     testing::WriteText(installer, built.Bytes());
-    auto directory = ReadPayloadDirectory(installer, caseEnvironment);
+    InstallState caseState(langGerman);
+    auto directory = ReadPayloadDirectory(installer, caseState, caseEnvironment);
     ASSERT_TRUE(directory);
-    KeepMarkedFiles = c.keep;
-    EXPECT_TRUE(InstallPayload(*directory, target, langGerman, caseEnvironment));
+    caseState.KeepMarkedFiles = c.keep;
+    EXPECT_TRUE(InstallPayload(*directory, target, langGerman, caseState, caseEnvironment));
     EXPECT_EQ(Tree(target), c.tree);
     EXPECT_EQ(caseUi.ProgressValues(), (std::vector<int>{0, 50, 100}));
   }
@@ -265,20 +263,20 @@ TEST_F(PayloadInstallerTest, TemporaryFileThatCannotBeCreated) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.language);
-    // A stopped run keeps the installer open; Windows would not let the next case rewrite it.
-    ResetInstallState();
+    // A stopped run keeps the installer open until its state ends; Windows would not let
+    // the next case rewrite the file while it is open.
     ScriptedUserInterface caseUi;
     Environment caseEnvironment{caseUi, files, system};
-    InstallLanguage = c.language;
+    InstallState caseState(c.language);
     BuiltInstaller built;
     built.entries = {File("first", "1"), Folder("nowhere"), File("nowhere\\a.txt", "x")};
     testing::WriteText(installer, built.Bytes());
     // A file where the folder goes: the folder is not made, so neither is the temporary file.
     testing::WriteText(target + "/nowhere"_native, "in the way");
-    auto directory = ReadPayloadDirectory(installer, caseEnvironment);
+    auto directory = ReadPayloadDirectory(installer, caseState, caseEnvironment);
     ASSERT_TRUE(directory);
     caseUi.Answer(idOk);
-    EXPECT_FALSE(InstallPayload(*directory, target, c.language, caseEnvironment));
+    EXPECT_FALSE(InstallPayload(*directory, target, c.language, caseState, caseEnvironment));
     auto messages = caseUi.EventsOf(UiEvent::Type::Message);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, c.text);
@@ -311,8 +309,8 @@ TEST_F(PayloadInstallerTest, RetryQuestionAnsweredWithCancel) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.language);
-    // A stopped run keeps the installer open; Windows would not let the next case rewrite it.
-    ResetInstallState();
+    // A stopped run keeps the installer open until its state ends; Windows would not let
+    // the next case rewrite the file while it is open.
     ScriptedUserInterface caseUi;
     Environment caseEnvironment{caseUi, files, system};
     fs::remove_all(target);
@@ -320,11 +318,12 @@ TEST_F(PayloadInstallerTest, RetryQuestionAnsweredWithCancel) {
     BuiltInstaller built;
     built.entries = {Folder("Hilfe"), File("?Hilfe\\busy", "content"), File("later", "l")};
     testing::WriteText(installer, built.Bytes());
-    auto directory = ReadPayloadDirectory(installer, caseEnvironment);
+    InstallState caseState(c.language);
+    auto directory = ReadPayloadDirectory(installer, caseState, caseEnvironment);
     ASSERT_TRUE(directory);
     caseUi.Answer(idCancel);
     caseUi.Answer(idOk);
-    EXPECT_FALSE(InstallPayload(*directory, target, c.language, caseEnvironment));
+    EXPECT_FALSE(InstallPayload(*directory, target, c.language, caseState, caseEnvironment));
     auto messages = caseUi.EventsOf(UiEvent::Type::Message);
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].text, c.question);
@@ -365,11 +364,7 @@ TEST_F(PayloadInstallerTest, AFileInUseIsReleasedThenTryAgain) {
   EXPECT_TRUE(result);
   EXPECT_TRUE(released) << "the retry question was not asked";
   EXPECT_EQ(Tree(target), (std::map<std::string, std::string>{{"prog", script}, {"b.txt", "b"}}));
-#ifndef _WIN32
-  struct stat info {};
-  ASSERT_EQ(::stat(program.c_str(), &info), 0);
-  EXPECT_NE(info.st_mode & S_IXUSR, 0u) << "an installed script keeps the run bit";
-#endif
+  EXPECT_TRUE(testing::MayRun(program)) << "an installed script keeps the run bit";
   std::vector<UiEvent::Type> types;
   for (const auto& event : ui.Events()) types.push_back(event.type);
   using T = UiEvent::Type;
@@ -388,17 +383,21 @@ TEST_F(PayloadInstallerTest, FailedExpansionStopsWithAMessage) {
     int failWrite;  // 0: none
     std::string text;
   } cases[] = {
-      {"damaged chunk", cut, 0,
-       "Die Datei 'data.txt' konnte nicht installiert werden: die Daten im "
-       "Installationsprogramm sind beschädigt.\n\rDie Installation wird abgebrochen!"},
-      {"disk full while expanding", good, 1,
-       "Die Datei 'data.txt' konnte nicht installiert werden: Schreibfehler (ist der "
-       "Datenträger voll?).\n\rDie Installation wird abgebrochen!"},
+      {.name = "damaged chunk",
+       .chunk = cut,
+       .failWrite = 0,
+       .text = "Die Datei 'data.txt' konnte nicht installiert werden: die Daten im "
+               "Installationsprogramm sind beschädigt.\n\rDie Installation wird abgebrochen!"},
+      {.name = "disk full while expanding",
+       .chunk = good,
+       .failWrite = 1,
+       .text = "Die Datei 'data.txt' konnte nicht installiert werden: Schreibfehler (ist der "
+               "Datenträger voll?).\n\rDie Installation wird abgebrochen!"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    // A stopped run keeps the installer open; Windows would not let the next case rewrite it.
-    ResetInstallState();
+    // A stopped run keeps the installer open until its state ends; Windows would not let
+    // the next case rewrite the file while it is open.
     ScriptedUserInterface caseUi;
     NativeFileSystem real;
     testing::FailingFileSystem failing{real};
@@ -408,11 +407,13 @@ TEST_F(PayloadInstallerTest, FailedExpansionStopsWithAMessage) {
     BuiltInstaller built;
     built.entries = {File("first", "1"), File("data.txt", c.chunk), File("after", "a")};
     testing::WriteText(installer, built.Bytes());
-    auto directory = ReadPayloadDirectory(installer, caseEnvironment);
+    InstallState caseState(langGerman);
+    auto directory = ReadPayloadDirectory(installer, caseState, caseEnvironment);
     ASSERT_TRUE(directory);
-    if (c.failWrite) failing.FailWrite(target + "/data.txt"_native, c.failWrite);
+    if (c.failWrite)
+      failing.FailWrite(c.failWrite, IoErrorKind::DiskFull, target + "/data.txt"_native);
     caseUi.Answer(idOk);
-    EXPECT_FALSE(InstallPayload(*directory, target, langGerman, caseEnvironment));
+    EXPECT_FALSE(InstallPayload(*directory, target, langGerman, caseState, caseEnvironment));
     auto messages = caseUi.EventsOf(UiEvent::Type::Message);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, c.text);
@@ -426,11 +427,12 @@ TEST_F(PayloadInstallerTest, DiskFullWhileCopyingTheChunkRaises) {
   BuiltInstaller built;
   built.entries = {File("first", "1"), File("big", std::string(5000, 'b'))};
   testing::WriteText(installer, built.Bytes());
-  auto directory = ReadPayloadDirectory(installer, environment);
+  auto directory = ReadPayloadDirectory(installer, state, environment);
   ASSERT_TRUE(directory);
-  files.FailWrite(target + "/bi_"_native, 2);  // the second block of the temporary file
+  // The second block of the temporary file finds the disk full.
+  files.FailWrite(2, IoErrorKind::DiskFull, target + "/bi_"_native);
   try {
-    InstallPayload(*directory, target, langGerman, environment);
+    InstallPayload(*directory, target, langGerman, state, environment);
     FAIL() << "no exception";
   } catch (const IoError& error) {
     EXPECT_EQ(error.Kind(), IoErrorKind::DiskFull);
@@ -439,27 +441,33 @@ TEST_F(PayloadInstallerTest, DiskFullWhileCopyingTheChunkRaises) {
   EXPECT_EQ(Tree(target), (std::map<std::string, std::string>{{"first", "1"}}));
 }
 
-TEST_F(PayloadInstallerTest, DamagedDirectoriesFromElsewhereStop) {
-  // InstallPayload may be handed a directory that did not pass the reader.
-  testing::WriteText(installer, std::string(100, 'S'));
+TEST_F(PayloadInstallerTest, AnInstallerCutShortAfterItsDirectoryWasReadStops) {
+  // The installer file may change between reading its directory and copying its chunks.
   struct Case {
     std::string name;
-    PayloadDirectory directory;
+    std::size_t keep;  // bytes of the installer left when the copying starts
   } cases[] = {
-      {"chunk past the end of the file", {"setup.exe;90", "a;5", "b;10"}},
-      {"stub past the end of the file", {"setup.exe;200", "a;5"}},
-      {"hostile name", {"setup.exe;10", "..\\evil;5"}},
+      {"the second chunk past the end of the file", 64 + 5 + 4},
+      {"every chunk past the end of the file", 40},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedUserInterface caseUi;
     Environment caseEnvironment{caseUi, files, system};
+    InstallState caseState(langEnglish);
+    fs::remove_all(target);
+    fs::create_directory(target);
+    BuiltInstaller built;
+    built.entries = {File("a", "aaaaa"), File("b", "bbbbbbbbbb")};
+    testing::WriteText(installer, built.Bytes());
+    auto directory = ReadPayloadDirectory(installer, caseState, caseEnvironment);
+    ASSERT_TRUE(directory);
+    testing::WriteText(installer, built.Bytes().substr(0, c.keep));
     caseUi.Answer(idOk);
-    EXPECT_FALSE(InstallPayload(c.directory, target, langEnglish, caseEnvironment));
+    EXPECT_FALSE(InstallPayload(*directory, target, langEnglish, caseState, caseEnvironment));
     ASSERT_EQ(caseUi.MessageTexts().size(), 1u);
     EXPECT_EQ(caseUi.MessageTexts()[0].rfind("'setup.exe' is damaged !", 0), 0u);
-    EXPECT_FALSE(fs::exists(dir / "evil"));
-    ResetInstallState();
+    EXPECT_FALSE(fs::exists(target + "/b"_native));
   }
 }
 

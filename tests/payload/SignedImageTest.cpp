@@ -7,26 +7,10 @@
 #include <functional>
 #include <vector>
 
+#include "tests/support/MemoryFileSystem.h"
+
 namespace vorda {
 namespace {
-
-class MemoryInputFile : public InputFile {
- public:
-  explicit MemoryInputFile(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
-  std::size_t Read(std::uint8_t* buffer, std::size_t size) override {
-    if (position_ >= bytes_.size()) return 0;
-    std::size_t n = std::min<std::size_t>(size, bytes_.size() - position_);
-    std::memcpy(buffer, bytes_.data() + position_, n);
-    position_ += n;
-    return n;
-  }
-  void Seek(std::uint64_t offset) override { position_ = offset; }
-  std::uint64_t Size() override { return bytes_.size(); }
-
- private:
-  std::vector<std::uint8_t> bytes_;
-  std::uint64_t position_ = 0;
-};
 
 void Put16(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
   bytes[at] = static_cast<std::uint8_t>(value);
@@ -81,50 +65,84 @@ TEST(SignedImageTest, EndsWhereTheCertificateTableBegins) {
     std::function<void(Image&)> change;
     bool signedEnd;  // true: the table's start; false: the file's length
   } cases[] = {
-      {"PE32+ signed", true, [](Image&) {}, true},
-      {"PE32 signed", false, [](Image&) {}, true},
-      {"bytes appended after the table", true, [](Image& i) { i.bytes.push_back('x'); }, false},
-      {"no security directory", true,
-       [](Image& i) {
-         Put32(i.bytes, i.securityEntry, 0);
-         Put32(i.bytes, i.securityEntry + 4, 0);
-       },
-       false},
-      {"too few directories", true, [](Image& i) { Put32(i.bytes, i.countField, 4); }, false},
-      {"first certificate longer than the table", true,
-       [](Image& i) { Put32(i.bytes, static_cast<std::size_t>(i.tableStart), 17); }, false},
-      {"first certificate shorter than its header", true,
-       [](Image& i) { Put32(i.bytes, static_cast<std::size_t>(i.tableStart), 4); }, false},
-      {"table inside the headers", true,
-       [](Image& i) {
-         auto size = static_cast<std::uint32_t>(i.bytes.size() - 0x90);
-         Put32(i.bytes, i.securityEntry, 0x90);
-         Put32(i.bytes, i.securityEntry + 4, size);
-       },
-       false},
-      {"not a PE signature", true, [](Image& i) { i.bytes[i.peHeader + 1] = 'X'; }, false},
-      {"unknown optional header", true, [](Image& i) { Put16(i.bytes, i.optional, 0x107); }, false},
-      {"optional header too short for the entry", true,
-       [](Image& i) { Put16(i.bytes, i.peHeader + 4 + 16, 100); }, false},
-      {"PE header pointer past the end", true, [](Image& i) { Put32(i.bytes, 0x3c, 0xFFFFFFF0u); },
-       false},
-      {"not MZ (an ELF stub)", true, [](Image& i) { i.bytes[0] = 0x7f; }, false},
-      {"shorter than a DOS header", true, [](Image& i) { i.bytes.resize(40); }, false},
+      {.name = "PE32+ signed", .plus = true, .change = [](Image&) {}, .signedEnd = true},
+      {.name = "PE32 signed", .plus = false, .change = [](Image&) {}, .signedEnd = true},
+      {.name = "bytes appended after the table",
+       .plus = true,
+       .change = [](Image& i) { i.bytes.push_back('x'); },
+       .signedEnd = false},
+      {.name = "no security directory",
+       .plus = true,
+       .change =
+           [](Image& i) {
+             Put32(i.bytes, i.securityEntry, 0);
+             Put32(i.bytes, i.securityEntry + 4, 0);
+           },
+       .signedEnd = false},
+      {.name = "too few directories",
+       .plus = true,
+       .change = [](Image& i) { Put32(i.bytes, i.countField, 4); },
+       .signedEnd = false},
+      {.name = "first certificate longer than the table",
+       .plus = true,
+       .change = [](Image& i) { Put32(i.bytes, static_cast<std::size_t>(i.tableStart), 17); },
+       .signedEnd = false},
+      {.name = "first certificate shorter than its header",
+       .plus = true,
+       .change = [](Image& i) { Put32(i.bytes, static_cast<std::size_t>(i.tableStart), 4); },
+       .signedEnd = false},
+      {.name = "table inside the headers",
+       .plus = true,
+       .change =
+           [](Image& i) {
+             auto size = static_cast<std::uint32_t>(i.bytes.size() - 0x90);
+             Put32(i.bytes, i.securityEntry, 0x90);
+             Put32(i.bytes, i.securityEntry + 4, size);
+           },
+       .signedEnd = false},
+      {.name = "not a PE signature",
+       .plus = true,
+       .change = [](Image& i) { i.bytes[i.peHeader + 1] = 'X'; },
+       .signedEnd = false},
+      {.name = "unknown optional header",
+       .plus = true,
+       .change = [](Image& i) { Put16(i.bytes, i.optional, 0x107); },
+       .signedEnd = false},
+      {.name = "optional header too short for the entry",
+       .plus = true,
+       .change = [](Image& i) { Put16(i.bytes, i.peHeader + 4 + 16, 100); },
+       .signedEnd = false},
+      {.name = "PE header pointer past the end",
+       .plus = true,
+       .change = [](Image& i) { Put32(i.bytes, 0x3c, 0xFFFFFFF0u); },
+       .signedEnd = false},
+      {.name = "not MZ (an ELF stub)",
+       .plus = true,
+       .change = [](Image& i) { i.bytes[0] = 0x7f; },
+       .signedEnd = false},
+      {.name = "shorter than a DOS header",
+       .plus = true,
+       .change = [](Image& i) { i.bytes.resize(40); },
+       .signedEnd = false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Image image = MakeSigned(c.plus);
     c.change(image);
-    MemoryInputFile file(image.bytes);
-    EXPECT_EQ(PayloadEnd(file), c.signedEnd ? image.tableStart : image.bytes.size());
+    testing::MemoryFileSystem files;
+    files.Put("image", image.bytes);
+    auto file = files.OpenRead("image");
+    EXPECT_EQ(PayloadEnd(*file), c.signedEnd ? image.tableStart : image.bytes.size());
   }
 }
 
 TEST(SignedImageTest, EmptyAndTinyFiles) {
   for (std::size_t size : {0u, 1u, 2u, 63u, 64u}) {
     SCOPED_TRACE(size);
-    MemoryInputFile file(std::vector<std::uint8_t>(size, 'M'));
-    EXPECT_EQ(PayloadEnd(file), size);
+    testing::MemoryFileSystem files;
+    files.Put("image", std::vector<std::uint8_t>(size, 'M'));
+    auto file = files.OpenRead("image");
+    EXPECT_EQ(PayloadEnd(*file), size);
   }
 }
 

@@ -17,15 +17,15 @@
 #include <thread>
 
 #include "app/Language.h"
+#include "dialog/Dialog.h"
 #include "gui/fltk/FltkUserInterface.h"
 #include "gui/fltk/Form1.h"
 #include "gui/fltk/Form2.h"
 #include "install/InstallSequence.h"
-#include "payload/InstallState.h"
 #include "platform/posix/DesktopEntry.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "platform/posix/PosixSystemServices.h"
-#include "tests/gui/GuiDriver.h"
+#include "tests/gui/fltk/GuiDriver.h"
 #include "tests/support/TempDir.h"
 #include "tests/system/WriteTrace.h"
 
@@ -161,7 +161,6 @@ class ScopedVariable {
 class EndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetInstallState();
     home = dir.Path() / "home dir";
     dataHome = home / ".local" / "share";
     fs::create_directories(dataHome / "applications");
@@ -170,7 +169,6 @@ class EndToEndTest : public ::testing::Test {
     record = dir.Path() / "started.txt";
   }
   void TearDown() override {
-    ResetInstallState();
     for (pid_t pid : running) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, nullptr, 0);

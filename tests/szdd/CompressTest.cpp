@@ -8,8 +8,7 @@
 
 #include "szdd/Szdd.h"
 #include "szdd/SzddHeader.h"
-#include "tests/szdd/MemoryInputFile.h"
-#include "tests/szdd/MemoryOutputFile.h"
+#include "tests/support/MemoryFileSystem.h"
 #include "tests/szdd/SampleData.h"
 
 namespace vorda::testing {
@@ -19,11 +18,14 @@ using Data = std::vector<std::uint8_t>;
 constexpr szdd::Parse parses[] = {szdd::Parse::Optimal, szdd::Parse::Fast};
 
 Data ExpandAll(const Data& compressed) {
-  MemoryInputFile source(compressed);
-  MemoryOutputFile target;
-  std::int64_t result = szdd::Expand(source, target);
-  EXPECT_EQ(result, static_cast<std::int64_t>(target.Bytes().size()));
-  return target.Bytes();
+  MemoryFileSystem files;
+  files.Put("in", compressed);
+  auto source = files.OpenRead("in");
+  auto target = files.Create("out");
+  szdd::ExpandResult result = szdd::Expand(*source, *target);
+  EXPECT_TRUE(result.Succeeded());
+  EXPECT_EQ(result.written, files.Bytes("out").size());
+  return files.Bytes("out");
 }
 
 // Counts the literals and references of a compressed file; its size in bits is what the
@@ -156,18 +158,6 @@ TEST(SzddCompressTest, OutputIsDeterministic) {
   }
 }
 
-// A file whose size was taken before it changed: it tells `reported` bytes but holds
-// others.
-class ChangedFile : public MemoryInputFile {
- public:
-  ChangedFile(Data bytes, std::size_t piece, std::uint64_t reported)
-      : MemoryInputFile(std::move(bytes), piece), reported_(reported) {}
-  std::uint64_t Size() override { return reported_; }
-
- private:
-  std::uint64_t reported_;
-};
-
 // Reading the file straight into the search text must give the bytes Compress gives for
 // the same data, however the reads arrive and whatever size the file told at first.
 TEST(SzddCompressTest, CompressFileMatchesCompress) {
@@ -177,32 +167,46 @@ TEST(SzddCompressTest, CompressFileMatchesCompress) {
     std::size_t piece;
     std::int64_t sizeError;  // told size minus the real one
   } cases[] = {
-      {"empty", 0, SIZE_MAX, 0},
-      {"one byte", 1, SIZE_MAX, 0},
-      {"in one read", 70'000, SIZE_MAX, 0},
-      {"in reads of 1,000 bytes", 70'000, 1000, 0},
-      {"grew after its size was taken", 70'000, 4096, -60'000},
-      {"grew from empty", 5000, 100, -5000},
-      {"shrank after its size was taken", 20'000, 4096, 30'000},
+      {.name = "empty", .size = 0, .piece = SIZE_MAX, .sizeError = 0},
+      {.name = "one byte", .size = 1, .piece = SIZE_MAX, .sizeError = 0},
+      {.name = "in one read", .size = 70'000, .piece = SIZE_MAX, .sizeError = 0},
+      {.name = "in reads of 1,000 bytes", .size = 70'000, .piece = 1000, .sizeError = 0},
+      {.name = "grew after its size was taken",
+       .size = 70'000,
+       .piece = 4096,
+       .sizeError = -60'000},
+      {.name = "grew from empty", .size = 5000, .piece = 100, .sizeError = -5000},
+      {.name = "shrank after its size was taken",
+       .size = 20'000,
+       .piece = 4096,
+       .sizeError = 30'000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Data data = MakeSample(Sample::Words, c.size, 3);
     for (szdd::Parse parse : parses) {
-      ChangedFile file(data, c.piece,
+      // A file whose size was taken before it changed: it tells one size but holds another.
+      MemoryFileSystem files;
+      files.Put("in", data);
+      files.readPiece = c.piece;
+      files.ReportSize("in",
                        static_cast<std::uint64_t>(static_cast<std::int64_t>(c.size) + c.sizeError));
-      file.Seek(data.size());  // compressing starts from the file's start wherever it stands
-      EXPECT_EQ(szdd::CompressFile(file, 't', parse), szdd::Compress(data, 't', parse));
+      auto file = files.OpenRead("in");
+      file->Seek(data.size());  // compressing starts from the file's start wherever it stands
+      EXPECT_EQ(szdd::CompressFile(*file, 't', parse), szdd::Compress(data, 't', parse));
     }
   }
 }
 
 TEST(SzddCompressTest, CompressFilePassesReadFailuresAndRefusesTooLargeFiles) {
-  MemoryInputFile failing(MakeSample(Sample::Random, 10'000), 1000);
-  failing.FailFromRead(3);
-  EXPECT_THROW(szdd::CompressFile(failing, 't'), IoError);
-  ChangedFile huge(Data(10, 'x'), SIZE_MAX, std::uint64_t{1} << 32);
-  EXPECT_THROW(szdd::CompressFile(huge, 't'), std::length_error);
+  MemoryFileSystem files;
+  files.Put("failing", MakeSample(Sample::Random, 10'000));
+  files.readPiece = 1000;
+  files.FailRead(4);
+  EXPECT_THROW(szdd::CompressFile(*files.OpenRead("failing"), 't'), IoError);
+  files.Put("huge", Data(10, 'x'));
+  files.ReportSize("huge", std::uint64_t{1} << 32);
+  EXPECT_THROW(szdd::CompressFile(*files.OpenRead("huge"), 't'), std::length_error);
 }
 
 }  // namespace

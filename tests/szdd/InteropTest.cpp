@@ -8,9 +8,8 @@
 #include <string>
 
 #include "szdd/Szdd.h"
+#include "tests/support/MemoryFileSystem.h"
 #include "tests/support/TempDir.h"
-#include "tests/szdd/MemoryInputFile.h"
-#include "tests/szdd/MemoryOutputFile.h"
 #include "tests/szdd/SampleData.h"
 
 namespace vorda::testing {
@@ -37,10 +36,12 @@ Data ExpandWithLibmspack(const std::string& input, const std::string& output) {
 }
 
 Data ExpandWithOurs(const Data& compressed) {
-  MemoryInputFile source(compressed);
-  MemoryOutputFile target;
-  EXPECT_GE(szdd::Expand(source, target), 0);
-  return target.Bytes();
+  MemoryFileSystem files;
+  files.Put("in", compressed);
+  auto source = files.OpenRead("in");
+  auto target = files.Create("out");
+  EXPECT_TRUE(szdd::Expand(*source, *target).Succeeded());
+  return files.Bytes("out");
 }
 
 // Real data: this test program itself.

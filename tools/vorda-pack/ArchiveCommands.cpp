@@ -233,18 +233,17 @@ int ExtractCommand(Arguments args) {
   FileSystem& files = *fileSystem;
   ExtractServices system(installer);
   Environment environment{ui, files, system};
-  ResetInstallState();
-  InstallLanguage = langEnglish;
+  InstallState state(langEnglish);
   try {
     if (!files.FileExists(installer)) return Fail("cannot open " + installer);
-    auto directory = ReadPayloadDirectory(installer, environment);
+    auto directory = ReadPayloadDirectory(installer, state, environment);
     if (!directory) return Failure;
     std::error_code code;
     fs::create_directories(PathFromUtf8(target), code);
     if (!fs::is_directory(PathFromUtf8(target), code)) {
       return Fail("cannot make the folder " + target + (code ? ": " + code.message() : ""));
     }
-    if (!InstallPayload(*directory, target, langEnglish, environment)) return Failure;
+    if (!InstallPayload(*directory, target, langEnglish, state, environment)) return Failure;
   } catch (const IoError& failure) {
     ui.HideProgress();
     return Fail(failure.what());

@@ -205,21 +205,23 @@ bool ExpandOne(FileSystem& files, const std::string& path, const Options& option
     Complain(error.what());
     return false;
   }
-  std::int64_t result = szdd::Expand(*source, *target);
-  if (result >= 0) return true;
+  szdd::ExpandResult result = szdd::Expand(*source, *target);
+  if (result.Succeeded()) return true;
   target.reset();
   files.RemoveFile(output);
-  switch (result) {
-    case szdd::ReadFailed:
+  switch (result.status) {
+    case szdd::ExpandStatus::ReadFailed:
       Complain("cannot read " + path);
       break;
-    case szdd::WriteFailed:
+    case szdd::ExpandStatus::WriteFailed:
+    case szdd::ExpandStatus::DiskFull:
       Complain("cannot write " + output + " (is the disk full?)");
       break;
-    case szdd::Damaged:
+    case szdd::ExpandStatus::Damaged:
       Complain(path + ": damaged or cut short SZDD data");
       break;
-    default:
+    case szdd::ExpandStatus::Done:
+    case szdd::ExpandStatus::CannotOpen:
       Complain("cannot expand " + path);
       break;
   }

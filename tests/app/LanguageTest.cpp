@@ -46,7 +46,8 @@ TEST(LanguageTest, SelectionsEndWithGermanChosen) {
     int messages;
     int handlerRuns;
   };
-  for (const Case& c : {Case{"Deutsch", 1, 0, 1}, Case{"English", 0, 1, 2}}) {
+  for (const Case& c : {Case{.name = "Deutsch", .index = 1, .messages = 0, .handlerRuns = 1},
+                        Case{.name = "English", .index = 0, .messages = 1, .handlerRuns = 2}}) {
     SCOPED_TRACE(c.name);
     FakeChooser view;
     testing::ScriptedUserInterface scripted;

@@ -11,7 +11,7 @@
 #include <map>
 
 #include "platform/posix/PosixFileSystem.h"
-#include "tests/payload/InstallerBuilder.h"
+#include "tests/support/InstallerBuilder.h"
 #include "tests/support/TempDir.h"
 
 namespace vorda {

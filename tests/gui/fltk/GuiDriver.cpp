@@ -1,4 +1,4 @@
-#include "tests/gui/GuiDriver.h"
+#include "tests/gui/fltk/GuiDriver.h"
 
 // Before the X headers, whose macros (None, Bool) would break it.
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 #include <memory>
 #include <optional>
 
-#include "tests/gui/PngWriter.h"
+#include "tests/gui/fltk/PngWriter.h"
 #include "tests/support/TempDir.h"
 
 namespace vorda::testing {

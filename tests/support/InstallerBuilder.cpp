@@ -1,4 +1,4 @@
-#include "tests/payload/InstallerBuilder.h"
+#include "tests/support/InstallerBuilder.h"
 
 #include <fstream>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "tests/gui/PngWriter.h"
+#include "tests/gui/fltk/PngWriter.h"
 
 #include <zlib.h>
 

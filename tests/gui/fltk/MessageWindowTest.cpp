@@ -11,7 +11,7 @@
 #include "dialog/Dialog.h"
 #include "gui/fltk/FltkUserInterface.h"
 #include "gui/fltk/Form2.h"
-#include "tests/gui/GuiDriver.h"
+#include "tests/gui/fltk/GuiDriver.h"
 #include "tests/support/MessageWindowCases.h"
 
 namespace vorda {

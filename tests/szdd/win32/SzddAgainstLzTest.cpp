@@ -46,7 +46,8 @@ std::int64_t OurExpand(const std::string& source, const std::string& target) {
   Win32FileSystem files;
   auto in = files.OpenRead(source);
   auto out = files.Create(target);
-  std::int64_t written = szdd::Expand(*in, *out);
+  // Compared with what LZCopy returns, so in its terms.
+  std::int64_t written = szdd::LzCopyResult(szdd::Expand(*in, *out));
   out->Close();
   return written;
 }

@@ -7,7 +7,7 @@
 
 #include "gui/fltk/FltkUserInterface.h"
 #include "gui/fltk/Form2.h"
-#include "tests/gui/GuiDriver.h"
+#include "tests/gui/fltk/GuiDriver.h"
 
 // The X headers last: their macros (None, Success, ...) clash with names above.
 #include <FL/x.H>

@@ -9,7 +9,7 @@
 #include "gui/fltk/FltkUserInterface.h"
 #include "gui/fltk/Form1.h"
 #include "gui/fltk/Form2.h"
-#include "tests/gui/GuiDriver.h"
+#include "tests/gui/fltk/GuiDriver.h"
 
 namespace vorda {
 namespace {
