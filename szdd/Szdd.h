@@ -40,6 +40,14 @@ enum class Parse { Optimal, Fast };
 std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> data, char lastNameChar,
                                    Parse parse = Parse::Optimal);
 
+// The chunk a payload holds for `data`: its SZDD file, or `data` itself when SZDD would not
+// make it smaller. Expand, like the system's LZ library, copies a file without the SZDD
+// magic unchanged, so either form expands to `data`. A file that begins with the magic is
+// always compressed, or it would be taken for SZDD; so is an empty one, as a chunk of no
+// bytes is how a payload directory names a folder.
+std::vector<std::uint8_t> CompressOrStore(std::span<const std::uint8_t> data, char lastNameChar,
+                                          Parse parse = Parse::Optimal);
+
 // Compresses the whole of `source` from its start, as Compress does with its bytes. The
 // file is read straight into the compressor's search text, with no copy in between.
 // Read failures raise IoError; 4 GiB of data or more raises std::length_error.

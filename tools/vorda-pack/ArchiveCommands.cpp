@@ -35,9 +35,10 @@ constexpr const char* CreateHelp =
     "                         (SOURCE_DIR | --manifest FILE)\n"
     "\n"
     "Packs the files below SOURCE_DIR into a self-extracting installer: the stub, each file\n"
-    "compressed as SZDD with its CRC-32, and the payload directory. Sub-folders come before\n"
-    "their contents and names are sorted, so the same input gives the same bytes. The file\n"
-    "is written beside INSTALLER, read back and checked, then renamed into place.\n"
+    "compressed as SZDD (or stored as it is when that would not make it smaller) with its\n"
+    "CRC-32, and the payload directory. Sub-folders come before their contents and names\n"
+    "are sorted, so the same input gives the same bytes. The file is written beside\n"
+    "INSTALLER, read back and checked, then renamed into place.\n"
     "\n"
     "  -o, --output INSTALLER  the installer to write\n"
     "  --stub PATH             the installer program to put in front (default: vorda-setup\n"
@@ -54,8 +55,9 @@ constexpr const char* CreateHelp =
 constexpr const char* ListHelp =
     "usage: vorda-pack list INSTALLER\n"
     "\n"
-    "Lists the payload of an installer: expanded and packed length, whether each entry is\n"
-    "a folder, a file or a marked file, and its name.\n";
+    "Lists the payload of an installer: expanded and packed length, how each file's chunk\n"
+    "holds it (SZDD, or stored as it is because SZDD would not make it smaller), whether\n"
+    "each entry is a folder, a file or a marked file, and its name.\n";
 
 constexpr const char* TestHelp =
     "usage: vorda-pack test INSTALLER\n"
@@ -195,20 +197,22 @@ int ListCommand(Arguments args) {
     auto archive = OpenArchive(path, file);
     if (!archive) return Failure;
     std::printf("Archive:  %s\n", path.c_str());
-    std::printf("    Length      Packed  Kind    Name\n");
-    std::printf("----------  ----------  ------  ----\n");
+    std::printf("    Length      Packed  Method  Kind    Name\n");
+    std::printf("----------  ----------  ------  ------  ----\n");
     std::uint64_t length = 0;
     std::uint64_t packed = 0;
     for (const auto& entry : archive->entries) {
       auto expanded = DeclaredLength(*file, entry);
       const char* kind = entry.folder ? "folder" : entry.marked ? "marked" : "file";
-      std::printf("%10llu  %10llu  %-6s  %s\n", static_cast<unsigned long long>(expanded),
-                  static_cast<unsigned long long>(entry.size), kind, ShownName(entry).c_str());
+      const char* method = entry.folder ? "" : IsStored(*file, entry) ? "stored" : "SZDD";
+      std::printf("%10llu  %10llu  %-6s  %-6s  %s\n", static_cast<unsigned long long>(expanded),
+                  static_cast<unsigned long long>(entry.size), method, kind,
+                  ShownName(entry).c_str());
       length += expanded;
       packed += entry.size;
     }
-    std::printf("----------  ----------          -------\n");
-    std::printf("%10llu  %10llu          %zu %s\n", static_cast<unsigned long long>(length),
+    std::printf("----------  ----------                  -------\n");
+    std::printf("%10llu  %10llu                  %zu %s\n", static_cast<unsigned long long>(length),
                 static_cast<unsigned long long>(packed), archive->entries.size(),
                 archive->entries.size() == 1 ? "entry" : "entries");
   } catch (const IoError& failure) {
