@@ -5,6 +5,7 @@
 // everything else takes the checked item-by-item path.
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "szdd/Szdd.h"
@@ -107,12 +108,16 @@ class Expander {
     }
   }
 
+  // What the first look read goes out as it is; the rest the target copies its own way,
+  // inside the kernel where the platform can.
   void Copy() {
-    while (inEnd_ > inPos_) {
-      Write(input_.get() + inPos_, inEnd_ - inPos_);
-      inPos_ = inEnd_;
-      if (atEnd_) break;
-      Fill();
+    Write(input_.get() + inPos_, inEnd_ - inPos_);
+    inPos_ = inEnd_;
+    if (atEnd_) return;
+    try {
+      written_ += target_.CopyFrom(source_, std::numeric_limits<std::uint64_t>::max());
+    } catch (const IoError& failure) {
+      throw ExpandFailure{failure.Kind() == IoErrorKind::Read ? ReadFailed : WriteFailed};
     }
   }
 

@@ -19,7 +19,8 @@ inline constexpr std::int64_t Damaged = -4;      // the SZDD data is damaged or 
 
 // Writes the expanded source into the target: an SZDD file is expanded, any other file is
 // copied unchanged. Returns the number of bytes written, or one of the codes above.
-// Streams with a fixed buffer; never throws IoError (it maps them to codes).
+// Streams with a fixed buffer, and copies a file that is not SZDD with the target's CopyFrom
+// (inside the kernel where the platform can); never throws IoError (it maps them to codes).
 // Reads the source from its current position. A file that begins with the whole SZDD magic
 // is SZDD: a header cut short, a mode other than "A" or data that ends before the declared
 // length is Damaged; bytes after the declared length are ignored. Closes the target when

@@ -1,6 +1,5 @@
 // A file system for fault tests: passes everything to the real one, but the Nth write
-// to one chosen file fails with the chosen kind, as a full disk does. It also records
-// the largest single write to each file.
+// to one chosen file fails with the chosen kind, as a full disk does.
 #pragma once
 
 #include <map>
@@ -21,7 +20,6 @@ class FailingFileSystem : public FileSystem {
     failAt_ = nth;
     kind_ = kind;
   }
-  const std::map<std::string, std::size_t>& LargestWrites() const { return largest_; }
 
   std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
     return real_.OpenRead(path);
@@ -39,7 +37,6 @@ class FailingFileSystem : public FileSystem {
   int failAt_ = 0;
   IoErrorKind kind_ = IoErrorKind::DiskFull;
   std::map<std::string, int> writes_;
-  std::map<std::string, std::size_t> largest_;
 };
 
 class FailingFileSystem::File : public OutputFile {
@@ -50,8 +47,6 @@ class FailingFileSystem::File : public OutputFile {
     if (path_ == owner_.failPath_ && ++owner_.writes_[path_] == owner_.failAt_) {
       throw IoError(owner_.kind_, path_, "cannot write " + path_ + ": No space left on device");
     }
-    auto& largest = owner_.largest_[path_];
-    if (size > largest) largest = size;
     real_->Write(data, size);
   }
   void Close() override { real_->Close(); }
