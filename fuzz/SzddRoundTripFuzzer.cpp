@@ -1,5 +1,6 @@
 // Compresses arbitrary bytes with either parse and expands them again: the result must be
-// the input, byte for byte. The first byte picks the parse and the name character.
+// the input, byte for byte; so must the expansion of the payload chunk made of them, stored
+// or compressed. The first byte picks the parse and the name character.
 #include <cstdlib>
 #include <vector>
 
@@ -23,5 +24,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::int64_t result = vorda::szdd::Expand(source, target);
   if (result != static_cast<std::int64_t>(size - 1)) std::abort();
   if (!std::equal(target.bytes.begin(), target.bytes.end(), data + 1, data + size)) std::abort();
+
+  std::vector<std::uint8_t> chunk =
+      vorda::szdd::CompressOrStore({data + 1, size - 1}, nameChar, parse);
+  if (chunk.size() > compressed.size() || chunk.empty()) std::abort();
+  vorda::fuzz::BytesInputFile chunkSource(chunk.data(), chunk.size());
+  vorda::fuzz::BytesOutputFile chunkTarget;
+  if (vorda::szdd::Expand(chunkSource, chunkTarget) != static_cast<std::int64_t>(size - 1)) {
+    std::abort();
+  }
+  if (!std::equal(chunkTarget.bytes.begin(), chunkTarget.bytes.end(), data + 1, data + size)) {
+    std::abort();
+  }
   return 0;
 }

@@ -49,7 +49,7 @@ class Expander {
       : source_(source), target_(target), input_(blocks.input), output_(blocks.output) {}
 
   std::int64_t Run() {
-    Fill();
+    Fill(HeaderSize);
     ParsedHeader parsed = ParseHeader({input_.get() + inPos_, inEnd_ - inPos_});
     switch (parsed.status) {
       case HeaderStatus::NotSzdd:
@@ -67,15 +67,16 @@ class Expander {
   }
 
  private:
-  // Moves what is left of the input block to its front and reads until it is full or
-  // the source ends.
-  void Fill() {
+  // Moves what is left of the input block to its front and reads, a whole block at a
+  // time, until it holds `wanted` bytes or the source ends. A file shorter than a block
+  // is then read in one call, with no second one to see its end.
+  void Fill(std::size_t wanted) {
     std::uint8_t* base = input_.get();
     std::size_t left = inEnd_ - inPos_;
     std::memmove(base, base + inPos_, left);
     inPos_ = 0;
     inEnd_ = left;
-    while (!atEnd_ && inEnd_ < InputCapacity) {
+    while (!atEnd_ && inEnd_ < wanted) {
       std::size_t got = 0;
       try {
         got = source_.Read(base + inEnd_, InputCapacity - inEnd_);
@@ -88,7 +89,7 @@ class Expander {
   }
 
   bool Available(std::size_t count) {
-    if (inEnd_ - inPos_ < count && !atEnd_) Fill();
+    if (inEnd_ - inPos_ < count && !atEnd_) Fill(count);
     return inEnd_ - inPos_ >= count;
   }
 
