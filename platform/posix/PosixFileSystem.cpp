@@ -70,6 +70,8 @@ class PosixInputFile : public InputFile {
   std::string path_;
 };
 
+constexpr std::uint64_t KernelCopyThreshold = 64 * 1024;
+
 class PosixOutputFile : public OutputFile {
  public:
   PosixOutputFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
@@ -89,7 +91,9 @@ class PosixOutputFile : public OutputFile {
   }
 
   std::uint64_t CopyFrom(InputFile& source, std::uint64_t size) override {
-    auto handle = source.NativeHandle();
+    // Below a block, a read and a write through the buffer cost less than the kernel's
+    // copy, which sets up a splice and reads the program check back on its own.
+    auto handle = size >= KernelCopyThreshold ? source.NativeHandle() : std::nullopt;
     if (!handle || fd_.Get() < 0) return OutputFile::CopyFrom(source, size);
     auto from = static_cast<int>(*handle);
     // The bytes a kernel copy writes never pass through here: read the first ones back

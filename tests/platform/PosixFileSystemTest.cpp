@@ -109,7 +109,9 @@ TEST(PosixFileSystemTest, ACopiedProgramGetsTheRunBit) {
   TempDir dir;
   PosixFileSystem files;
   mode_t mask = ::umask(022);
+  // Large enough for the kernel to copy it.
   std::vector<std::uint8_t> program = {0x7f, 'E', 'L', 'F', 2, 1, 1, 0};
+  program.resize(200000, 0x90);
   testing::WriteFileBytes(dir / "source", program);
   auto source = files.OpenRead(dir / "source");
   auto target = files.Create(dir / "program");
