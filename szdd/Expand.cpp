@@ -1,8 +1,9 @@
 // Expansion streams through two fixed buffers: the input block and an output block that
 // keeps the last 4,096 bytes written in front of it as the window, so references copy
-// straight from earlier output. A whole group of eight items is decoded without bounds
-// checks whenever the buffers and the declared length leave room for the largest group;
-// everything else takes the checked item-by-item path.
+// straight from earlier output. Whole groups of eight items are decoded one after another
+// without bounds checks while the buffers and the declared length leave room for the
+// largest group; everything else takes the checked item-by-item path. A file that is not
+// SZDD is handed to the target's own copy.
 #include <algorithm>
 #include <bit>
 #include <cstring>
