@@ -81,6 +81,12 @@ class BufferedOutputFile : public OutputFile {
 
   void Write(const std::uint8_t* data, std::size_t size) override {
     if (size == 0) return;  // data may be null then, which memcpy must not see
+    // Half a buffer or more goes straight on when nothing waits before it (the expander
+    // writes up to 128 KiB at a time), as the buffer would only copy it once more.
+    if (used_ == 0 && size >= FileBufferSize / 2) {
+      inner_->Write(data, size);
+      return;
+    }
     if (size > FileBufferSize - used_) {
       Flush();
       if (size >= FileBufferSize) {
