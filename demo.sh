@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Builds everything and starts the installer packed with the demo product.
+# Builds what the demo needs (the installer program, vorda-pack and the demo product, not
+# the tests) and starts the installer packed with the demo product.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
 vorda_install_missing_packages
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
-cmake --build build -j "$(nproc)"
+cmake --build build -j "$(nproc)" --target vorda-demo-setup
 installer=build/vorda-demo-setup
-[ -x "$installer" ] || installer=build/vorda-setup
 if [ -z "${DISPLAY:-}" ]; then
   echo "No display: set DISPLAY to see the installer (or run it under xvfb-run)." >&2
   exit 1

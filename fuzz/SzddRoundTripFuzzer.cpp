@@ -1,5 +1,6 @@
 // Compresses arbitrary bytes with either parse and expands them again: the result must be
-// the input, byte for byte. The first byte picks the parse and the name character.
+// the input, byte for byte; so must the expansion of the payload chunk made of them, stored
+// or compressed. The first byte picks the parse and the name character.
 #include <cstdlib>
 #include <vector>
 
@@ -25,5 +26,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   vorda::szdd::ExpandResult result = vorda::szdd::Expand(*source, *target);
   if (!result.Succeeded() || result.written != size - 1) std::abort();
   if (files.Bytes("out") != std::vector<std::uint8_t>(data + 1, data + size)) std::abort();
+
+  std::vector<std::uint8_t> chunk =
+      vorda::szdd::CompressOrStore({data + 1, size - 1}, nameChar, parse);
+  if (chunk.size() > compressed.size() || chunk.empty()) std::abort();
+  files.Put("chunk", chunk);
+  auto chunkSource = files.OpenRead("chunk");
+  auto chunkTarget = files.Create("chunk-out");
+  result = vorda::szdd::Expand(*chunkSource, *chunkTarget);
+  if (!result.Succeeded() || result.written != size - 1) std::abort();
+  if (files.Bytes("chunk-out") != std::vector<std::uint8_t>(data + 1, data + size)) std::abort();
   return 0;
 }

@@ -50,22 +50,24 @@ std::optional<PayloadArchive> OpenArchiveReporting(InputFile& file, const std::s
 void PrintArchiveList(InputFile& file, const PayloadArchive& archive, const std::string& name,
                       std::FILE* out) {
   std::fprintf(out, "Archive:  %s\n", TerminalText(name).c_str());
-  std::fprintf(out, "    Length      Packed  Kind    Name\n");
-  std::fprintf(out, "----------  ----------  ------  ----\n");
+  std::fprintf(out, "    Length      Packed  Method  Kind    Name\n");
+  std::fprintf(out, "----------  ----------  ------  ------  ----\n");
   std::uint64_t length = 0;
   std::uint64_t packed = 0;
   for (const auto& entry : archive.entries) {
     auto expanded = DeclaredLength(file, entry);
     const char* kind = entry.folder ? "folder" : entry.marked ? "marked" : "file";
-    std::fprintf(out, "%10llu  %10llu  %-6s  %s\n", static_cast<unsigned long long>(expanded),
-                 static_cast<unsigned long long>(entry.size), kind, ShownName(entry).c_str());
+    const char* method = entry.folder ? "" : IsStored(file, entry) ? "stored" : "SZDD";
+    std::fprintf(out, "%10llu  %10llu  %-6s  %-6s  %s\n", static_cast<unsigned long long>(expanded),
+                 static_cast<unsigned long long>(entry.size), method, kind,
+                 ShownName(entry).c_str());
     length += expanded;
     packed += entry.size;
   }
-  std::fprintf(out, "----------  ----------          -------\n");
-  std::fprintf(out, "%10llu  %10llu          %zu %s\n", static_cast<unsigned long long>(length),
-               static_cast<unsigned long long>(packed), archive.entries.size(),
-               archive.entries.size() == 1 ? "entry" : "entries");
+  std::fprintf(out, "----------  ----------                  -------\n");
+  std::fprintf(out, "%10llu  %10llu                  %zu %s\n",
+               static_cast<unsigned long long>(length), static_cast<unsigned long long>(packed),
+               archive.entries.size(), archive.entries.size() == 1 ? "entry" : "entries");
 }
 
 bool PrintArchiveTest(InputFile& file, const PayloadArchive& archive, const std::string& name,

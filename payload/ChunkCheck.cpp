@@ -1,16 +1,14 @@
 #include "payload/ChunkCheck.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "payload/Crc32.h"
 #include "szdd/Szdd.h"
+#include "szdd/SzddHeader.h"
 
 namespace vorda {
 namespace {
-
-constexpr std::uint8_t SzddMagic[8] = {0x53, 0x5A, 0x44, 0x44, 0x88, 0xF0, 0x27, 0x33};
 
 // One chunk of the installer file seen as a file of its own.
 class ChunkInput : public InputFile {
@@ -65,11 +63,8 @@ std::string DescribeStatus(szdd::ExpandStatus status) {
   return "error";
 }
 
-}  // namespace
-
-std::uint64_t DeclaredLength(InputFile& installer, const PayloadEntry& entry) {
-  if (entry.folder) return 0;
-  std::uint8_t header[14] = {};
+szdd::ParsedHeader ReadHeader(InputFile& installer, const PayloadEntry& entry) {
+  std::uint8_t header[szdd::HeaderSize] = {};
   ChunkInput chunk(installer, entry.offset, entry.size);
   std::size_t have = 0;
   while (have < sizeof header) {
@@ -77,12 +72,19 @@ std::uint64_t DeclaredLength(InputFile& installer, const PayloadEntry& entry) {
     if (got == 0) break;
     have += got;
   }
-  if (have < sizeof header || std::memcmp(header, SzddMagic, sizeof SzddMagic) != 0) {
-    return entry.size;
-  }
-  return static_cast<std::uint64_t>(header[10]) | static_cast<std::uint64_t>(header[11]) << 8 |
-         static_cast<std::uint64_t>(header[12]) << 16 |
-         static_cast<std::uint64_t>(header[13]) << 24;
+  return szdd::ParseHeader({header, have});
+}
+
+}  // namespace
+
+std::uint64_t DeclaredLength(InputFile& installer, const PayloadEntry& entry) {
+  if (entry.folder) return 0;
+  szdd::ParsedHeader parsed = ReadHeader(installer, entry);
+  return parsed.status == szdd::HeaderStatus::Valid ? parsed.header.expandedLength : entry.size;
+}
+
+bool IsStored(InputFile& installer, const PayloadEntry& entry) {
+  return !entry.folder && ReadHeader(installer, entry).status == szdd::HeaderStatus::NotSzdd;
 }
 
 ChunkCheck CheckChunk(InputFile& installer, const PayloadEntry& entry) {

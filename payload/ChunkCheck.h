@@ -21,6 +21,9 @@ struct ChunkCheck {
 // stored unchanged.
 std::uint64_t DeclaredLength(InputFile& installer, const PayloadEntry& entry);
 
+// Whether the chunk holds its file as it is, without an SZDD header.
+bool IsStored(InputFile& installer, const PayloadEntry& entry);
+
 ChunkCheck CheckChunk(InputFile& installer, const PayloadEntry& entry);
 
 }  // namespace vorda

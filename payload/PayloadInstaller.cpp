@@ -1,7 +1,6 @@
 #include "payload/PayloadInstaller.h"
 
 #include <algorithm>
-#include <array>
 #include <optional>
 #include <set>
 #include <vector>
@@ -10,9 +9,6 @@
 
 namespace vorda {
 namespace {
-
-// The copy block of the chunk extraction.
-constexpr std::size_t CopyBlock = 1025;
 
 std::string CopyingText(TLanguageCode language) {
   return ByLanguage(language, "Dateien werden kopiert...", "Copying files...");
@@ -202,20 +198,12 @@ bool ExtractChunk(const std::string& tempPath, std::uint64_t offset, std::uint64
   TemporaryFileGuard guard(environment.files, tempPath, temp);
 
   installer.Seek(offset);
-  std::array<std::uint8_t, CopyBlock> block;
-  std::uint64_t left = size;
-  while (left > 0) {
-    auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
-    std::size_t got = installer.Read(block.data(), want);
-    if (got == 0) {
-      // The file shrank since its length was taken.
-      temp.reset();
-      ShowDamaged(state, environment);
-      Report(failure, PayloadFailure::Damaged);
-      return false;
-    }
-    temp->Write(block.data(), got);
-    left -= got;
+  if (temp->CopyFrom(installer, size) != size) {
+    // The file shrank since its length was taken.
+    temp.reset();
+    ShowDamaged(state, environment);
+    Report(failure, PayloadFailure::Damaged);
+    return false;
   }
   temp->Close();
   guard.Release();

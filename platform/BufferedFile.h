@@ -1,8 +1,9 @@
-// Block buffering for the platform's files. The install engine copies a chunk out of the
-// installer 1,025 bytes at a time; unbuffered, every block is two system calls, which cost
-// more than the copying. Both classes keep the meaning of the calls: a failure still raises
-// IoError, a write failure at the latest from Close. The platforms' file systems hand out
-// their files wrapped in these.
+// Block buffering for the platform's files. Readers and writers of small pieces (the
+// directory scan, the expander's first look at a file, short files) would otherwise pay
+// two system calls a piece, which cost more than the copying. Both classes keep the
+// meaning of the calls: a failure still raises IoError, a write failure at the latest from
+// Close; a copy between files still reaches the platform's own. The platforms' file
+// systems hand out their files wrapped in these.
 #pragma once
 
 #include <algorithm>
@@ -51,6 +52,11 @@ class BufferedInputFile : public InputFile {
 
   std::uint64_t Size() override { return inner_->Size(); }
 
+  std::optional<std::intptr_t> NativeHandle() override {
+    if (next_ != end_) return std::nullopt;
+    return inner_->NativeHandle();
+  }
+
  private:
   std::unique_ptr<InputFile> inner_;
   std::unique_ptr<std::uint8_t[]> buffer_;
@@ -75,6 +81,12 @@ class BufferedOutputFile : public OutputFile {
 
   void Write(const std::uint8_t* data, std::size_t size) override {
     if (size == 0) return;  // data may be null then, which memcpy must not see
+    // Half a buffer or more goes straight on when nothing waits before it (the expander
+    // writes up to 128 KiB at a time), as the buffer would only copy it once more.
+    if (used_ == 0 && size >= FileBufferSize / 2) {
+      inner_->Write(data, size);
+      return;
+    }
     if (size > FileBufferSize - used_) {
       Flush();
       if (size >= FileBufferSize) {
@@ -89,6 +101,12 @@ class BufferedOutputFile : public OutputFile {
   void Close() override {
     Flush();
     inner_->Close();
+  }
+
+  // What is buffered goes first, then the file beneath copies the rest its own way.
+  std::uint64_t CopyFrom(InputFile& source, std::uint64_t size) override {
+    Flush();
+    return inner_->CopyFrom(source, size);
   }
 
  private:

@@ -132,6 +132,16 @@ std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> data, char last
   return CompressText({padded.data(), padded.size() - SearchTextPadding}, lastNameChar, parse);
 }
 
+std::vector<std::uint8_t> CompressOrStore(std::span<const std::uint8_t> data, char lastNameChar,
+                                          Parse parse) {
+  std::vector<std::uint8_t> compressed = Compress(data, lastNameChar, parse);
+  if (data.empty() || compressed.size() < data.size() ||
+      ParseHeader(data).status != HeaderStatus::NotSzdd) {
+    return compressed;
+  }
+  return {data.begin(), data.end()};
+}
+
 std::vector<std::uint8_t> CompressFile(InputFile& source, char lastNameChar, Parse parse) {
   // The size is a first guess (the file may change); one byte more shows the end.
   std::uint64_t size = source.Size();

@@ -1,10 +1,13 @@
 // Expansion streams through two fixed buffers: the input block and an output block that
 // keeps the last 4,096 bytes written in front of it as the window, so references copy
-// straight from earlier output. A whole group of eight items is decoded without bounds
-// checks whenever the buffers and the declared length leave room for the largest group;
-// everything else takes the checked item-by-item path.
+// straight from earlier output. Whole groups of eight items are decoded one after another
+// without bounds checks while the buffers and the declared length leave room for the
+// largest group; everything else takes the checked item-by-item path. A file that is not
+// SZDD is handed to the target's own copy.
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "szdd/Szdd.h"
@@ -18,7 +21,8 @@ constexpr std::size_t GroupOutput = 8 * MaximumMatch;  // most a group can write
 constexpr std::size_t GroupInput = 1 + 8 * 2;          // most a group can read
 constexpr std::size_t InputCapacity = 64 * 1024;
 constexpr std::size_t OutputCapacity = 128 * 1024;
-constexpr std::size_t CopySlack = 32;  // references copy whole 18-byte blocks
+constexpr std::size_t CopySlack = 32;   // references copy whole 18- and 24-byte blocks
+constexpr std::size_t InputSlack = 16;  // literal runs read whole 8-byte words
 
 // Raised inside the expander to leave with a status; never escapes Expand.
 struct ExpandFailure {
@@ -37,7 +41,7 @@ class Expander {
   std::uint64_t Written() const { return written_; }
 
   void Run() {
-    Fill();
+    Fill(HeaderSize);
     ParsedHeader parsed = ParseHeader({input_.get() + inPos_, inEnd_ - inPos_});
     switch (parsed.status) {
       case HeaderStatus::NotSzdd:
@@ -54,15 +58,16 @@ class Expander {
   }
 
  private:
-  // Moves what is left of the input block to its front and reads until it is full or
-  // the source ends.
-  void Fill() {
+  // Moves what is left of the input block to its front and reads, a whole block at a
+  // time, until it holds `wanted` bytes or the source ends. A file shorter than a block
+  // is then read in one call, with no second one to see its end.
+  void Fill(std::size_t wanted) {
     std::uint8_t* base = input_.get();
     std::size_t left = inEnd_ - inPos_;
     std::memmove(base, base + inPos_, left);
     inPos_ = 0;
     inEnd_ = left;
-    while (!atEnd_ && inEnd_ < InputCapacity) {
+    while (!atEnd_ && inEnd_ < wanted) {
       std::size_t got = 0;
       try {
         got = source_.Read(base + inEnd_, InputCapacity - inEnd_);
@@ -75,7 +80,7 @@ class Expander {
   }
 
   bool Available(std::size_t count) {
-    if (inEnd_ - inPos_ < count && !atEnd_) Fill();
+    if (inEnd_ - inPos_ < count && !atEnd_) Fill(count);
     return inEnd_ - inPos_ >= count;
   }
 
@@ -97,12 +102,17 @@ class Expander {
     }
   }
 
+  // What the first look read goes out as it is; the rest the target copies its own way,
+  // inside the kernel where the platform can.
   void Copy() {
-    while (inEnd_ > inPos_) {
-      Write(input_.get() + inPos_, inEnd_ - inPos_);
-      inPos_ = inEnd_;
-      if (atEnd_) break;
-      Fill();
+    Write(input_.get() + inPos_, inEnd_ - inPos_);
+    inPos_ = inEnd_;
+    if (atEnd_) return;
+    try {
+      written_ += target_.CopyFrom(source_, std::numeric_limits<std::uint64_t>::max());
+    } catch (const IoError& failure) {
+      throw ExpandFailure{failure.Kind() == IoErrorKind::Read ? ExpandStatus::ReadFailed
+                                                              : WriteFailure(failure)};
     }
   }
 
@@ -128,10 +138,19 @@ class Expander {
     return ((WindowPosition(out) - position - 1) & WindowMask) + 1;
   }
 
+  // Copies a reference of `length` bytes from `distance` back, overlapping what it writes
+  // when the distance is shorter; may write up to 24 bytes, whatever the length.
   static void CopyReference(std::uint8_t* out, std::size_t distance, std::size_t length) {
     const std::uint8_t* from = out - distance;
     if (distance >= MaximumMatch) {
       std::memcpy(out, from, MaximumMatch);
+    } else if (distance >= 8) {
+      // Each word reads only bytes written before it.
+      std::memcpy(out, from, 8);
+      std::memcpy(out + 8, from + 8, 8);
+      std::memcpy(out + 16, from + 16, 8);
+    } else if (distance == 1) {
+      std::memset(out, *from, MaximumMatch);
     } else {
       for (std::size_t i = 0; i < length; ++i) out[i] = from[i];
     }
@@ -152,7 +171,9 @@ class Expander {
       std::uint64_t left = remaining - static_cast<std::uint64_t>(out - start);
       if (flags <= 1) {
         if (left >= GroupOutput && Available(GroupInput)) {
-          out = DecodeGroup(out);
+          std::uint8_t* end = limit;
+          if (left < static_cast<std::uint64_t>(limit - out)) end = out + left;
+          out = DecodeGroups(out, end);
           continue;
         }
         if (!Available(1)) throw ExpandFailure{ExpandStatus::Damaged};
@@ -178,25 +199,41 @@ class Expander {
     Flush(out);
   }
 
-  // One control byte and its eight items; the caller has checked that the input holds a
-  // whole group and that the output and the declared length have room for its largest.
-  std::uint8_t* DecodeGroup(std::uint8_t* out) {
+  // Whole groups of a control byte and its eight items, as long as the input holds a whole
+  // group and the output has room for the largest before `end`; the caller has checked
+  // the first. Literal runs move as one word and references as whole words, which may
+  // write past the items' end (into the slack) and read past the group's input (into the
+  // input block's slack); neither is ever taken for data.
+  std::uint8_t* DecodeGroups(std::uint8_t* out, std::uint8_t* end) {
     const std::uint8_t* in = input_.get() + inPos_;
-    unsigned control = *in++;
+    const std::uint8_t* const inLast = input_.get() + inEnd_ - GroupInput;
+    std::uint8_t* const outLast = end - GroupOutput;
     std::size_t position = WindowPosition(out);
-    for (int item = 0; item < 8; ++item, control >>= 1) {
-      if (control & 1u) {
-        *out++ = *in++;
-        ++position;
-      } else {
+    do {
+      unsigned control = *in++;
+      int items = 8;
+      for (;;) {
+        // Control bits are used lowest first; a set bit is a literal.
+        auto literals = std::countr_one(control);
+        if (literals > 0) {
+          std::memcpy(out, in, 8);
+          out += literals;
+          in += literals;
+          position += static_cast<std::size_t>(literals);
+          items -= literals;
+          if (items <= 0) break;
+          control >>= literals;
+        }
         std::size_t reference = in[0] | (static_cast<std::size_t>(in[1] & 0xF0u) << 4);
         std::size_t count = (in[1] & 0x0Fu) + 3;
         in += 2;
         CopyReference(out, ((position - reference - 1) & WindowMask) + 1, count);
         out += count;
         position += count;
+        if (--items == 0) break;
+        control >>= 1;
       }
-    }
+    } while (in <= inLast && out <= outLast);
     inPos_ = static_cast<std::size_t>(in - input_.get());
     return out;
   }
@@ -231,7 +268,7 @@ std::int64_t LzCopyResult(const ExpandResult& result) {
 }
 
 ExpandBuffers::ExpandBuffers()
-    : input(std::make_unique_for_overwrite<std::uint8_t[]>(InputCapacity)),
+    : input(std::make_unique_for_overwrite<std::uint8_t[]>(InputCapacity + InputSlack)),
       output(std::make_unique_for_overwrite<std::uint8_t[]>(WindowSize + OutputCapacity +
                                                             CopySlack)) {}
 

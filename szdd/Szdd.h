@@ -36,12 +36,13 @@ struct ExpandResult {
 std::int64_t LzCopyResult(const ExpandResult& result);
 
 // Writes the expanded source into the target: an SZDD file is expanded, any other file is
-// copied unchanged. Streams with a fixed buffer; never throws IoError (it maps them to a
-// status). Reads the source from its current position. A file that begins with the whole
-// SZDD magic is SZDD: a header cut short, a mode other than "A" or data that ends before
-// the declared length is Damaged; bytes after the declared length are ignored. Closes the
-// target when all went well, so a failure to flush counts as a write failure; on failure
-// the target keeps what was written so far and is left for its owner to close and remove.
+// copied unchanged. Streams with a fixed buffer, and copies a file that is not SZDD with the
+// target's CopyFrom (inside the kernel where the platform can); never throws IoError (it
+// maps them to a status). Reads the source from its current position. A file that begins with the
+// whole SZDD magic is SZDD: a header cut short, a mode other than "A" or data that ends before the
+// declared length is Damaged; bytes after the declared length are ignored. Closes the target when
+// all went well, so a failure to flush counts as a write failure; on failure the target keeps what
+// was written so far and is left for its owner to close and remove.
 ExpandResult Expand(InputFile& source, OutputFile& target);
 
 // The expander's working memory, an input block and an output block with the window in
@@ -69,6 +70,14 @@ enum class Parse { Optimal, Fast };
 // Throws std::length_error for 4 GiB of data or more, which the header cannot declare.
 std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> data, char lastNameChar,
                                    Parse parse = Parse::Optimal);
+
+// The chunk a payload holds for `data`: its SZDD file, or `data` itself when SZDD would not
+// make it smaller. Expand, like the system's LZ library, copies a file without the SZDD
+// magic unchanged, so either form expands to `data`. A file that begins with the magic is
+// always compressed, or it would be taken for SZDD; so is an empty one, as a chunk of no
+// bytes is how a payload directory names a folder.
+std::vector<std::uint8_t> CompressOrStore(std::span<const std::uint8_t> data, char lastNameChar,
+                                          Parse parse = Parse::Optimal);
 
 // Compresses the whole of `source` from its start, as Compress does with its bytes. The
 // file is read straight into the compressor's search text, with no copy in between.

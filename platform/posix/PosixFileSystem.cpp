@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <set>
 #include <utility>
 
 #include "platform/BufferedFile.h"
+#include "platform/posix/KernelCopy.h"
 
 namespace vorda {
 namespace {
@@ -93,10 +95,14 @@ class PosixInputFile : public InputFile {
     return static_cast<std::uint64_t>(info.st_size);
   }
 
+  std::optional<std::intptr_t> NativeHandle() override { return fd_.Get(); }
+
  private:
   FileDescriptor fd_;
   std::string path_;
 };
+
+constexpr std::uint64_t KernelCopyThreshold = 64 * 1024;
 
 class PosixOutputFile : public OutputFile {
  public:
@@ -114,6 +120,22 @@ class PosixOutputFile : public OutputFile {
       data += put;
       size -= static_cast<std::size_t>(put);
     }
+  }
+
+  std::uint64_t CopyFrom(InputFile& source, std::uint64_t size) override {
+    // Below a block, a read and a write through the buffer cost less than the kernel's
+    // copy, which sets up a splice and reads the program check back on its own.
+    auto handle = size >= KernelCopyThreshold ? source.NativeHandle() : std::nullopt;
+    if (!handle || fd_.Get() < 0) return OutputFile::CopyFrom(source, size);
+    auto from = static_cast<int>(*handle);
+    // The bytes a kernel copy writes never pass through here: read the first ones back
+    // for the run bit.
+    off_t start = startLength_ < sizeof start_ ? ::lseek(from, 0, SEEK_CUR) : -1;
+    KernelCopyResult copy = CopyInKernel(from, fd_.Get(), size);
+    if (!copy.supported) return OutputFile::CopyFrom(source, size);
+    if (start >= 0 && copy.copied > 0) RememberStartOf(from, start, copy.copied);
+    if (copy.error != 0) Fail(copy.error, "cannot copy to");
+    return copy.copied;
   }
 
   void Close() override {
@@ -138,6 +160,15 @@ class PosixOutputFile : public OutputFile {
       start_[startLength_++] = *data++;
       --size;
     }
+  }
+
+  void RememberStartOf(int from, off_t position, std::uint64_t copied) {
+    std::uint8_t bytes[sizeof start_];
+    std::size_t want = std::min<std::size_t>(
+        sizeof start_ - startLength_,
+        static_cast<std::size_t>(std::min<std::uint64_t>(copied, sizeof start_)));
+    ssize_t got = ::pread(from, bytes, want, position);
+    if (got > 0) RememberStart(bytes, static_cast<std::size_t>(got));
   }
 
   bool LooksLikeProgram() const {

@@ -194,11 +194,13 @@ TEST_F(PayloadInstallerTest, EntriesProgressAndOffsets) {
   }
 }
 
-TEST_F(PayloadInstallerTest, ChunksAreCopiedExactlyInSmallBlocks) {
+// Sizes around the edges of the blocks a copy may move at a time, stored chunks (not
+// SZDD) so that the installed file is the chunk.
+TEST_F(PayloadInstallerTest, ChunksAreCopiedExactly) {
   BuiltInstaller built;
   built.stubSize = 1000;
   std::map<std::string, std::string> tree;
-  for (std::size_t size : {1u, 1024u, 1025u, 1026u, 2050u, 3001u}) {
+  for (std::size_t size : {1u, 1024u, 1025u, 1026u, 3001u, 65535u, 65536u, 65537u, 200000u}) {
     std::string chunk;
     for (std::size_t i = 0; i < size; ++i) chunk += static_cast<char>('a' + (i * 7 + size) % 26);
     std::string name = "f" + std::to_string(size);
@@ -207,11 +209,6 @@ TEST_F(PayloadInstallerTest, ChunksAreCopiedExactlyInSmallBlocks) {
   }
   EXPECT_TRUE(Install(built));
   EXPECT_EQ(Tree(target), tree);
-  for (const auto& [path, largest] : files.LargestWrites()) {
-    if (path.back() == '_') {
-      EXPECT_LE(largest, 1025u) << path;
-    }
-  }
 }
 
 TEST_F(PayloadInstallerTest, MarkedEntries) {
@@ -425,7 +422,7 @@ TEST_F(PayloadInstallerTest, FailedExpansionStopsWithAMessage) {
 
 TEST_F(PayloadInstallerTest, DiskFullWhileCopyingTheChunkRaises) {
   BuiltInstaller built;
-  built.entries = {File("first", "1"), File("big", std::string(5000, 'b'))};
+  built.entries = {File("first", "1"), File("big", std::string(100000, 'b'))};
   testing::WriteText(installer, built.Bytes());
   auto directory = ReadPayloadDirectory(installer, state, environment);
   ASSERT_TRUE(directory);

@@ -166,7 +166,8 @@ TEST(BufferedOutputFileTest, PassesEveryByteOnInFewWrites) {
     std::vector<std::size_t> writes;
     int maxInnerWrites;
   } cases[] = {
-      {"the chunk copy's 1,025-byte blocks", std::vector<std::size_t>(200, 1025), 4},
+      {"1,025-byte blocks", std::vector<std::size_t>(200, 1025), 4},
+      {"half buffers, each straight on", {40'000, 40'000}, 2},
       {"nothing at all", {}, 0},
       {"an empty write", {0, 0}, 0},
       {"one byte", {1}, 1},

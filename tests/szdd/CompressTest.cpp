@@ -151,6 +151,40 @@ TEST(SzddCompressTest, OptimalParseReachesTheFewestBits) {
   }
 }
 
+// A payload chunk holds a file as it is only when SZDD would not make it smaller and the
+// expander cannot take it for SZDD; either way it expands back to the file.
+TEST(SzddCompressTest, CompressOrStoreKeepsWhatSzddWouldNotShrink) {
+  Data magicThenRandom(szdd::Magic.begin(), szdd::Magic.end());
+  const Data random = MakeSample(Sample::Random, 3000, 5);
+  magicThenRandom.insert(magicThenRandom.end(), random.begin(), random.end());
+  Data shortOfTheMagic(szdd::Magic.begin(), szdd::Magic.begin() + 4);  // "SZDD" alone
+  struct Case {
+    const char* name;
+    Data data;
+    bool stored;
+  } cases[] = {
+      {"random bytes are stored", random, true},
+      {"one byte is stored", Bytes("x"), true},
+      {"\"SZDD\" without the rest of the magic is stored", shortOfTheMagic, true},
+      {"text is compressed", MakeSample(Sample::Words, 3000), false},
+      {"a file that begins with the magic is compressed", magicThenRandom, false},
+      {"the magic alone is compressed", Data(szdd::Magic.begin(), szdd::Magic.end()), false},
+      {"an empty file is compressed: no chunk is empty", {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (szdd::Parse parse : parses) {
+      const Data chunk = szdd::CompressOrStore(c.data, 'n', parse);
+      if (c.stored) {
+        EXPECT_EQ(chunk, c.data);
+      } else {
+        EXPECT_EQ(chunk, szdd::Compress(c.data, 'n', parse));
+      }
+      EXPECT_EQ(ExpandAll(chunk), c.data);
+    }
+  }
+}
+
 TEST(SzddCompressTest, OutputIsDeterministic) {
   const Data data = MakeSample(Sample::Words, 100000, 7);
   for (szdd::Parse parse : parses) {

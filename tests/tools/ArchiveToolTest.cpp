@@ -149,6 +149,56 @@ TEST_F(ArchiveToolTest, CreateListTestExtractRoundTrip) {
   EXPECT_EQ(ReadText(dir / "again/setup.exe"), bytes);
 }
 
+// A file that SZDD would not make smaller is stored as it is; the rest is SZDD, also a
+// file that begins with the SZDD magic and an empty one.
+TEST_F(ArchiveToolTest, StoredChunksRoundTrip) {
+  std::string random;
+  std::uint32_t state = 15;
+  for (int i = 0; i < 20000; ++i) {
+    state = state * 1664525u + 1013904223u;
+    random += static_cast<char>(state >> 24);
+  }
+  const std::string magic = "SZDD\x88\xf0\x27\x33";
+  fs::create_directories(dir / "stored");
+  testing::WriteText(dir / "stored/zufall.bin", random);
+  testing::WriteText(dir / "stored/magie.bin", magic + random.substr(0, 500));
+  testing::WriteText(dir / "stored/nur-magie.bin", magic);
+  testing::WriteText(dir / "stored/leer.txt", "");
+  testing::WriteText(dir / "stored/text.txt", ReadText(source + "/Hilfe/index.htm"));
+  ASSERT_EQ(Create(installer, {dir / "stored"}).status, 0);
+
+  auto listed = RunPack(dir, {"list", installer});
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  for (const char* line : {"  SZDD    file    leer.txt\n", "  SZDD    file    magie.bin\n",
+                           "  SZDD    file    nur-magie.bin\n", "  SZDD    file    text.txt\n",
+                           "     20000       20000  stored  file    zufall.bin\n"}) {
+    EXPECT_NE(listed.out.find(line), std::string::npos) << line << "\n" << listed.out;
+  }
+  auto tested = RunPack(dir, {"test", installer});
+  EXPECT_EQ(tested.status, 0) << tested.out << tested.err;
+
+  auto extracted = RunPack(dir, {"extract", installer, dir / "target"});
+  ASSERT_EQ(extracted.status, 0) << extracted.err;
+  EXPECT_EQ(Tree(dir / "target"), Tree(dir / "stored"));
+}
+
+// Installers made before chunks could be stored (every chunk SZDD, also where that made it
+// larger) install as they always did.
+TEST_F(ArchiveToolTest, InstallersMadeBeforeStoredChunksStillInstall) {
+  const fs::path fixture = VORDA_FIXTURE_DIR "/made-before-stored-chunks";
+  auto listed = RunPack(dir, {"list", fixture / "setup"});
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  EXPECT_NE(listed.out.find("      3000        3389  SZDD    file    Zufall.bin\n"),
+            std::string::npos)
+      << listed.out;
+  EXPECT_EQ(listed.out.find("  stored  "), std::string::npos) << listed.out;
+  EXPECT_EQ(RunPack(dir, {"test", fixture / "setup"}).status, 0);
+
+  auto extracted = RunPack(dir, {"extract", fixture / "setup", dir / "target"});
+  ASSERT_EQ(extracted.status, 0) << extracted.err;
+  EXPECT_EQ(Tree(dir / "target"), Tree(fixture / "product"));
+}
+
 TEST_F(ArchiveToolTest, ManifestGivesOrderAndMarks) {
   testing::WriteText(dir / "manifest.txt",
                      "# the product\n"
@@ -233,10 +283,11 @@ TEST_F(ArchiveToolTest, DamageIsFoundAndNamed) {
     std::string bytes;
     std::vector<std::string> testOutput;
   } cases[] = {
-      // The first chunk belongs to the first file entry, "Bücher/Größe – Maße.txt".
+      // The first chunk belongs to the first file entry, "Bücher/Größe – Maße.txt", stored
+      // as it is in 7 bytes.
       {"changed chunk byte",
-       good.substr(0, stubSize + 20) + static_cast<char>(good[stubSize + 20] ^ 0x40) +
-           good.substr(stubSize + 21),
+       good.substr(0, stubSize + 3) + static_cast<char>(good[stubSize + 3] ^ 0x40) +
+           good.substr(stubSize + 4),
        {"testing: Bücher/Größe – Maße.txt", "bad: checksum mismatch", "1 error detected"}},
       {"cut trailer", good.substr(0, good.size() - 40), {"bad.exe: damaged"}},
   };

@@ -34,9 +34,10 @@ constexpr const char* CreateHelp =
     "                         (SOURCE_DIR | --manifest FILE)\n"
     "\n"
     "Packs the files below SOURCE_DIR into a self-extracting installer: the stub, each file\n"
-    "compressed as SZDD with its CRC-32, and the payload directory. Sub-folders come before\n"
-    "their contents and names are sorted, so the same input gives the same bytes. The file\n"
-    "is written beside INSTALLER, read back and checked, then renamed into place.\n"
+    "compressed as SZDD (or stored as it is when that would not make it smaller) with its\n"
+    "CRC-32, and the payload directory. Sub-folders come before their contents and names\n"
+    "are sorted, so the same input gives the same bytes. The file is written beside\n"
+    "INSTALLER, read back and checked, then renamed into place.\n"
     "\n"
     "  -o, --output INSTALLER  the installer to write\n"
     "  --stub PATH             the installer program to put in front (default: vorda-setup\n"
@@ -53,8 +54,9 @@ constexpr const char* CreateHelp =
 constexpr const char* ListHelp =
     "usage: vorda-pack list INSTALLER\n"
     "\n"
-    "Lists the payload of an installer: expanded and packed length, whether each entry is\n"
-    "a folder, a file or a marked file, and its name.\n";
+    "Lists the payload of an installer: expanded and packed length, how each file's chunk\n"
+    "holds it (SZDD, or stored as it is because SZDD would not make it smaller), whether\n"
+    "each entry is a folder, a file or a marked file, and its name.\n";
 
 constexpr const char* TestHelp =
     "usage: vorda-pack test INSTALLER\n"

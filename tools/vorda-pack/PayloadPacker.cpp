@@ -303,7 +303,7 @@ bool WriteInstaller(const PackOptions& options, const std::vector<PackEntry>& en
     std::vector<std::uint8_t> data;
     if (!ReadWholeFile(entry.source, data, error)) return false;
     std::string base = entry.name.substr(entry.name.find_last_of('\\') + 1);
-    auto chunk = szdd::Compress(data, base.back(), options.parse);
+    auto chunk = szdd::CompressOrStore(data, base.back(), options.parse);
     Crc32 crc;
     crc.Update(chunk);
     trailer[i].size = chunk.size();

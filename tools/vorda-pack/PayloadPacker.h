@@ -1,7 +1,8 @@
-// Builds installer files: the stub, the SZDD chunks in directory order and the trailer,
-// written to a temporary file beside the output, read back with the installer's own
-// reader, every chunk checked, and only then renamed into place with the run bit. A
-// failed pack leaves nothing behind. Failures are reported as a text for the user.
+// Builds installer files: the stub, the chunks in directory order (SZDD, or the file as it
+// is when SZDD would not make it smaller) and the trailer, written to a temporary file
+// beside the output, read back with the installer's own reader, every chunk checked, and
+// only then renamed into place with the run bit. A failed pack leaves nothing behind.
+// Failures are reported as a text for the user.
 #pragma once
 
 #include <cstdint>

@@ -45,6 +45,82 @@ TEST(PosixFileSystemTest, ProgramsGetTheRunBit) {
   ::umask(mask);
 }
 
+std::vector<std::uint8_t> Pattern(std::size_t size) {
+  std::vector<std::uint8_t> bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 131 + i / 251);
+  return bytes;
+}
+
+// CopyFrom copies inside the kernel between the platform's own files; what lands in the
+// target is what reading and writing would have put there, wherever the source stands and
+// whatever was written or read ahead around the copy.
+TEST(PosixFileSystemTest, CopyFromCopiesExactlyWhatReadingWouldGive) {
+  struct Case {
+    const char* name;
+    std::size_t sourceSize;
+    std::uint64_t from;     // where the source is positioned
+    std::size_t readFirst;  // bytes read through the buffer before the copy
+    std::uint64_t size;     // asked to copy
+    std::uint64_t copied;   // expected
+  } cases[] = {
+      {"whole file", 70000, 0, 0, 70000, 70000},
+      {"from an offset", 70000, 1025, 0, 3001, 3001},
+      {"past the end stops at the end", 5000, 4000, 0, 1u << 20, 1000},
+      {"at the end copies nothing", 5000, 5000, 0, 10, 0},
+      {"nothing asked", 5000, 0, 0, 0, 0},
+      {"after bytes read ahead", 200000, 100, 10, 150000, 150000},
+  };
+  TempDir dir;
+  PosixFileSystem files;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto data = Pattern(c.sourceSize);
+    testing::WriteFileBytes(dir / "source", data);
+    auto source = files.OpenRead(dir / "source");
+    source->Seek(c.from);
+    const std::vector<std::uint8_t> around = {'a', 'b'};
+    // Read in single bytes: all but the first come out of the buffer's read-ahead.
+    for (std::size_t i = 0; i < c.readFirst; ++i) {
+      std::uint8_t byte = 0;
+      ASSERT_EQ(source->Read(&byte, 1), 1u);
+    }
+    auto target = files.Create(dir / "target");
+    target->Write(around.data(), around.size());
+    EXPECT_EQ(target->CopyFrom(*source, c.size), c.copied);
+    target->Write(around.data(), around.size());
+    target->Close();
+
+    auto start = data.begin() + static_cast<std::ptrdiff_t>(c.from + c.readFirst);
+    std::vector<std::uint8_t> expected = {'a', 'b', 'a', 'b'};
+    expected.insert(expected.begin() + 2, start, start + static_cast<std::ptrdiff_t>(c.copied));
+    EXPECT_EQ(testing::ReadFileBytes(dir / "target"), expected);
+    // The source's position has moved past the copied bytes.
+    std::uint8_t next = 0;
+    if (c.from + c.readFirst + c.copied < c.sourceSize) {
+      ASSERT_EQ(source->Read(&next, 1), 1u);
+      EXPECT_EQ(next, *(start + static_cast<std::ptrdiff_t>(c.copied)));
+    } else {
+      EXPECT_EQ(source->Read(&next, 1), 0u);
+    }
+  }
+}
+
+TEST(PosixFileSystemTest, ACopiedProgramGetsTheRunBit) {
+  TempDir dir;
+  PosixFileSystem files;
+  mode_t mask = ::umask(022);
+  // Large enough for the kernel to copy it.
+  std::vector<std::uint8_t> program = {0x7f, 'E', 'L', 'F', 2, 1, 1, 0};
+  program.resize(200000, 0x90);
+  testing::WriteFileBytes(dir / "source", program);
+  auto source = files.OpenRead(dir / "source");
+  auto target = files.Create(dir / "program");
+  EXPECT_EQ(target->CopyFrom(*source, program.size()), program.size());
+  target->Close();
+  EXPECT_EQ(ModeOf(dir / "program"), 0755u);
+  ::umask(mask);
+}
+
 TEST(PosixFileSystemTest, OpenFailuresAreCannotOpen) {
   TempDir dir;
   PosixFileSystem files;

@@ -3,6 +3,8 @@
 // file that is not SZDD), we copy unchanged too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -90,6 +92,39 @@ TEST(SzddAgainstLzTest, TheSystemExpandsWhatWeCompress) {
     EXPECT_EQ(OurExpand(folder + "\\data.ex_", folder + "\\ours.exe"),
               static_cast<std::int64_t>(c.data.size()));
     EXPECT_EQ(ReadFileBytes(dir.Path() / L"ours.exe"), c.data);
+  }
+}
+
+// A payload chunk is the file itself when SZDD would not make it smaller: the system's
+// library must give back the file from either form of chunk.
+TEST(SzddAgainstLzTest, TheSystemExpandsStoredAndCompressedChunks) {
+  std::vector<std::uint8_t> magic(8);
+  const std::uint8_t magicBytes[] = {0x53, 0x5A, 0x44, 0x44, 0x88, 0xF0, 0x27, 0x33};
+  std::copy(std::begin(magicBytes), std::end(magicBytes), magic.begin());
+  std::vector<std::uint8_t> magicThenRandom = magic;
+  std::vector<std::uint8_t> random = Sample(20'000, 5, false);
+  magicThenRandom.insert(magicThenRandom.end(), random.begin(), random.begin() + 3000);
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> data;
+    bool stored;
+  } cases[] = {
+      {"random bytes, stored", random, true},
+      {"\"SZDD\" alone, stored", {0x53, 0x5A, 0x44, 0x44}, true},
+      {"begins with the magic, compressed", magicThenRandom, false},
+      {"empty, compressed", {}, false},
+      {"text, compressed", Sample(20'000, 6, true), false},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> chunk = szdd::CompressOrStore(c.data, 'n');
+    EXPECT_EQ(chunk == c.data, c.stored);
+    WriteFileBytes(dir.Path() / L"chunk.bi_", chunk);
+    long written =
+        SystemExpand(dir.Path().wstring() + L"\\chunk.bi_", dir.Path().wstring() + L"\\system.bin");
+    EXPECT_EQ(written, static_cast<long>(c.data.size()));
+    EXPECT_EQ(ReadFileBytes(dir.Path() / L"system.bin"), c.data);
   }
 }
 

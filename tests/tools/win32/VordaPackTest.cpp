@@ -73,6 +73,23 @@ std::vector<std::uint8_t> Bytes(std::size_t size, unsigned seed) {
   return bytes;
 }
 
+std::vector<std::uint8_t> RandomBytes(std::size_t size) {
+  std::vector<std::uint8_t> bytes(size);
+  std::uint32_t state = 15;
+  for (auto& byte : bytes) {
+    state = state * 1664525u + 1013904223u;
+    byte = static_cast<std::uint8_t>(state >> 24);
+  }
+  return bytes;
+}
+
+std::vector<std::uint8_t> MagicThenRandom() {
+  std::vector<std::uint8_t> bytes = {0x53, 0x5A, 0x44, 0x44, 0x88, 0xF0, 0x27, 0x33};
+  auto random = RandomBytes(3000);
+  bytes.insert(bytes.end(), random.begin(), random.end());
+  return bytes;
+}
+
 class VordaPackTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -83,6 +100,8 @@ class VordaPackTest : public ::testing::Test {
         {L"Öl\\maß.bin", Bytes(70000, 2)},
         {L"Öl\\leer.dat", {}},
         {L"vorda.cfg", Bytes(300, 3)},
+        {L"Öl\\zufall.bin", RandomBytes(20000)},  // stored as it is
+        {L"magie.bin", MagicThenRandom()},        // begins like SZDD: compressed
     };
     for (const auto& [name, bytes] : files_) WriteFileBytes(source_ / name, bytes);
     WriteFileBytes(dir_.Path() / L"stub.bin", Bytes(4096, 4));
@@ -112,6 +131,14 @@ TEST_F(VordaPackTest, InstallerRoundTripsAFolderWithUmlauts) {
   auto listed = RunPack(dir_.Path(), {L"list", installer.wstring()});
   EXPECT_EQ(listed.status, 0u) << listed.output;
   EXPECT_NE(listed.output.find("vorda.cfg"), std::string::npos) << listed.output;
+  auto lineOf = [&](const std::string& name) {
+    auto end = listed.output.find(name);
+    if (end == std::string::npos) return std::string();
+    auto start = listed.output.rfind('\n', end);
+    return listed.output.substr(start == std::string::npos ? 0 : start + 1, end - start);
+  };
+  EXPECT_NE(lineOf("zufall.bin").find("stored  file"), std::string::npos) << listed.output;
+  EXPECT_NE(lineOf("magie.bin").find("SZDD    file"), std::string::npos) << listed.output;
 
   auto tested = RunPack(dir_.Path(), {L"test", installer.wstring()});
   EXPECT_EQ(tested.status, 0u) << tested.output;
