@@ -39,12 +39,14 @@ expect_success() {
   report "$status" "$what"
 }
 # expect_no_display WHAT COMMAND...: the program loads and ends with 1, saying that there
-# is no display, and the loader names no missing library or symbol version.
+# is no display and how to install without one, and the loader names no missing library or
+# symbol version.
 expect_no_display() {
   local what=$1; shift
   local status=0
   in_root "$@" > "$output" 2>&1 || status=$?
-  if [ "$status" -eq 1 ] && grep -q "Can't open display" "$output" &&
+  if [ "$status" -eq 1 ] && grep -q "No display found" "$output" &&
+    grep -q -- "--silent --accept-licence" "$output" &&
     ! grep -qE 'error while loading|version .* not found' "$output"; then
     report 0 "$what"
   else
@@ -70,8 +72,9 @@ expect_success "the release link's start-up, unwinding and older imports" \
   /vorda-test/vorda-portable-start
 expect_no_display "the demo installer loads and reports the missing display" \
   /vorda-test/vorda-demo-setup
-# Another run of the installer is one line: expect_success WHAT /vorda-test/vorda-demo-setup
-# ARGUMENTS..., then expect_same_tree for what it installed under $t.
+expect_success "the demo installer checks itself" /vorda-test/vorda-demo-setup --check
+expect_success "the demo installer installs unattended" \
+  /vorda-test/vorda-demo-setup --silent --accept-licence --no-start --target $t/installed
 expect_success "vorda-pack list" /vorda-test/vorda-pack list /vorda-test/vorda-demo-setup
 expect_success "vorda-pack test" /vorda-test/vorda-pack test /vorda-test/vorda-demo-setup
 expect_success "vorda-pack extract" \
@@ -79,6 +82,8 @@ expect_success "vorda-pack extract" \
 "$build/vorda-pack" extract "$build/vorda-demo-setup" "$work/extracted" > /dev/null
 expect_same_tree "the extracted files are those extracted on this machine" \
   $t/extracted "$work/extracted"
+expect_same_tree "the unattended installation wrote the same files" \
+  $t/installed "$work/extracted"
 expect_success "vorda-pack create with its default stub" \
   /vorda-test/vorda-pack create --keep vorda.cfg -o $t/repacked $t/extracted
 expect_installer_with_stub "the default stub is the release stub" \
