@@ -208,12 +208,19 @@ class Win32TargetFolder : public TargetFolder {
   }
 
   bool CreateDirectory(const std::string& relative) override {
+    std::string path = JoinPath(path_, relative);
+    std::wstring wide;
     try {
-      std::wstring wide = CheckedPath(relative, JoinPath(path_, relative), "cannot create");
-      return ::CreateDirectoryW(wide.c_str(), nullptr) != 0;
+      wide = CheckedPath(relative, path, "cannot create");
     } catch (const IoError&) {
       return false;
     }
+    if (::CreateDirectoryW(wide.c_str(), nullptr) != 0) return true;
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_ALREADY_EXISTS && IsLink(::GetFileAttributesW(wide.c_str()))) {
+      ThrowCannotOpen("cannot create the folder", path, ERROR_CANT_ACCESS_FILE);
+    }
+    return false;
   }
 
   bool RemoveFile(const std::string& relative) override {
