@@ -238,18 +238,18 @@ class PosixTargetFolder : public TargetFolder {
 
   bool CreateDirectory(const std::string& relative) override {
     std::string name;
-    bool link = false;
+    bool notAFolder = false;
     try {
       FileDescriptor parent = OpenParent(relative, name, FullPath(relative), "cannot create");
       if (::mkdirat(parent.Get(), name.c_str(), 0755) == 0) return true;
       struct stat info {};
-      link = errno == EEXIST &&
-             ::fstatat(parent.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-             S_ISLNK(info.st_mode);
+      notAFolder = errno == EEXIST &&
+                   ::fstatat(parent.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                   !S_ISDIR(info.st_mode);
     } catch (const IoError&) {
       return false;
     }
-    if (link) ThrowCannotOpen("cannot create the folder", FullPath(relative), ELOOP);
+    if (notAFolder) ThrowCannotOpen("cannot create the folder", FullPath(relative), ENOTDIR);
     return false;
   }
 

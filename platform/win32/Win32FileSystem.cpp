@@ -215,9 +215,19 @@ class Win32TargetFolder : public TargetFolder {
     } catch (const IoError&) {
       return false;
     }
+    // Anything but a real folder at the name stops: a link or a file; a folder made
+    // "through" a link would stand elsewhere.
+    auto notAFolder = [](DWORD attributes) {
+      return attributes == INVALID_FILE_ATTRIBUTES || IsLink(attributes) ||
+             (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    };
+    const DWORD before = ::GetFileAttributesW(wide.c_str());
+    if (before != INVALID_FILE_ATTRIBUTES && notAFolder(before)) {
+      ThrowCannotOpen("cannot create the folder", path, ERROR_CANT_ACCESS_FILE);
+    }
     if (::CreateDirectoryW(wide.c_str(), nullptr) != 0) return true;
-    const DWORD error = ::GetLastError();
-    if (error == ERROR_ALREADY_EXISTS && IsLink(::GetFileAttributesW(wide.c_str()))) {
+    if (::GetLastError() == ERROR_ALREADY_EXISTS &&
+        notAFolder(::GetFileAttributesW(wide.c_str()))) {
       ThrowCannotOpen("cannot create the folder", path, ERROR_CANT_ACCESS_FILE);
     }
     return false;
