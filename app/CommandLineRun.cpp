@@ -66,25 +66,15 @@ int Silent(const CommandLine& line, FileSystem& files, SystemServices& system,
   answers.terminal = console.errIsTerminal;
   UnattendedUserInterface unattended(console.err, answers);
 
-  std::unique_ptr<InstallLog> log;
-  if (!line.logFile.empty()) {
-    try {
-      log = std::make_unique<InstallLog>(files, AbsolutePath(line.logFile));
-    } catch (const IoError& error) {
-      std::fprintf(console.err, "%s: %s\n", console.program.c_str(), error.what());
-      return exitCannotWrite;
-    }
+  std::optional<LoggedEnvironment> run;
+  try {
+    run.emplace(line.logFile.empty() ? std::string() : AbsolutePath(line.logFile),
+                "start " + VersionText() + ", unattended", unattended, files, system);
+  } catch (const IoError& error) {
+    std::fprintf(console.err, "%s: %s\n", console.program.c_str(), error.what());
+    return exitCannotWrite;
   }
-  std::optional<LoggingUserInterface> loggedUi;
-  std::optional<LoggingFileSystem> loggedFiles;
-  if (log) {
-    loggedUi.emplace(unattended, *log);
-    loggedFiles.emplace(files, *log);
-    log->Line("start " + VersionText() + ", unattended");
-  }
-  UserInterface& ui = loggedUi ? static_cast<UserInterface&>(*loggedUi) : unattended;
-  FileSystem& engineFiles = loggedFiles ? static_cast<FileSystem&>(*loggedFiles) : files;
-  Environment environment{ui, engineFiles, system};
+  Environment& environment = run->Get();
 
   UnattendedChoices choices;
   if (!line.target.empty()) choices.target.folder = AbsolutePath(line.target);
@@ -96,12 +86,9 @@ int Silent(const CommandLine& line, FileSystem& files, SystemServices& system,
     outcome = RunUnattendedInstallation(line.language, choices, environment);
   } catch (const IoError& error) {
     outcome = OutcomeOfIoError(error, system.OwnExecutablePath());
-    ui.MessageDialog(error.what(), dkError, dbOk, line.language);
+    environment.ui.MessageDialog(error.what(), dkError, dbOk, line.language);
   }
-  if (log) {
-    log->Line(std::string("outcome ") + OutcomeName(outcome) + ", exit status " +
-              std::to_string(ExitStatusOf(outcome)));
-  }
+  run->LogOutcome(outcome);
   return ExitStatusOf(outcome);
 }
 

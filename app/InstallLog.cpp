@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/CommandLineRun.h"
 #include "payload/Crc32.h"
 #include "platform/Path.h"
 
@@ -184,6 +185,35 @@ bool LoggingFileSystem::RemoveFile(const std::string& path) {
   bool removed = inner_.RemoveFile(path);
   if (removed) log_.Line("removed " + path);
   return removed;
+}
+
+LoggedEnvironment::LoggedEnvironment(const std::string& logFile, const std::string& firstLine,
+                                     UserInterface& ui, FileSystem& files, SystemServices& system)
+    : log_(logFile.empty() ? nullptr : std::make_unique<InstallLog>(files, logFile)),
+      ui_(log_ ? std::optional<LoggingUserInterface>(std::in_place, ui, *log_) : std::nullopt),
+      files_(log_ ? std::optional<LoggingFileSystem>(std::in_place, files, *log_) : std::nullopt),
+      environment_{ui_ ? static_cast<UserInterface&>(*ui_) : ui,
+                   files_ ? static_cast<FileSystem&>(*files_) : files, system} {
+  if (log_) log_->Line(firstLine);
+}
+
+void LoggedEnvironment::LogOutcome(InstallOutcome outcome) {
+  if (!log_) return;
+  log_->Line(std::string("outcome ") + OutcomeName(outcome) + ", exit status " +
+             std::to_string(ExitStatusOf(outcome)));
+}
+
+void RunWindowedInstallation(TLanguageCode language, Environment& environment,
+                             InstallOutcome& outcome) {
+  try {
+    outcome = RunInstallation(language, environment);
+  } catch (const IoError& error) {
+    outcome = OutcomeOfIoError(error, environment.system.OwnExecutablePath());
+    throw;
+  } catch (...) {
+    outcome = InstallOutcome::CannotWrite;
+    throw;
+  }
 }
 
 }  // namespace vorda

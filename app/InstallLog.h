@@ -9,7 +9,11 @@
 #include <memory>
 #include <string>
 
+#include <optional>
+
 #include "dialog/UserInterface.h"
+#include "install/InstallSequence.h"
+#include "platform/Environment.h"
 #include "platform/FileSystem.h"
 
 namespace vorda {
@@ -68,5 +72,31 @@ class LoggingFileSystem : public FileSystem {
   FileSystem& inner_;
   InstallLog& log_;
 };
+
+// The environment one run hands the engine: as given, or, when a log file is named, with
+// both seams wrapped so every step reaches the log, which then opens with `firstLine` and
+// closes with the outcome. Raises IoError when the log file cannot be made.
+class LoggedEnvironment {
+ public:
+  LoggedEnvironment(const std::string& logFile, const std::string& firstLine, UserInterface& ui,
+                    FileSystem& files, SystemServices& system);
+  LoggedEnvironment(const LoggedEnvironment&) = delete;
+  LoggedEnvironment& operator=(const LoggedEnvironment&) = delete;
+
+  Environment& Get() { return environment_; }
+  // The last line: the outcome and the exit status it gives.
+  void LogOutcome(InstallOutcome outcome);
+
+ private:
+  std::unique_ptr<InstallLog> log_;
+  std::optional<LoggingUserInterface> ui_;
+  std::optional<LoggingFileSystem> files_;
+  Environment environment_;
+};
+
+// RunInstallation as the windows run it, with `outcome` set also when an error escapes to
+// the chooser's handler, which shows it and ends the program.
+void RunWindowedInstallation(TLanguageCode language, Environment& environment,
+                             InstallOutcome& outcome);
 
 }  // namespace vorda

@@ -264,7 +264,16 @@ bool InstallPayload(const PayloadArchive& directory, const std::string& targetDi
   for (std::size_t i = 1; i <= n; ++i) {
     const PayloadEntry& entry = directory.entries[i - 1];
     if (entry.folder) {
-      environment.files.CreateDirectory(JoinPath(targetDirectory, entry.path));
+      // A folder that cannot be made is left to the files below it; a link or a file in
+      // its place stops the run before anything goes through it.
+      const std::string folderPath = JoinPath(targetDirectory, entry.path);
+      try {
+        environment.files.CreateDirectory(folderPath);
+      } catch (const IoError&) {
+        ShowWriteAccessFailure(folderPath, state, environment);
+        Report(failure, PayloadFailure::CannotWrite);
+        return false;
+      }
       continue;
     }
     const TargetHandling handling = entry.marked && state.KeepMarkedFiles

@@ -96,7 +96,9 @@ class TargetFolder {
   virtual std::unique_ptr<OutputFile> Create(const std::string& relative) = 0;
   // Always a new file: whatever file or link stands at the name is removed first.
   virtual std::unique_ptr<OutputFile> CreateNew(const std::string& relative) = 0;
-  // Makes one level; false when it could not be made (also when it exists).
+  // Makes one level; false when it could not be made (also when the folder exists). A
+  // link, or anything else but a folder, where the folder goes raises IoError(CannotOpen):
+  // nothing may be made through it, and nothing can be made below it.
   virtual bool CreateDirectory(const std::string& relative) = 0;
   // Removes only a file that this object created or emptied, and only while the name
   // still leads to it; false otherwise.

@@ -83,49 +83,26 @@ int RunWindows(const CommandLine& line, const std::string& program) {
   Win32FileSystem files;
   Win32SystemServices system;
 
-  std::unique_ptr<InstallLog> log;
-  if (!line.logFile.empty()) {
-    try {
-      log = std::make_unique<InstallLog>(files, line.logFile);
-    } catch (const IoError& error) {
-      ConnectOutput();
-      std::fprintf(stderr, "%s: %s\n", program.c_str(), error.what());
-      return exitCannotWrite;
-    }
-    log->Line("start " + VersionText() + ", with windows");
+  std::optional<LoggedEnvironment> run;
+  try {
+    run.emplace(line.logFile, "start " + VersionText() + ", with windows", windowUi, files, system);
+  } catch (const IoError& error) {
+    ConnectOutput();
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), error.what());
+    return exitCannotWrite;
   }
-  std::optional<LoggingUserInterface> loggedUi;
-  std::optional<LoggingFileSystem> loggedFiles;
-  if (log) {
-    loggedUi.emplace(windowUi, *log);
-    loggedFiles.emplace(files, *log);
-  }
-  Environment environment{loggedUi ? static_cast<UserInterface&>(*loggedUi) : windowUi,
-                          loggedFiles ? static_cast<FileSystem&>(*loggedFiles) : files, system};
 
   Language language(Form1, windowUi);
   Form1.OnRadioGroup1Click = [&] { language.RadioGroup1Click(); };
   Form1.OnWeiterButtonClick = [&] { language.weiterButtonClick(); };
   // Closing the chooser without installing counts as cancelled.
   InstallOutcome outcome = InstallOutcome::Refused;
-  language.SetInstallHook([&](TLanguageCode chosen) {
-    try {
-      outcome = RunInstallation(chosen, environment);
-    } catch (const IoError& error) {
-      outcome = OutcomeOfIoError(error, system.OwnExecutablePath());
-      throw;
-    } catch (...) {
-      outcome = InstallOutcome::CannotWrite;
-      throw;
-    }
-  });
+  language.SetInstallHook(
+      [&](TLanguageCode chosen) { RunWindowedInstallation(chosen, run->Get(), outcome); });
 
   Form1.ShowCentred();
   Form1.Run();
-  if (log) {
-    log->Line(std::string("outcome ") + OutcomeName(outcome) + ", exit status " +
-              std::to_string(ExitStatusOf(outcome)));
-  }
+  run->LogOutcome(outcome);
   return ExitStatusOf(outcome);
 }
 

@@ -238,12 +238,19 @@ class PosixTargetFolder : public TargetFolder {
 
   bool CreateDirectory(const std::string& relative) override {
     std::string name;
+    bool notAFolder = false;
     try {
       FileDescriptor parent = OpenParent(relative, name, FullPath(relative), "cannot create");
-      return ::mkdirat(parent.Get(), name.c_str(), 0755) == 0;
+      if (::mkdirat(parent.Get(), name.c_str(), 0755) == 0) return true;
+      struct stat info {};
+      notAFolder = errno == EEXIST &&
+                   ::fstatat(parent.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                   !S_ISDIR(info.st_mode);
     } catch (const IoError&) {
       return false;
     }
+    if (notAFolder) ThrowCannotOpen("cannot create the folder", FullPath(relative), ENOTDIR);
+    return false;
   }
 
   bool RemoveFile(const std::string& relative) override {

@@ -208,12 +208,29 @@ class Win32TargetFolder : public TargetFolder {
   }
 
   bool CreateDirectory(const std::string& relative) override {
+    std::string path = JoinPath(path_, relative);
+    std::wstring wide;
     try {
-      std::wstring wide = CheckedPath(relative, JoinPath(path_, relative), "cannot create");
-      return ::CreateDirectoryW(wide.c_str(), nullptr) != 0;
+      wide = CheckedPath(relative, path, "cannot create");
     } catch (const IoError&) {
       return false;
     }
+    // Anything but a real folder at the name stops: a link or a file; a folder made
+    // "through" a link would stand elsewhere.
+    auto notAFolder = [](DWORD attributes) {
+      return attributes == INVALID_FILE_ATTRIBUTES || IsLink(attributes) ||
+             (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    };
+    const DWORD before = ::GetFileAttributesW(wide.c_str());
+    if (before != INVALID_FILE_ATTRIBUTES && notAFolder(before)) {
+      ThrowCannotOpen("cannot create the folder", path, ERROR_CANT_ACCESS_FILE);
+    }
+    if (::CreateDirectoryW(wide.c_str(), nullptr) != 0) return true;
+    if (::GetLastError() == ERROR_ALREADY_EXISTS &&
+        notAFolder(::GetFileAttributesW(wide.c_str()))) {
+      ThrowCannotOpen("cannot create the folder", path, ERROR_CANT_ACCESS_FILE);
+    }
+    return false;
   }
 
   bool RemoveFile(const std::string& relative) override {

@@ -42,8 +42,8 @@ class HostileTargetTest : public ::testing::Test {
   void SetUp() override {
     BuiltInstaller built;
     ui.Answer(idOk);
-    built.entries = {BuiltEntry{"sub", {}, true, false}, BuiltEntry{"sub\\b.txt", "bee"},
-                     BuiltEntry{"a.txt", "aaa"}};
+    built.entries = {BuiltEntry{"leer", {}, true, false}, BuiltEntry{"sub", {}, true, false},
+                     BuiltEntry{"sub\\b.txt", "bee"}, BuiltEntry{"a.txt", "aaa"}};
     testing::WriteText(installer, built.Bytes());
     system.ownExecutablePath = installer;
     testing::WriteText(outsideFile, "secret");
@@ -96,7 +96,8 @@ TEST_F(HostileTargetTest, LinksBelowTheTargetAreNeverFollowed) {
   struct Case {
     const char* name;
     std::function<void(const fs::path& target, const fs::path& dir)> plant;
-    bool installs;  // false: stops with the write-access message
+    bool installs;             // false: stops with the write-access message
+    const char* link = "sub";  // where the link stands that stops it
   };
   const Case cases[] = {
       {"a link to a file outside, where a file goes",
@@ -125,6 +126,11 @@ TEST_F(HostileTargetTest, LinksBelowTheTargetAreNeverFollowed) {
        false},
       {"a link loop where a folder goes",
        [](const fs::path& t, const fs::path&) { fs::create_symlink("sub", t / "sub"); }, false},
+      {"a link to a folder outside, where an empty folder goes",
+       [](const fs::path& t, const fs::path& d) {
+         fs::create_symlink(d / "elsewhere", t / "leer");
+       },
+       false, "leer"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -144,7 +150,7 @@ TEST_F(HostileTargetTest, LinksBelowTheTargetAreNeverFollowed) {
     } else {
       EXPECT_EQ(outcome, Outcome::Stopped);
       EXPECT_EQ(Message().rfind(WriteAccess, 0), 0u) << Message();
-      EXPECT_TRUE(IsLink(target / "sub")) << "the link itself stays";
+      EXPECT_TRUE(IsLink(target / c.link)) << "the link itself stays";
     }
   }
 }
