@@ -1,6 +1,6 @@
 // Runs a program as a child process the way a script or a deployment tool does: its
 // standard output and error caught in files, its exit status waited for. Each platform
-// has its own file (support/ChildProcess.cpp, win32/support/ChildProcess.cpp).
+// has its own file (support/posix/ChildProcess.cpp, support/win32/ChildProcess.cpp).
 #pragma once
 
 #include <filesystem>
