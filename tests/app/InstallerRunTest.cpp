@@ -18,6 +18,7 @@ namespace vorda {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ReadFileText;
 using testing::TempDir;
 using testing::Utf8;
 
@@ -27,18 +28,13 @@ constexpr const char* InstallerName = "VORDA-setup.exe";
 constexpr const char* InstallerName = "VORDA-setup";
 #endif
 
-std::string ReadText(const fs::path& path) {
-  auto bytes = testing::ReadFileBytes(path);
-  return {bytes.begin(), bytes.end()};
-}
-
 // Every file and folder below `root` with its content ("/" for a folder).
 std::map<std::string, std::string> Tree(const fs::path& root) {
   std::map<std::string, std::string> tree;
   if (!fs::exists(root)) return tree;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     std::string name = fs::relative(entry.path(), root).generic_string();
-    tree[name] = entry.is_directory() ? "/" : ReadText(entry.path());
+    tree[name] = entry.is_directory() ? "/" : ReadFileText(entry.path());
   }
   return tree;
 }
@@ -319,20 +315,20 @@ TEST_F(InstallerRunTest, EveryExitStatusAndAnswerOption) {
     }
     EXPECT_EQ(fs::is_regular_file(target / "Vorlagen" / "Beispiel.txt"), c.installs);
     if (c.installs) {
-      EXPECT_EQ(ReadText(target / "Hilfe.txt"), "Hilfe zu VORDA-Control\n");
+      EXPECT_EQ(ReadFileText(target / "Hilfe.txt"), "Hilfe zu VORDA-Control\n");
       for (const auto& [name, content] : Tree(target)) {
         EXPECT_NE(name.back(), '_') << "temporary file left: " << name;
       }
     }
     if (c.settings) {
-      EXPECT_EQ(ReadText(target / "vorda.cfg"), c.settings);
+      EXPECT_EQ(ReadFileText(target / "vorda.cfg"), c.settings);
     }
     if (c.started) {
       ASSERT_TRUE(WaitFor(target / "started"));
       // Written by the product: "/cg" alone, or the report of the Windows demo product.
       std::string started;
       for (int i = 0; i < 50 && started.find("/cg\n") == std::string::npos; ++i) {
-        started = ReadText(target / "started");
+        started = ReadFileText(target / "started");
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
       EXPECT_NE(started.find("/cg\n"), std::string::npos) << started;
@@ -340,7 +336,7 @@ TEST_F(InstallerRunTest, EveryExitStatusAndAnswerOption) {
       EXPECT_FALSE(fs::exists(target / "started"));
     }
     if (!c.log.empty()) {
-      std::string written = fs::exists(log) ? ReadText(log) : "";
+      std::string written = fs::exists(log) ? ReadFileText(log) : "";
       for (const auto& part : c.log) EXPECT_NE(written.find(part), std::string::npos) << part;
     }
     otherRun.reset();
@@ -360,7 +356,7 @@ TEST_F(InstallerRunTest, CheckPrintsTheInstallersOwnSha256AndFindsDamage) {
   fs::path sum = dir.Path() / "sum.txt";
   std::string command = "sha256sum '" + Utf8(installer) + "' > '" + Utf8(sum) + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  EXPECT_EQ(digest, ReadText(sum).substr(0, 64));
+  EXPECT_EQ(digest, ReadFileText(sum).substr(0, 64));
 #endif
 
   // One byte changed inside the last chunk: the CRC-32 no longer matches.

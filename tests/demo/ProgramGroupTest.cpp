@@ -19,13 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ReadFileBytes;
+using testing::ReadFileText;
 using testing::TempDir;
 using testing::WriteFileText;
-
-std::string ReadText(const fs::path& path) {
-  auto bytes = ReadFileBytes(path);
-  return {bytes.begin(), bytes.end()};
-}
 
 class ProgramGroupTest : public ::testing::Test {
  protected:
@@ -101,11 +97,11 @@ TEST_F(ProgramGroupTest, CgMakesOneEntryForTheCopyThatRan) {
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.name);
-    ASSERT_EQ(Run(step.program, {"/cg"}), 0) << ReadText(report);
-    EXPECT_EQ(ReadText(report), "program=" + step.program.string() +
-                                    "\nargument=/cg\ngroup=" + entry.string() + "\n");
+    ASSERT_EQ(Run(step.program, {"/cg"}), 0) << ReadFileText(report);
+    EXPECT_EQ(ReadFileText(report), "program=" + step.program.string() +
+                                        "\nargument=/cg\ngroup=" + entry.string() + "\n");
     EXPECT_EQ(GroupFiles(), std::vector<std::string>{"VORDA Control.desktop"});
-    std::string text = ReadText(entry);
+    std::string text = ReadFileText(entry);
     EXPECT_EQ(DesktopEntryProgram(text), step.program.string()) << text;
     EXPECT_NE(text.find("\nName=VORDA Control\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("/VORDA.png\n") != std::string::npos, step.icon) << text;
@@ -133,7 +129,7 @@ TEST_F(ProgramGroupTest, OtherArgumentsMakeNoEntry) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(Run(program, c.arguments), 0);
-    EXPECT_EQ(ReadText(report), "program=" + program.string() + "\nargument=" + c.shown + "\n");
+    EXPECT_EQ(ReadFileText(report), "program=" + program.string() + "\nargument=" + c.shown + "\n");
     EXPECT_FALSE(fs::exists(dataHome / "applications"));
   }
 }
@@ -154,7 +150,7 @@ TEST_F(ProgramGroupTest, AFolderThatCannotBeMadeIsReported) {
     dataHomeValue = c.dataHome;
     if (c.dataHome == "relative") home = "relative home";
     EXPECT_EQ(Run(program, {"/cg"}), 1);
-    std::string text = ReadText(report);
+    std::string text = ReadFileText(report);
     EXPECT_NE(text.find("\ngroup-error=" + c.error), std::string::npos) << text;
     EXPECT_EQ(text.find("\ngroup="), std::string::npos) << text;
   }

@@ -24,12 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::BuiltEntry;
 using testing::BuiltInstaller;
+using testing::ReadFileText;
 using testing::UiEvent;
-
-std::string ReadText(const fs::path& path) {
-  auto bytes = testing::ReadFileBytes(path);
-  return {bytes.begin(), bytes.end()};
-}
 
 bool IsLink(const fs::path& path) {
   return fs::is_symlink(fs::symlink_status(path));
@@ -76,7 +72,7 @@ class HostileTargetTest : public ::testing::Test {
   }
 
   void ExpectOutsideUntouched() {
-    EXPECT_EQ(ReadText(outsideFile), "secret");
+    EXPECT_EQ(ReadFileText(outsideFile), "secret");
     EXPECT_TRUE(fs::is_empty(outsideFolder)) << "something was written into " << outsideFolder;
     EXPECT_FALSE(fs::exists(dir.Path() / "nowhere.txt"));
   }
@@ -144,8 +140,8 @@ TEST_F(HostileTargetTest, LinksBelowTheTargetAreNeverFollowed) {
     if (c.installs) {
       EXPECT_EQ(outcome, Outcome::Installed) << Message();
       EXPECT_FALSE(IsLink(target / "a.txt"));
-      EXPECT_EQ(ReadText(target / "a.txt"), "aaa");
-      EXPECT_EQ(ReadText(target / "sub" / "b.txt"), "bee");
+      EXPECT_EQ(ReadFileText(target / "a.txt"), "aaa");
+      EXPECT_EQ(ReadFileText(target / "sub" / "b.txt"), "bee");
       EXPECT_FALSE(fs::exists(fs::symlink_status(target / "a.tx_")));
     } else {
       EXPECT_EQ(outcome, Outcome::Stopped);
@@ -184,7 +180,7 @@ TEST_F(HostileTargetTest, LinksAboveTheTargetAreTheUsersChoice) {
   fs::create_directories(dir.Path() / "real" / "VORDA");
   fs::create_symlink(dir.Path() / "real", dir.Path() / "via");
   EXPECT_EQ(Install((dir.Path() / "via" / "VORDA").string()), Outcome::Installed) << Message();
-  EXPECT_EQ(ReadText(dir.Path() / "real" / "VORDA" / "a.txt"), "aaa");
+  EXPECT_EQ(ReadFileText(dir.Path() / "real" / "VORDA" / "a.txt"), "aaa");
 }
 
 TEST_F(HostileTargetTest, ASecondRunIntoTheFolderStopsWithoutWriting) {

@@ -28,6 +28,7 @@ class TempDir {
 };
 
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
+std::string ReadFileText(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 void WriteFileText(const std::filesystem::path& path, const std::string& text);
 

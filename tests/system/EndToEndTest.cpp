@@ -36,13 +36,9 @@ namespace fs = std::filesystem;
 using gui::Tform2;
 using testing::DialogScript;
 using testing::ReadFileBytes;
+using testing::ReadFileText;
 using testing::TempDir;
 using testing::WriteFileText;
-
-std::string ReadText(const fs::path& path) {
-  auto bytes = ReadFileBytes(path);
-  return {bytes.begin(), bytes.end()};
-}
 
 // The system look-ups of this machine, with the user's data folder and the installer's
 // own path moved into the test's folder.
@@ -271,10 +267,10 @@ class EndToEndTest : public ::testing::Test {
   }
 
   void ExpectInstalled(const fs::path& folder, const std::string& cfg) {
-    EXPECT_EQ(ReadText(folder / "vorda.ini"), "[Allgemein]\nSprache=Deutsch\n");
-    EXPECT_EQ(ReadText(folder / "Hilfe.txt"), std::string(5000, 'h'));
-    EXPECT_EQ(ReadText(folder / "Vorlagen" / "Beispiel.txt"), "Vorlage\n");
-    EXPECT_EQ(ReadText(folder / "vorda.cfg"), cfg);
+    EXPECT_EQ(ReadFileText(folder / "vorda.ini"), "[Allgemein]\nSprache=Deutsch\n");
+    EXPECT_EQ(ReadFileText(folder / "Hilfe.txt"), std::string(5000, 'h'));
+    EXPECT_EQ(ReadFileText(folder / "Vorlagen" / "Beispiel.txt"), "Vorlage\n");
+    EXPECT_EQ(ReadFileText(folder / "vorda.cfg"), cfg);
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
       EXPECT_NE(entry.path().filename().string().back(), '_')
           << "temporary file left: " << entry.path();
@@ -458,7 +454,7 @@ TEST_F(EndToEndTest, DemoProductMakesItsGroupAndANewerInstallerUpdatesThroughIt)
     for (int i = 0; i < 500 && !fs::exists(report); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return fs::exists(report) ? ReadText(report) : std::string();
+    return fs::exists(report) ? ReadFileText(report) : std::string();
   };
   const std::string expectedReport =
       "program=" + program.string() + "\nargument=/cg\ngroup=" + entry.string() + "\n";
@@ -468,8 +464,8 @@ TEST_F(EndToEndTest, DemoProductMakesItsGroupAndANewerInstallerUpdatesThroughIt)
   ASSERT_EQ(messages.size(), 3u);
   EXPECT_EQ(waitForReport(), expectedReport);
   ASSERT_TRUE(fs::is_regular_file(entry));
-  EXPECT_EQ(DesktopEntryProgram(ReadText(entry)), program.string());
-  EXPECT_EQ(ReadText(target / "VORDA.png"), ReadText(VORDA_DEMO_ICON));
+  EXPECT_EQ(DesktopEntryProgram(ReadFileText(entry)), program.string());
+  EXPECT_EQ(ReadFileText(target / "VORDA.png"), ReadFileText(VORDA_DEMO_ICON));
   WriteFileText(target / "vorda.cfg", "the user's settings\n");
 
   // A newer demo: the same program, a changed help text and a new file.
@@ -487,10 +483,10 @@ TEST_F(EndToEndTest, DemoProductMakesItsGroupAndANewerInstallerUpdatesThroughIt)
   RunInstaller(newerInstaller, {Press("OK"), Press("Ja")});
   EXPECT_EQ(messages.size(), 2u);
   EXPECT_EQ(browsedCount, 0);
-  EXPECT_EQ(ReadText(target / "Hilfe.txt"), "Hilfe zu V0.96\n");
-  EXPECT_EQ(ReadText(target / "Neu in V0.96.txt"), "neu\n");
+  EXPECT_EQ(ReadFileText(target / "Hilfe.txt"), "Hilfe zu V0.96\n");
+  EXPECT_EQ(ReadFileText(target / "Neu in V0.96.txt"), "neu\n");
   // An update found through the shortcut asks nothing, so the marked data is replaced.
-  EXPECT_EQ(ReadText(target / "vorda.cfg"), ReadText(newer / "vorda.cfg"));
+  EXPECT_EQ(ReadFileText(target / "vorda.cfg"), ReadFileText(newer / "vorda.cfg"));
   EXPECT_EQ(waitForReport(), expectedReport);
   std::vector<fs::path> entries;
   for (const auto& file : fs::directory_iterator(entry.parent_path())) entries.push_back(file);

@@ -18,6 +18,7 @@ namespace vorda {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ReadFileText;
 using testing::TempDir;
 
 struct RunResult {
@@ -25,11 +26,6 @@ struct RunResult {
   std::string out;
   std::string err;
 };
-
-std::string ReadText(const fs::path& path) {
-  auto bytes = testing::ReadFileBytes(path);
-  return {bytes.begin(), bytes.end()};
-}
 
 enum class RunAs { Caller, OrdinaryUser };
 
@@ -63,8 +59,8 @@ RunResult RunPack(const TempDir& dir, std::vector<std::string> args, RunAs as = 
   int status = 0;
   ::waitpid(pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.out = ReadText(outPath);
-  result.err = ReadText(errPath);
+  result.out = ReadFileText(outPath);
+  result.err = ReadFileText(errPath);
   fs::remove(outPath);
   fs::remove(errPath);
   return result;
@@ -75,7 +71,7 @@ std::map<std::string, std::string> Tree(const fs::path& root) {
   for (const auto& item : fs::recursive_directory_iterator(root)) {
     std::string name = fs::relative(item.path(), root).generic_string();
     tree[item.is_directory() ? name + "/" : name] =
-        item.is_directory() ? "" : ReadText(item.path());
+        item.is_directory() ? "" : ReadFileText(item.path());
   }
   return tree;
 }
@@ -119,7 +115,7 @@ TEST_F(ArchiveToolTest, CreateListTestExtractRoundTrip) {
   struct stat info {};
   ASSERT_EQ(::stat(installer.c_str(), &info), 0);
   EXPECT_NE(info.st_mode & S_IXUSR, 0u);
-  std::string bytes = ReadText(installer);
+  std::string bytes = ReadFileText(installer);
   EXPECT_EQ(bytes.substr(bytes.size() - 3), "|\r\n");
   EXPECT_EQ(bytes.rfind("#!/bin/sh\necho stub\n", 0), 0u) << "the stub comes first";
 
@@ -146,7 +142,7 @@ TEST_F(ArchiveToolTest, CreateListTestExtractRoundTrip) {
       << "a missing output folder is an error";
   fs::create_directory(dir / "again");
   ASSERT_EQ(Create(dir / "again/setup.exe", {"--keep", "*.cfg", source}).status, 0);
-  EXPECT_EQ(ReadText(dir / "again/setup.exe"), bytes);
+  EXPECT_EQ(ReadFileText(dir / "again/setup.exe"), bytes);
 }
 
 // A file that SZDD would not make smaller is stored as it is; the rest is SZDD, also a
@@ -164,7 +160,7 @@ TEST_F(ArchiveToolTest, StoredChunksRoundTrip) {
   testing::WriteText(dir / "stored/magie.bin", magic + random.substr(0, 500));
   testing::WriteText(dir / "stored/nur-magie.bin", magic);
   testing::WriteText(dir / "stored/leer.txt", "");
-  testing::WriteText(dir / "stored/text.txt", ReadText(source + "/Hilfe/index.htm"));
+  testing::WriteText(dir / "stored/text.txt", ReadFileText(source + "/Hilfe/index.htm"));
   ASSERT_EQ(Create(installer, {dir / "stored"}).status, 0);
 
   auto listed = RunPack(dir, {"list", installer});
@@ -219,7 +215,7 @@ TEST_F(ArchiveToolTest, ManifestGivesOrderAndMarks) {
   EXPECT_LT(folder, marked);
   EXPECT_LT(marked, spaced);
   ASSERT_EQ(RunPack(dir, {"extract", installer, dir / "target"}).status, 0);
-  EXPECT_EQ(ReadText(dir / "target/Hilfe/Große Datei.txt"), "settings");
+  EXPECT_EQ(ReadFileText(dir / "target/Hilfe/Große Datei.txt"), "settings");
 }
 
 TEST_F(ArchiveToolTest, RefusedNamesLeaveNoFile) {
@@ -275,8 +271,8 @@ TEST_F(ArchiveToolTest, RefusedNamesLeaveNoFile) {
 
 TEST_F(ArchiveToolTest, DamageIsFoundAndNamed) {
   ASSERT_EQ(Create(installer, {source}).status, 0);
-  std::string good = ReadText(installer);
-  std::size_t stubSize = ReadText(stub).size();
+  std::string good = ReadFileText(installer);
+  std::size_t stubSize = ReadFileText(stub).size();
 
   struct Case {
     std::string name;
@@ -314,7 +310,7 @@ TEST_F(ArchiveToolTest, EveryDamagedByteOfACheckedTrailerIsRefused) {
   testing::WriteText(source + "/a.txt", "abc");
   testing::WriteText(source + "/Hilfe/b.txt", "defgh");
   ASSERT_EQ(Create(installer, {source}).status, 0);
-  std::string good = ReadText(installer);
+  std::string good = ReadFileText(installer);
   auto tested = RunPack(dir, {"test", installer});
   ASSERT_EQ(tested.status, 0) << tested.out << tested.err;
   EXPECT_NE(tested.out.find("directory: checksum OK"), std::string::npos) << tested.out;
@@ -494,11 +490,11 @@ TEST_F(ArchiveToolTest, HostileTargetsEndWithAMessageAndNothingOutside) {
     if (!c.message.empty()) {
       EXPECT_NE(extracted.err.find(c.message), std::string::npos) << extracted.err;
     }
-    EXPECT_EQ(ReadText(outsideFile), "secret");
+    EXPECT_EQ(ReadFileText(outsideFile), "secret");
     EXPECT_TRUE(fs::is_empty(outsideFolder)) << "written through a link";
     if (c.status == 0) {
       EXPECT_FALSE(fs::is_symlink(fs::symlink_status(target / "VORDA.exe")));
-      EXPECT_EQ(ReadText(target / "VORDA.exe"),
+      EXPECT_EQ(ReadFileText(target / "VORDA.exe"),
                 "\x7f"
                 "ELF program image");
     }
