@@ -128,6 +128,23 @@ std::optional<std::string> LoggingUserInterface::BrowseForFolder(const std::stri
   return chosen;
 }
 
+namespace {
+
+// The spare file of CreateNewReusing is gone whether the new file could be made or not.
+template <typename Make>
+std::unique_ptr<OutputFile> LogSpareGone(InstallLog& log, const std::string& spare, Make make) {
+  try {
+    auto file = make();
+    log.Line("removed " + spare);
+    return file;
+  } catch (...) {
+    log.Line("removed " + spare);
+    throw;
+  }
+}
+
+}  // namespace
+
 // The target folder's files logged under their full paths, as the file system's are.
 class LoggingTargetFolder : public TargetFolder {
  public:
@@ -143,6 +160,12 @@ class LoggingTargetFolder : public TargetFolder {
   }
   std::unique_ptr<OutputFile> CreateNew(const std::string& relative) override {
     return std::make_unique<LoggingOutputFile>(inner_->CreateNew(relative), Full(relative), log_);
+  }
+  std::unique_ptr<OutputFile> CreateNewReusing(const std::string& spare,
+                                               const std::string& relative) override {
+    return std::make_unique<LoggingOutputFile>(
+        LogSpareGone(log_, Full(spare), [&] { return inner_->CreateNewReusing(spare, relative); }),
+        Full(relative), log_);
   }
   bool CreateDirectory(const std::string& relative) override {
     bool made = inner_->CreateDirectory(relative);
@@ -169,6 +192,12 @@ std::unique_ptr<OutputFile> LoggingFileSystem::Create(const std::string& path) {
 
 std::unique_ptr<OutputFile> LoggingFileSystem::CreateNew(const std::string& path) {
   return std::make_unique<LoggingOutputFile>(inner_.CreateNew(path), path, log_);
+}
+
+std::unique_ptr<OutputFile> LoggingFileSystem::CreateNewReusing(const std::string& spare,
+                                                                const std::string& path) {
+  return std::make_unique<LoggingOutputFile>(
+      LogSpareGone(log_, spare, [&] { return inner_.CreateNewReusing(spare, path); }), path, log_);
 }
 
 std::unique_ptr<TargetFolder> LoggingFileSystem::OpenTargetFolder(const std::string& path) {

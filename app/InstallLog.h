@@ -61,6 +61,8 @@ class LoggingFileSystem : public FileSystem {
   }
   std::unique_ptr<OutputFile> Create(const std::string& path) override;
   std::unique_ptr<OutputFile> CreateNew(const std::string& path) override;
+  std::unique_ptr<OutputFile> CreateNewReusing(const std::string& spare,
+                                               const std::string& path) override;
   // The target folder the installation writes through, logged as the rest.
   std::unique_ptr<TargetFolder> OpenTargetFolder(const std::string& path) override;
   bool FileExists(const std::string& path) override { return inner_.FileExists(path); }

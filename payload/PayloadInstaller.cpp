@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 #include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Path.h"
@@ -87,6 +89,13 @@ class TargetFileSystem : public FileSystem {
     if (auto relative = Inside(path)) return folder_.CreateNew(*relative);
     return outside_.CreateNew(path);
   }
+  std::unique_ptr<OutputFile> CreateNewReusing(const std::string& spare,
+                                               const std::string& path) override {
+    auto relativeSpare = Inside(spare);
+    auto relative = Inside(path);
+    if (relativeSpare && relative) return folder_.CreateNewReusing(*relativeSpare, *relative);
+    return FileSystem::CreateNewReusing(spare, path);
+  }
   bool FileExists(const std::string& path) override { return outside_.FileExists(path); }
   bool DirectoryExists(const std::string& path) override { return outside_.DirectoryExists(path); }
   bool CreateDirectory(const std::string& path) override {
@@ -143,6 +152,36 @@ class TemporaryFileGuard {
   bool armed_ = true;
 };
 
+// The last file's temporary file, left in place until the next chunk takes it over: a
+// file system may then reuse it (FileSystem::CreateNewReusing) rather than free one
+// file and allocate another for every file of the payload. Removed on every way out.
+class SpareTemporaryFile {
+ public:
+  explicit SpareTemporaryFile(FileSystem& files) : files_(files) {}
+  SpareTemporaryFile(const SpareTemporaryFile&) = delete;
+  SpareTemporaryFile& operator=(const SpareTemporaryFile&) = delete;
+  ~SpareTemporaryFile() { Remove(); }
+
+  void Keep(std::string path) {
+    Remove();
+    path_ = std::move(path);
+  }
+  // The spare's path, now the caller's to reuse or remove; empty when there is none.
+  std::string Take() { return std::exchange(path_, {}); }
+  void Remove() {
+    if (!path_.empty()) files_.RemoveFile(Take());
+  }
+  // A folder may be due where the spare stands: a folder entry named as the file before
+  // with its last character replaced.
+  void RemoveIfAt(const std::string& path) {
+    if (!path_.empty() && ComparablePath(path_) == ComparablePath(path)) Remove();
+  }
+
+ private:
+  FileSystem& files_;
+  std::string path_;
+};
+
 // Where the payload's files go, as the file system tells names apart.
 std::set<std::string> PayloadFilePaths(const std::vector<PayloadEntry>& entries,
                                        const std::string& targetDirectory) {
@@ -173,7 +212,8 @@ std::string TemporaryName(const std::string& path) {
 }
 
 bool ExtractChunk(const std::string& tempPath, std::uint64_t offset, std::uint64_t size,
-                  InstallState& state, Environment& environment, PayloadFailure* failure) {
+                  InstallState& state, Environment& environment, PayloadFailure* failure,
+                  const std::string& spare) {
   if (!state.InstallerFile) {
     state.InstallerFile = environment.files.OpenRead(environment.system.OwnExecutablePath());
   }
@@ -181,6 +221,7 @@ bool ExtractChunk(const std::string& tempPath, std::uint64_t offset, std::uint64
   // A chunk that reaches past the end of the installer would never complete.
   std::uint64_t length = installer.Size();
   if (offset > length || size > length - offset) {
+    if (!spare.empty()) environment.files.RemoveFile(spare);
     ShowDamaged(state, environment);
     Report(failure, PayloadFailure::Damaged);
     return false;
@@ -189,7 +230,8 @@ bool ExtractChunk(const std::string& tempPath, std::uint64_t offset, std::uint64
   std::unique_ptr<OutputFile> temp;
   try {
     // Always a new file: a link or another run's file at the name is never written through.
-    temp = environment.files.CreateNew(tempPath);
+    temp = spare.empty() ? environment.files.CreateNew(tempPath)
+                         : environment.files.CreateNewReusing(spare, tempPath);
   } catch (const IoError&) {
     ShowWriteAccessFailure(tempPath, state, environment);
     Report(failure, PayloadFailure::CannotWrite);
@@ -260,6 +302,7 @@ bool InstallPayload(const PayloadArchive& directory, const std::string& targetDi
 
   const std::set<std::string> payloadFiles = PayloadFilePaths(directory.entries, targetDirectory);
   szdd::ExpandBuffers buffers;
+  SpareTemporaryFile spare(environment.files);
   const std::size_t n = directory.entries.size();
   for (std::size_t i = 1; i <= n; ++i) {
     const PayloadEntry& entry = directory.entries[i - 1];
@@ -267,9 +310,11 @@ bool InstallPayload(const PayloadArchive& directory, const std::string& targetDi
       // A folder that cannot be made is left to the files below it; a link or a file in
       // its place stops the run before anything goes through it.
       const std::string folderPath = JoinPath(targetDirectory, entry.path);
+      spare.RemoveIfAt(folderPath);
       try {
         environment.files.CreateDirectory(folderPath);
       } catch (const IoError&) {
+        spare.Remove();
         ShowWriteAccessFailure(folderPath, state, environment);
         Report(failure, PayloadFailure::CannotWrite);
         return false;
@@ -284,10 +329,24 @@ bool InstallPayload(const PayloadArchive& directory, const std::string& targetDi
     const std::string& relative = entry.path;
     std::string target = JoinPath(targetDirectory, relative);
     std::string temp = TemporaryNameAmong(target, payloadFiles);
-    if (!ExtractChunk(temp, offset, entrySize, state, environment, failure)) return false;
-    szdd::ExpandResult result = ExpandFile(temp, target, SourceAfterExpansion::Delete, handling,
-                                           environment.files, buffers);
-    while (result.status == szdd::ExpandStatus::CannotOpen) {
+    // The temporary file is removed before any question, and kept as the next one's spare
+    // once its file is in place.
+    auto extractAndExpand = [&]() -> std::optional<szdd::ExpandResult> {
+      if (!ExtractChunk(temp, offset, entrySize, state, environment, failure, spare.Take())) {
+        return std::nullopt;
+      }
+      szdd::ExpandResult expanded = ExpandFile(temp, target, SourceAfterExpansion::Keep, handling,
+                                               environment.files, buffers);
+      if (expanded.Succeeded()) {
+        spare.Keep(temp);
+      } else {
+        environment.files.RemoveFile(temp);
+      }
+      return expanded;
+    };
+    std::optional<szdd::ExpandResult> result = extractAndExpand();
+    if (!result) return false;
+    while (result->status == szdd::ExpandStatus::CannotOpen) {
       ui.HideProgress();
       ui.SetYesCaption(ByLanguage(language, "nochmal...", "try again"));
       int answer = ui.MessageDialog(CannotCreateQuestion(relative, language), dkInstaller,
@@ -300,25 +359,25 @@ bool InstallPayload(const PayloadArchive& directory, const std::string& targetDi
         return false;
       }
       ui.ProcessMessages();
-      if (!ExtractChunk(temp, offset, entrySize, state, environment, failure)) return false;
-      result = ExpandFile(temp, target, SourceAfterExpansion::Delete, handling, environment.files,
-                          buffers);
+      result = extractAndExpand();
+      if (!result) return false;
       ui.ShowProgress(CopyingText(language), static_cast<int>(i * 100 / n), language);
       ui.ProcessMessages();
     }
-    if (!result.Succeeded()) {
+    if (!result->Succeeded()) {
       // A partly written file is never right; the temporary file is already gone.
       environment.files.RemoveFile(target);
-      ui.MessageDialog(ExpansionFailure(relative, result.status, language), dkError, dbOk,
+      ui.MessageDialog(ExpansionFailure(relative, result->status, language), dkError, dbOk,
                        language);
-      Report(failure, result.status == szdd::ExpandStatus::Damaged ? PayloadFailure::Damaged
-                                                                   : PayloadFailure::CannotWrite);
+      Report(failure, result->status == szdd::ExpandStatus::Damaged ? PayloadFailure::Damaged
+                                                                    : PayloadFailure::CannotWrite);
       return false;
     }
     ui.SetProgress(static_cast<int>(i * 100 / n));
     ui.ProcessMessages();
   }
 
+  spare.Remove();
   state.InstallerFile.reset();
   ui.HideProgress();
   return true;

@@ -35,9 +35,11 @@ bool InstallPayload(const PayloadArchive& directory, const std::string& targetDi
 std::string FolderBusyMessage(TLanguageCode language);
 
 // Copies `size` bytes at `offset` of state.InstallerFile (opened when it is not) into a
-// new file at `tempPath`.
+// new file at `tempPath`. `spare`, when given, names an earlier temporary file that is no
+// longer needed: it is gone afterwards, reused for the new file where the file system can.
 bool ExtractChunk(const std::string& tempPath, std::uint64_t offset, std::uint64_t size,
-                  InstallState& state, Environment& environment, PayloadFailure* failure = nullptr);
+                  InstallState& state, Environment& environment, PayloadFailure* failure = nullptr,
+                  const std::string& spare = {});
 
 // What ExpandFile does with the source once the target is written.
 enum class SourceAfterExpansion { Keep, Delete };

@@ -96,6 +96,14 @@ class TargetFolder {
   virtual std::unique_ptr<OutputFile> Create(const std::string& relative) = 0;
   // Always a new file: whatever file or link stands at the name is removed first.
   virtual std::unique_ptr<OutputFile> CreateNew(const std::string& relative) = 0;
+  // CreateNew, and `spare`, a file this object made that is no longer needed, is gone
+  // afterwards: a platform may rename it and empty it rather than free one file and
+  // allocate another.
+  virtual std::unique_ptr<OutputFile> CreateNewReusing(const std::string& spare,
+                                                       const std::string& relative) {
+    RemoveFile(spare);
+    return CreateNew(relative);
+  }
   // Makes one level; false when it could not be made (also when the folder exists). A
   // link, or anything else but a folder, where the folder goes raises IoError(CannotOpen):
   // nothing may be made through it, and nothing can be made below it.
@@ -117,6 +125,12 @@ class FileSystem {
   virtual std::unique_ptr<OutputFile> CreateNew(const std::string& path) {
     RemoveFile(path);
     return Create(path);
+  }
+  // CreateNew, and the file at `spare` is gone afterwards (see TargetFolder).
+  virtual std::unique_ptr<OutputFile> CreateNewReusing(const std::string& spare,
+                                                       const std::string& path) {
+    RemoveFile(spare);
+    return CreateNew(path);
   }
 
   virtual bool FileExists(const std::string& path) = 0;  // a file, not a folder
@@ -146,6 +160,10 @@ class PathTargetFolder : public TargetFolder {
   std::unique_ptr<OutputFile> CreateNew(const std::string& relative) override {
     files_.RemoveFile(Join(relative));
     return files_.Create(Join(relative));
+  }
+  std::unique_ptr<OutputFile> CreateNewReusing(const std::string& spare,
+                                               const std::string& relative) override {
+    return files_.CreateNewReusing(Join(spare), Join(relative));
   }
   bool CreateDirectory(const std::string& relative) override {
     return files_.CreateDirectory(Join(relative));

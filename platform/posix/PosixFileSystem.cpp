@@ -1,6 +1,7 @@
 #include "platform/posix/PosixFileSystem.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +10,9 @@
 #include <cerrno>
 #include <cstring>
 #include <set>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/BufferedFile.h"
 #include "platform/posix/KernelCopy.h"
@@ -26,15 +29,17 @@ std::string Describe(const std::string& what, const std::string& path, int error
 }
 
 // Only plain files are read or written: a FIFO would block, a device is not ours to write.
-// The descriptor is left blocking again.
-void RequireRegularFile(int fd, const std::string& path, const std::string& what) {
+// `flags` are those of the open: the descriptor is left blocking again when they hold
+// O_NONBLOCK. Gives the file's status.
+struct stat RequireRegularFile(int fd, int flags, const std::string& path,
+                               const std::string& what) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) ThrowCannotOpen(what, path, errno);
   if (!S_ISREG(info.st_mode)) {
     throw IoError(IoErrorKind::CannotOpen, path, what + " " + path + ": not a regular file");
   }
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  if ((flags & O_NONBLOCK) != 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return info;
 }
 
 class FileDescriptor {
@@ -106,7 +111,10 @@ constexpr std::uint64_t KernelCopyThreshold = 64 * 1024;
 
 class PosixOutputFile : public OutputFile {
  public:
-  PosixOutputFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  // `staleSize` is the length of what a reused file held: whatever of it the new content
+  // does not cover is cut off at Close.
+  PosixOutputFile(int fd, std::string path, std::uint64_t staleSize = 0)
+      : fd_(fd), path_(std::move(path)), staleSize_(staleSize) {}
   ~PosixOutputFile() override { fd_.Close(); }
 
   void Write(const std::uint8_t* data, std::size_t size) override {
@@ -119,6 +127,7 @@ class PosixOutputFile : public OutputFile {
       }
       data += put;
       size -= static_cast<std::size_t>(put);
+      written_ += static_cast<std::uint64_t>(put);
     }
   }
 
@@ -134,12 +143,16 @@ class PosixOutputFile : public OutputFile {
     KernelCopyResult copy = CopyInKernel(from, fd_.Get(), size);
     if (!copy.supported) return OutputFile::CopyFrom(source, size);
     if (start >= 0 && copy.copied > 0) RememberStartOf(from, start, copy.copied);
+    written_ += copy.copied;
     if (copy.error != 0) Fail(copy.error, "cannot copy to");
     return copy.copied;
   }
 
   void Close() override {
     if (fd_.Get() < 0) return;
+    if (written_ < staleSize_ && ::ftruncate(fd_.Get(), static_cast<off_t>(written_)) != 0) {
+      Fail(errno, "cannot shorten");
+    }
     if (LooksLikeProgram()) {
       mode_t mask = ::umask(0);
       ::umask(mask);
@@ -181,6 +194,8 @@ class PosixOutputFile : public OutputFile {
   std::string path_;
   std::uint8_t start_[4] = {};
   std::size_t startLength_ = 0;
+  std::uint64_t staleSize_;
+  std::uint64_t written_ = 0;
 };
 
 // The target folder through its descriptor: every level below it is opened with
@@ -201,11 +216,12 @@ class PosixTargetFolder : public TargetFolder {
   std::unique_ptr<InputFile> OpenRead(const std::string& relative) override {
     std::string path = FullPath(relative);
     std::string name;
-    FileDescriptor parent = OpenParent(relative, name, path, "cannot open");
-    int fd = ::openat(parent.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int parent = OpenParent(relative, name, path, "cannot open");
+    const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = ::openat(parent, name.c_str(), flags);
     if (fd < 0) ThrowCannotOpen("cannot open", path, errno);
     FileDescriptor owned(fd);
-    RequireRegularFile(fd, path, "cannot open");
+    RequireRegularFile(fd, flags, path, "cannot open");
     return std::make_unique<BufferedInputFile>(
         std::make_unique<PosixInputFile>(owned.Release(), path));
   }
@@ -213,38 +229,40 @@ class PosixTargetFolder : public TargetFolder {
   std::unique_ptr<OutputFile> Create(const std::string& relative) override {
     std::string path = FullPath(relative);
     std::string name;
-    FileDescriptor parent = OpenParent(relative, name, path, "cannot create");
-    struct stat info {};
-    if (::fstatat(parent.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISLNK(info.st_mode)) {
-      ::unlinkat(parent.Get(), name.c_str(), 0);
-    }
-    // O_NOFOLLOW: a link put there since is refused, not followed. O_NONBLOCK: a FIFO
-    // without a reader fails instead of blocking.
-    return OpenForWriting(parent, name, path, O_CREAT | O_TRUNC);
+    int parent = OpenParent(relative, name, path, "cannot create");
+    // O_NOFOLLOW refuses a link at the name; it is removed, and the file made in its place.
+    return OpenForWriting(parent, name, path, O_CREAT | O_TRUNC,
+                          [&](const struct stat& info) { return S_ISLNK(info.st_mode); });
   }
 
   std::unique_ptr<OutputFile> CreateNew(const std::string& relative) override {
     std::string path = FullPath(relative);
     std::string name;
-    FileDescriptor parent = OpenParent(relative, name, path, "cannot create");
-    struct stat info {};
-    if (::fstatat(parent.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-        !S_ISDIR(info.st_mode)) {
-      ::unlinkat(parent.Get(), name.c_str(), 0);
+    int parent = OpenParent(relative, name, path, "cannot create");
+    return OpenForWriting(parent, name, path, O_CREAT | O_EXCL,
+                          [&](const struct stat& info) { return !S_ISDIR(info.st_mode); });
+  }
+
+  std::unique_ptr<OutputFile> CreateNewReusing(const std::string& spare,
+                                               const std::string& relative) override {
+    try {
+      if (auto file = TakeOver(spare, relative)) return file;
+    } catch (const IoError&) {
+      // Made afresh below, which reports what stands in the way.
     }
-    return OpenForWriting(parent, name, path, O_CREAT | O_EXCL);
+    RemoveFile(spare);
+    return CreateNew(relative);
   }
 
   bool CreateDirectory(const std::string& relative) override {
     std::string name;
     bool notAFolder = false;
     try {
-      FileDescriptor parent = OpenParent(relative, name, FullPath(relative), "cannot create");
-      if (::mkdirat(parent.Get(), name.c_str(), 0755) == 0) return true;
+      int parent = OpenParent(relative, name, FullPath(relative), "cannot create");
+      if (::mkdirat(parent, name.c_str(), 0755) == 0) return true;
       struct stat info {};
       notAFolder = errno == EEXIST &&
-                   ::fstatat(parent.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                   ::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
                    !S_ISDIR(info.st_mode);
     } catch (const IoError&) {
       return false;
@@ -256,11 +274,11 @@ class PosixTargetFolder : public TargetFolder {
   bool RemoveFile(const std::string& relative) override {
     std::string name;
     try {
-      FileDescriptor parent = OpenParent(relative, name, FullPath(relative), "cannot remove");
+      int parent = OpenParent(relative, name, FullPath(relative), "cannot remove");
       struct stat info {};
-      if (::fstatat(parent.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+      if (::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
       if (!S_ISREG(info.st_mode) || !created_.contains({info.st_dev, info.st_ino})) return false;
-      return ::unlinkat(parent.Get(), name.c_str(), 0) == 0;
+      return ::unlinkat(parent, name.c_str(), 0) == 0;
     } catch (const IoError&) {
       return false;
     }
@@ -270,44 +288,129 @@ class PosixTargetFolder : public TargetFolder {
   std::string FullPath(const std::string& relative) const { return JoinPath(path_, relative); }
 
   // The folder that holds the last component of `relative`, reached one level at a time
-  // without following a link; `name` gets that last component.
-  FileDescriptor OpenParent(const std::string& relative, std::string& name, const std::string& path,
-                            const std::string& what) const {
-    FileDescriptor current(::fcntl(root_.Get(), F_DUPFD_CLOEXEC, 0));
-    if (current.Get() < 0) ThrowCannotOpen(what, path, errno);
+  // without following a link; `name` gets that last component. The descriptor stays the
+  // folder's until the next call: the levels of the last path are kept open, since a
+  // payload's files come folder by folder and most paths share all their levels.
+  int OpenParent(const std::string& relative, std::string& name, const std::string& path,
+                 const std::string& what) {
+    std::size_t level = 0;
     std::size_t start = 0;
     for (;;) {
       std::size_t slash = relative.find('/', start);
       if (slash == std::string::npos) break;
-      std::string level = relative.substr(start, slash - start);
-      int fd =
-          ::openat(current.Get(), level.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (fd < 0) ThrowCannotOpen(what, path, errno);
-      FileDescriptor next(fd);
-      current.Close();
-      current = std::move(next);
+      std::string_view component(relative.data() + start, slash - start);
+      if (level < levels_.size() && levels_[level].name != component) {
+        levels_.erase(levels_.begin() + static_cast<std::ptrdiff_t>(level), levels_.end());
+      }
+      if (level == levels_.size()) {
+        int from = level == 0 ? root_.Get() : levels_[level - 1].fd.Get();
+        std::string component_name(component);
+        int fd =
+            ::openat(from, component_name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) ThrowCannotOpen(what, path, errno);
+        levels_.push_back({std::move(component_name), FileDescriptor(fd)});
+      }
+      ++level;
       start = slash + 1;
     }
     name = relative.substr(start);
     if (name.empty() || name == "." || name == "..") ThrowCannotOpen(what, path, EINVAL);
-    return current;
+    return level == 0 ? root_.Get() : levels_[level - 1].fd.Get();
   }
 
-  std::unique_ptr<OutputFile> OpenForWriting(const FileDescriptor& parent, const std::string& name,
-                                             const std::string& path, int flags) {
-    int fd = ::openat(parent.Get(), name.c_str(),
-                      O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | flags, 0644);
+  // Renames `spare`, a plain file this object made, to `relative` and empties it, so that
+  // one inode serves file after file; null when that cannot be done safely. Freeing an
+  // inode per file is dear: without a journal, ext4 passes over every inode freed in the
+  // last half minute, one by one, each time it allocates the next.
+  std::unique_ptr<OutputFile> TakeOver(const std::string& spare, const std::string& relative) {
+    const std::string path = FullPath(relative);
+    std::string spareName;
+    int spareParent = OpenParent(spare, spareName, FullPath(spare), "cannot create");
+    FileDescriptor spareParentCopy(-1);
+    const bool sameFolder = FolderOf(spare) == FolderOf(relative);
+    if (!sameFolder) {
+      spareParentCopy = FileDescriptor(::fcntl(spareParent, F_DUPFD_CLOEXEC, 0));
+      if (spareParentCopy.Get() < 0) return nullptr;
+      spareParent = spareParentCopy.Get();
+    }
+    std::string name;
+    int parent = OpenParent(relative, name, path, "cannot create");
+    struct stat before {};
+    if (::fstatat(spareParent, spareName.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(before.st_mode) || !created_.contains({before.st_dev, before.st_ino})) {
+      return nullptr;
+    }
+    if (!sameFolder || spareName != name) {
+      auto rename = [&] {
+        return ::renameat2(spareParent, spareName.c_str(), parent, name.c_str(),
+                           RENAME_NOREPLACE) == 0;
+      };
+      if (!rename()) {
+        // As CreateNew: whatever file or link stands at the name goes first.
+        struct stat there {};
+        if (errno != EEXIST || ::fstatat(parent, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+            S_ISDIR(there.st_mode) || ::unlinkat(parent, name.c_str(), 0) != 0 || !rename()) {
+          return nullptr;
+        }
+      }
+    }
+    // Whatever was renamed, only the same inode is written: a file put at the name since
+    // is left to CreateNew.
+    int fd = ::openat(parent, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    FileDescriptor owned(fd);
+    struct stat after {};
+    if (::fstat(fd, &after) != 0 || after.st_dev != before.st_dev ||
+        after.st_ino != before.st_ino) {
+      return nullptr;
+    }
+    // A program's chunk left it executable.
+    if ((after.st_mode & 0111) != 0) ::fchmod(fd, after.st_mode & 0666);
+    // Not emptied now but overwritten and cut to length when closed: ext4 writes a file
+    // emptied by truncation out to disk when it is closed.
+    return std::make_unique<BufferedOutputFile>(std::make_unique<PosixOutputFile>(
+        owned.Release(), path, static_cast<std::uint64_t>(after.st_size)));
+  }
+
+  static std::string_view FolderOf(const std::string& relative) {
+    std::size_t slash = relative.rfind('/');
+    return slash == std::string::npos ? std::string_view()
+                                      : std::string_view(relative.data(), slash);
+  }
+
+  // Opens `name` with `flags`; when the open is refused by what stands at the name (a
+  // link, or any file under O_EXCL) and `removable` says so of it, that is removed and the
+  // open tried once more. O_NONBLOCK: a FIFO without a reader fails instead of blocking;
+  // a file made under O_EXCL is never one.
+  template <typename Removable>
+  std::unique_ptr<OutputFile> OpenForWriting(int parent, const std::string& name,
+                                             const std::string& path, int flags,
+                                             Removable removable) {
+    flags |= O_WRONLY | O_NOFOLLOW | O_CLOEXEC | ((flags & O_EXCL) != 0 ? 0 : O_NONBLOCK);
+    int fd = ::openat(parent, name.c_str(), flags, 0644);
+    if (fd < 0 && (errno == ELOOP || errno == EEXIST)) {
+      struct stat there {};
+      if (::fstatat(parent, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && removable(there)) {
+        ::unlinkat(parent, name.c_str(), 0);
+      }
+      fd = ::openat(parent, name.c_str(), flags, 0644);
+    }
     if (fd < 0) ThrowCannotOpen("cannot create", path, errno);
     FileDescriptor owned(fd);
-    RequireRegularFile(fd, path, "cannot create");
-    struct stat info {};
-    if (::fstat(fd, &info) == 0) created_.insert({info.st_dev, info.st_ino});
+    struct stat info = RequireRegularFile(fd, flags, path, "cannot create");
+    created_.insert({info.st_dev, info.st_ino});
     return std::make_unique<BufferedOutputFile>(
         std::make_unique<PosixOutputFile>(owned.Release(), path));
   }
 
+  struct Level {
+    std::string name;
+    FileDescriptor fd;
+  };
+
   FileDescriptor root_;
   std::string path_;
+  std::vector<Level> levels_;  // the folders of the last path reached, outermost first
   std::set<std::pair<dev_t, ino_t>> created_;
 };
 
@@ -315,10 +418,11 @@ class PosixTargetFolder : public TargetFolder {
 
 std::unique_ptr<InputFile> PosixFileSystem::OpenRead(const std::string& path) {
   // Without O_NONBLOCK a FIFO would hold the open until a writer came.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+  int fd = ::open(path.c_str(), flags);
   if (fd < 0) throw IoError(IoErrorKind::CannotOpen, path, Describe("cannot open", path, errno));
   FileDescriptor owned(fd);
-  RequireRegularFile(fd, path, "cannot open");
+  RequireRegularFile(fd, flags, path, "cannot open");
   return std::make_unique<BufferedInputFile>(
       std::make_unique<PosixInputFile>(owned.Release(), path));
 }

@@ -45,8 +45,13 @@ TEST(InstallLogTest, LogsStepsAnswersAndEveryFileWithSizeAndChecksum) {
     out->Write(reinterpret_cast<const std::uint8_t*>("123456789"), 9);
     out->Close();
     out->Close();  // closed twice, as the expander's caller does: logged once
-    EXPECT_TRUE(logged.RemoveFile(dir / "sub/a.txt"));
-    EXPECT_FALSE(logged.RemoveFile(dir / "sub/a.txt"));
+    // The next file takes the place of a spare one, which is gone.
+    auto next = logged.CreateNewReusing(dir / "sub/a.txt", dir / "sub/b.txt");
+    next->Write(reinterpret_cast<const std::uint8_t*>("x"), 1);
+    next->Close();
+    EXPECT_FALSE(std::filesystem::exists(FsPath(dir / "sub/a.txt")));
+    EXPECT_TRUE(logged.RemoveFile(dir / "sub/b.txt"));
+    EXPECT_FALSE(logged.RemoveFile(dir / "sub/b.txt"));
     log.Line("outcome installed");
   }
   EXPECT_EQ(Lines(FsPath(logPath)),
@@ -59,6 +64,8 @@ TEST(InstallLogTest, LogsStepsAnswersAndEveryFileWithSizeAndChecksum) {
                 // The CRC-32 of "123456789" is the polynomial's check value.
                 "file " + dir / "sub/a.txt" + " 9 bytes CRC-32 CBF43926",
                 "removed " + dir / "sub/a.txt",
+                "file " + dir / "sub/b.txt" + " 1 bytes CRC-32 8CDC1683",
+                "removed " + dir / "sub/b.txt",
                 "outcome installed",
             }));
 }

@@ -225,5 +225,93 @@ TEST_F(HostileTargetTest, RemovesOnlyFilesItCreated) {
   EXPECT_TRUE(fs::exists(target / "theirs"));
 }
 
+// One payload file's temporary file becomes the next one's, renamed and rewritten, but
+// only while its name still leads to the file this run made; nothing is written through
+// a link or into a file that was put in its place.
+TEST_F(HostileTargetTest, ASpareFileIsTakenOverOnlyWhileItIsStillOurs) {
+  struct Case {
+    const char* name;
+    const char* spare;
+    const char* next;
+    std::function<void(const fs::path& target, const fs::path& dir)> plant;
+    bool reused;  // the new file is the spare's own inode
+  };
+  auto nothing = [](const fs::path&, const fs::path&) {};
+  const Case cases[] = {
+      {"in the same folder", "a.tx_", "b.tx_", nothing, true},
+      {"into another folder", "a.tx_", "sub/b.tx_", nothing, true},
+      {"under the same name", "a.tx_", "a.tx_", nothing, true},
+      {"a link where the next file goes", "a.tx_", "b.tx_",
+       [](const fs::path& t, const fs::path& d) {
+         fs::create_symlink(d / "outside.txt", t / "b.tx_");
+       },
+       true},
+      {"someone else's file in the spare's place", "a.tx_", "b.tx_",
+       [](const fs::path& t, const fs::path& d) {
+         fs::rename(t / "a.tx_", d / "moved");
+         testing::WriteText((t / "a.tx_").string(), "theirs");
+       },
+       false},
+      {"a link in the spare's place", "a.tx_", "b.tx_",
+       [](const fs::path& t, const fs::path& d) {
+         fs::rename(t / "a.tx_", d / "moved");
+         fs::create_symlink(d / "outside.txt", t / "a.tx_");
+       },
+       false},
+  };
+  // Longer than what follows, and a program: the new content must not keep its tail or
+  // its run bit.
+  const std::string old =
+      "\x7f"
+      "ELF and more than the next file holds";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(target);
+    fs::remove_all(dir.Path() / "moved");
+    fs::create_directories(target / "sub");
+    auto folder = files.OpenTargetFolder(target.string());
+    auto spare = folder->CreateNew(c.spare);
+    spare->Write(reinterpret_cast<const std::uint8_t*>(old.data()), old.size());
+    spare->Close();
+    struct stat before {};
+    ASSERT_EQ(::stat((target / c.spare).c_str(), &before), 0);
+    c.plant(target, dir.Path());
+
+    auto next = folder->CreateNewReusing(c.spare, c.next);
+    next->Write(reinterpret_cast<const std::uint8_t*>("new"), 3);
+    next->Close();
+
+    struct stat after {};
+    ASSERT_EQ(::lstat((target / c.next).c_str(), &after), 0);
+    EXPECT_TRUE(S_ISREG(after.st_mode));
+    EXPECT_EQ(ReadFileText(target / c.next), "new");
+    EXPECT_EQ(after.st_mode & 0111, 0u) << "the run bit of the program before stays";
+    EXPECT_EQ(after.st_ino == before.st_ino, c.reused);
+    ExpectOutsideUntouched();
+    if (c.reused) {
+      if (std::string(c.spare) != c.next) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(target / c.spare))) << "the spare is gone";
+      }
+    } else {
+      EXPECT_EQ(ReadFileText(dir.Path() / "moved"), old) << "the file moved away is untouched";
+      EXPECT_TRUE(fs::exists(fs::symlink_status(target / c.spare))) << "theirs stays";
+    }
+  }
+}
+
+TEST_F(HostileTargetTest, AFolderWhereTheNextFileGoesStopsItAndTheSpareIsGone) {
+  fs::create_directories(target / "b.tx_");
+  auto folder = files.OpenTargetFolder(target.string());
+  folder->CreateNew("a.tx_")->Close();
+  try {
+    folder->CreateNewReusing("a.tx_", "b.tx_");
+    FAIL() << "no exception";
+  } catch (const IoError& error) {
+    EXPECT_EQ(error.Kind(), IoErrorKind::CannotOpen);
+  }
+  EXPECT_TRUE(fs::is_directory(target / "b.tx_"));
+  EXPECT_FALSE(fs::exists(target / "a.tx_"));
+}
+
 }  // namespace
 }  // namespace vorda

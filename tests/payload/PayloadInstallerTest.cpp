@@ -80,6 +80,19 @@ class PayloadInstallerTest : public ::testing::Test {
   Environment environment{ui, files, system};
   InstallState state{langGerman};
 
+  // Answers the messages in turn with `answers`, noting the target's files as each one
+  // shows: no temporary file may stand while the user reads.
+  static void AnswerNotingTrees(ScriptedUserInterface& script, const std::vector<int>& answers,
+                                const std::string& folder,
+                                std::vector<std::map<std::string, std::string>>& trees) {
+    for (int answer : answers) {
+      script.Answer([answer, folder, &trees](const UiEvent&) {
+        trees.push_back(Tree(folder));
+        return answer;
+      });
+    }
+  }
+
   static testing::FakeSystemServices WithOwnPath(const std::string& path) {
     testing::FakeSystemServices fake;
     fake.ownExecutablePath = path;
@@ -171,6 +184,10 @@ TEST_F(PayloadInstallerTest, EntriesProgressAndOffsets) {
        {Folder("Hilfe"), Folder("Hilfe"), File("Hilfe\\a", "1")},
        {{"Hilfe/", ""}, {"Hilfe/a", "1"}},
        {0, 100}},
+      {"a folder named as the file before's temporary file",
+       {File("a.txt", "1"), Folder("a.tx_"), File("a.tx_\\b", "2")},
+       {{"a.txt", "1"}, {"a.tx_/", ""}, {"a.tx_/b", "2"}},
+       {0, 33, 100}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -272,16 +289,17 @@ TEST_F(PayloadInstallerTest, TemporaryFileThatCannotBeCreated) {
     testing::WriteText(target + "/nowhere"_native, "in the way");
     auto directory = ReadPayloadDirectory(installer, caseState, caseEnvironment);
     ASSERT_TRUE(directory);
-    caseUi.Answer(idOk);
+    std::vector<std::map<std::string, std::string>> trees;
+    AnswerNotingTrees(caseUi, {idOk}, target, trees);
     EXPECT_FALSE(InstallPayload(*directory, target, c.language, caseState, caseEnvironment));
     auto messages = caseUi.EventsOf(UiEvent::Type::Message);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, c.text);
     EXPECT_EQ(messages[0].kind, dkError);
     EXPECT_EQ(messages[0].buttons, dbOk);
-    EXPECT_EQ(Tree(target),
-              (std::map<std::string, std::string>{{"first", "1"}, {"nowhere", "in the way"}}))
-        << "what is installed stays";
+    const std::map<std::string, std::string> installed{{"first", "1"}, {"nowhere", "in the way"}};
+    EXPECT_EQ(trees, (std::vector{installed})) << "no temporary file while the message shows";
+    EXPECT_EQ(Tree(target), installed) << "what is installed stays";
   }
 }
 
@@ -313,13 +331,14 @@ TEST_F(PayloadInstallerTest, RetryQuestionAnsweredWithCancel) {
     fs::remove_all(target);
     fs::create_directories(target + "/Hilfe/busy"_native);  // a folder where the file must go
     BuiltInstaller built;
-    built.entries = {Folder("Hilfe"), File("?Hilfe\\busy", "content"), File("later", "l")};
+    built.entries = {File("first", "1"), Folder("Hilfe"), File("?Hilfe\\busy", "content"),
+                     File("later", "l")};
     testing::WriteText(installer, built.Bytes());
     InstallState caseState(c.language);
     auto directory = ReadPayloadDirectory(installer, caseState, caseEnvironment);
     ASSERT_TRUE(directory);
-    caseUi.Answer(idCancel);
-    caseUi.Answer(idOk);
+    std::vector<std::map<std::string, std::string>> trees;
+    AnswerNotingTrees(caseUi, {idCancel, idOk}, target, trees);
     EXPECT_FALSE(InstallPayload(*directory, target, c.language, caseState, caseEnvironment));
     auto messages = caseUi.EventsOf(UiEvent::Type::Message);
     ASSERT_EQ(messages.size(), 2u);
@@ -331,11 +350,14 @@ TEST_F(PayloadInstallerTest, RetryQuestionAnsweredWithCancel) {
     EXPECT_EQ(messages[1].kind, dkInstaller);
     EXPECT_EQ(messages[1].buttons, dbOk);
     auto events = caseUi.Events();
-    ASSERT_GE(events.size(), 3u);
-    EXPECT_EQ(events[1].type, UiEvent::Type::HideProgress) << "hidden before the question";
-    EXPECT_EQ(Tree(target),
-              (std::map<std::string, std::string>{{"Hilfe/", ""}, {"Hilfe/busy/", ""}}))
-        << "no temporary file left, nothing later installed";
+    ASSERT_GE(events.size(), 4u);
+    EXPECT_EQ(events[1].type, UiEvent::Type::SetProgress) << "the first file";
+    EXPECT_EQ(events[2].type, UiEvent::Type::HideProgress) << "hidden before the question";
+    const std::map<std::string, std::string> installed{
+        {"first", "1"}, {"Hilfe/", ""}, {"Hilfe/busy/", ""}};
+    EXPECT_EQ(trees, (std::vector{installed, installed}))
+        << "no temporary file while the messages show";
+    EXPECT_EQ(Tree(target), installed) << "no temporary file left, nothing later installed";
   }
 }
 
@@ -409,14 +431,17 @@ TEST_F(PayloadInstallerTest, FailedExpansionStopsWithAMessage) {
     ASSERT_TRUE(directory);
     if (c.failWrite)
       failing.FailWrite(c.failWrite, IoErrorKind::DiskFull, target + "/data.txt"_native);
-    caseUi.Answer(idOk);
+    std::vector<std::map<std::string, std::string>> trees;
+    AnswerNotingTrees(caseUi, {idOk}, target, trees);
     EXPECT_FALSE(InstallPayload(*directory, target, langGerman, caseState, caseEnvironment));
     auto messages = caseUi.EventsOf(UiEvent::Type::Message);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, c.text);
     EXPECT_EQ(messages[0].kind, dkError);
-    EXPECT_EQ(Tree(target), (std::map<std::string, std::string>{{"first", "1"}}))
-        << "no temporary file and no half file left";
+    const std::map<std::string, std::string> installed{{"first", "1"}};
+    EXPECT_EQ(trees, (std::vector{installed}))
+        << "no temporary file and no half file while the message shows";
+    EXPECT_EQ(Tree(target), installed) << "no temporary file and no half file left";
   }
 }
 
@@ -460,11 +485,15 @@ TEST_F(PayloadInstallerTest, AnInstallerCutShortAfterItsDirectoryWasReadStops) {
     auto directory = ReadPayloadDirectory(installer, caseState, caseEnvironment);
     ASSERT_TRUE(directory);
     testing::WriteText(installer, built.Bytes().substr(0, c.keep));
-    caseUi.Answer(idOk);
+    std::vector<std::map<std::string, std::string>> trees;
+    AnswerNotingTrees(caseUi, {idOk}, target, trees);
     EXPECT_FALSE(InstallPayload(*directory, target, langEnglish, caseState, caseEnvironment));
     ASSERT_EQ(caseUi.MessageTexts().size(), 1u);
     EXPECT_EQ(caseUi.MessageTexts()[0].rfind("'setup.exe' is damaged !", 0), 0u);
     EXPECT_FALSE(fs::exists(target + "/b"_native));
+    ASSERT_EQ(trees.size(), 1u);
+    EXPECT_EQ(trees[0], Tree(target)) << "no temporary file while the message shows";
+    EXPECT_FALSE(trees[0].contains("_")) << "the first file's temporary file is gone";
   }
 }
 

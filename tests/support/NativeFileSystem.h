@@ -23,6 +23,10 @@ class NativeFileSystem : public FileSystem {
   std::unique_ptr<OutputFile> CreateNew(const std::string& path) override {
     return native_->CreateNew(path);
   }
+  std::unique_ptr<OutputFile> CreateNewReusing(const std::string& spare,
+                                               const std::string& path) override {
+    return native_->CreateNewReusing(spare, path);
+  }
   std::unique_ptr<TargetFolder> OpenTargetFolder(const std::string& path) override {
     return native_->OpenTargetFolder(path);
   }
