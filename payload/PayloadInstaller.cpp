@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "payload/ReadAhead.h"
 #include "platform/Path.h"
 
 namespace vorda {
@@ -211,22 +212,22 @@ std::string TemporaryName(const std::string& path) {
   return path.substr(0, last) + "_";
 }
 
-bool ExtractChunk(const std::string& tempPath, std::uint64_t offset, std::uint64_t size,
-                  InstallState& state, Environment& environment, PayloadFailure* failure,
-                  const std::string& spare) {
-  if (!state.InstallerFile) {
-    state.InstallerFile = environment.files.OpenRead(environment.system.OwnExecutablePath());
-  }
-  auto& installer = *state.InstallerFile;
-  // A chunk that reaches past the end of the installer would never complete.
-  std::uint64_t length = installer.Size();
-  if (offset > length || size > length - offset) {
-    if (!spare.empty()) environment.files.RemoveFile(spare);
-    ShowDamaged(state, environment);
-    Report(failure, PayloadFailure::Damaged);
-    return false;
-  }
+namespace {
 
+// A chunk the installer does not hold in full: the file changed since its directory was read.
+bool StopDamaged(const std::string& spare, InstallState& state, Environment& environment,
+                 PayloadFailure* failure) {
+  if (!spare.empty()) environment.files.RemoveFile(spare);
+  ShowDamaged(state, environment);
+  Report(failure, PayloadFailure::Damaged);
+  return false;
+}
+
+// Makes the temporary file (taking over `spare`, when given) and fills it with `fill`,
+// which is false when the chunk ended early.
+template <typename Fill>
+bool WriteTemporaryFile(const std::string& tempPath, InstallState& state, Environment& environment,
+                        PayloadFailure* failure, const std::string& spare, Fill fill) {
   std::unique_ptr<OutputFile> temp;
   try {
     // Always a new file: a link or another run's file at the name is never written through.
@@ -238,18 +239,67 @@ bool ExtractChunk(const std::string& tempPath, std::uint64_t offset, std::uint64
     return false;
   }
   TemporaryFileGuard guard(environment.files, tempPath, temp);
-
-  installer.Seek(offset);
-  if (temp->CopyFrom(installer, size) != size) {
-    // The file shrank since its length was taken.
+  if (!fill(*temp)) {
     temp.reset();
-    ShowDamaged(state, environment);
-    Report(failure, PayloadFailure::Damaged);
-    return false;
+    return StopDamaged({}, state, environment, failure);
   }
   temp->Close();
   guard.Release();
   return true;
+}
+
+// ExtractChunk for a chunk already read ahead.
+bool WriteChunk(const std::string& tempPath, const ReadAheadFile& ahead, const ReadAheadJob& job,
+                InstallState& state, Environment& environment, PayloadFailure* failure,
+                const std::string& spare) {
+  if (!ahead.Whole(job)) return StopDamaged(spare, state, environment, failure);
+  return WriteTemporaryFile(tempPath, state, environment, failure, spare, [&](OutputFile& temp) {
+    temp.Write(ahead.chunk.data(), ahead.chunk.size());
+    return true;
+  });
+}
+
+// ExpandFile for a file expanded ahead: the target made and written, with the statuses
+// the expander gives. The temporary file is not read again: it holds the same bytes.
+szdd::ExpandResult WriteExpansion(const std::string& targetPath, const ReadAheadFile& ahead,
+                                  FileSystem& files) {
+  std::unique_ptr<OutputFile> target;
+  try {
+    target = files.Create(targetPath);
+  } catch (const IoError&) {
+    return {szdd::ExpandStatus::CannotOpen, 0};
+  }
+  const std::vector<std::uint8_t>& bytes = ahead.Expansion();
+  try {
+    target->Write(bytes.data(), bytes.size());
+    if (ahead.status == szdd::ExpandStatus::Done) target->Close();
+  } catch (const IoError& error) {
+    return {error.Kind() == IoErrorKind::DiskFull ? szdd::ExpandStatus::DiskFull
+                                                  : szdd::ExpandStatus::WriteFailed,
+            0};
+  }
+  return {ahead.status, bytes.size()};
+}
+
+}  // namespace
+
+bool ExtractChunk(const std::string& tempPath, std::uint64_t offset, std::uint64_t size,
+                  InstallState& state, Environment& environment, PayloadFailure* failure,
+                  const std::string& spare) {
+  if (!state.InstallerFile) {
+    state.InstallerFile = environment.files.OpenRead(environment.system.OwnExecutablePath());
+  }
+  auto& installer = *state.InstallerFile;
+  // A chunk that reaches past the end of the installer would never complete.
+  std::uint64_t length = installer.Size();
+  if (offset > length || size > length - offset) {
+    return StopDamaged(spare, state, environment, failure);
+  }
+  return WriteTemporaryFile(tempPath, state, environment, failure, spare, [&](OutputFile& temp) {
+    installer.Seek(offset);
+    // Short when the file shrank since its length was taken.
+    return temp.CopyFrom(installer, size) == size;
+  });
 }
 
 szdd::ExpandResult ExpandFile(const std::string& sourcePath, const std::string& targetPath,
@@ -303,6 +353,17 @@ bool InstallPayload(const PayloadArchive& directory, const std::string& targetDi
   const std::set<std::string> payloadFiles = PayloadFilePaths(directory.entries, targetDirectory);
   szdd::ExpandBuffers buffers;
   SpareTemporaryFile spare(environment.files);
+  std::vector<ReadAheadJob> jobs;
+  for (const PayloadEntry& entry : directory.entries) {
+    if (entry.folder) continue;
+    const bool leftAsItIs = entry.marked && state.KeepMarkedFiles;
+    jobs.push_back({.offset = entry.offset, .size = entry.size, .expand = !leftAsItIs});
+  }
+  std::optional<ReadAhead> readAhead;
+  if (!jobs.empty()) {
+    readAhead.emplace(environment.files.OpenRead(environment.system.OwnExecutablePath()), jobs);
+  }
+  std::size_t job = 0;
   const std::size_t n = directory.entries.size();
   for (std::size_t i = 1; i <= n; ++i) {
     const PayloadEntry& entry = directory.entries[i - 1];
@@ -329,14 +390,21 @@ bool InstallPayload(const PayloadArchive& directory, const std::string& targetDi
     const std::string& relative = entry.path;
     std::string target = JoinPath(targetDirectory, relative);
     std::string temp = TemporaryNameAmong(target, payloadFiles);
+    const ReadAheadJob& thisJob = jobs[job++];
+    const ReadAheadFile ahead = readAhead->Next();
+    if (ahead.error) std::rethrow_exception(ahead.error);
     // The temporary file is removed before any question, and kept as the next one's spare
     // once its file is in place.
     auto extractAndExpand = [&]() -> std::optional<szdd::ExpandResult> {
-      if (!ExtractChunk(temp, offset, entrySize, state, environment, failure, spare.Take())) {
-        return std::nullopt;
-      }
-      szdd::ExpandResult expanded = ExpandFile(temp, target, SourceAfterExpansion::Keep, handling,
-                                               environment.files, buffers);
+      const bool copied =
+          ahead.held
+              ? WriteChunk(temp, ahead, thisJob, state, environment, failure, spare.Take())
+              : ExtractChunk(temp, offset, entrySize, state, environment, failure, spare.Take());
+      if (!copied) return std::nullopt;
+      szdd::ExpandResult expanded = ahead.held && handling == TargetHandling::Expand
+                                        ? WriteExpansion(target, ahead, environment.files)
+                                        : ExpandFile(temp, target, SourceAfterExpansion::Keep,
+                                                     handling, environment.files, buffers);
       if (expanded.Succeeded()) {
         spare.Keep(temp);
       } else {

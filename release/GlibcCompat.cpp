@@ -46,6 +46,9 @@ char* vorda_dlerror_2_2_5();
 int vorda_dlclose_2_2_5(void* handle);
 int vorda_pthread_once_2_2_5(pthread_once_t* once, void (*init)());
 int vorda_pthread_key_create_2_2_5(pthread_key_t* key, void (*destructor)(void*));
+int vorda_pthread_create_2_2_5(pthread_t* thread, const pthread_attr_t* attributes,
+                               void* (*start)(void*), void* argument);
+int vorda_pthread_join_2_2_5(pthread_t thread, void** result);
 }
 __asm__(".symver vorda_start_main_2_2_5, __libc_start_main@GLIBC_2.2.5");
 __asm__(".symver vorda_xstat_2_2_5, __xstat@GLIBC_2.2.5");
@@ -64,6 +67,8 @@ __asm__(".symver vorda_dlerror_2_2_5, dlerror@GLIBC_2.2.5");
 __asm__(".symver vorda_dlclose_2_2_5, dlclose@GLIBC_2.2.5");
 __asm__(".symver vorda_pthread_once_2_2_5, pthread_once@GLIBC_2.2.5");
 __asm__(".symver vorda_pthread_key_create_2_2_5, __pthread_key_create@GLIBC_2.2.5");
+__asm__(".symver vorda_pthread_create_2_2_5, pthread_create@GLIBC_2.2.5");
+__asm__(".symver vorda_pthread_join_2_2_5, pthread_join@GLIBC_2.2.5");
 
 // The bounds of the program's constructor tables, placed by the linker's default script.
 extern "C" {
@@ -185,6 +190,13 @@ int __wrap_pthread_once(pthread_once_t* once, void (*init)()) {
 }
 int __wrap___pthread_key_create(pthread_key_t* key, void (*destructor)(void*)) {
   return vorda_pthread_key_create_2_2_5(key, destructor);
+}
+int __wrap_pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
+                          void* (*start)(void*), void* argument) {
+  return vorda_pthread_create_2_2_5(thread, attributes, start, argument);
+}
+int __wrap_pthread_join(pthread_t thread, void** result) {
+  return vorda_pthread_join_2_2_5(thread, result);
 }
 
 // glibc 2.32 tells libstdc++ through this flag that no second thread was ever started, so

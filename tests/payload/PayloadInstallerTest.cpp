@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 
+#include "payload/ReadAhead.h"
 #include "platform/Path.h"
 #include "szdd/Szdd.h"
 #include "tests/support/FailingFileSystem.h"
@@ -446,21 +447,37 @@ TEST_F(PayloadInstallerTest, FailedExpansionStopsWithAMessage) {
 }
 
 TEST_F(PayloadInstallerTest, DiskFullWhileCopyingTheChunkRaises) {
-  BuiltInstaller built;
-  built.entries = {File("first", "1"), File("big", std::string(100000, 'b'))};
-  testing::WriteText(installer, built.Bytes());
-  auto directory = ReadPayloadDirectory(installer, state, environment);
-  ASSERT_TRUE(directory);
-  // The second block of the temporary file finds the disk full.
-  files.FailWrite(2, IoErrorKind::DiskFull, target + "/bi_"_native);
-  try {
-    InstallPayload(*directory, target, langGerman, state, environment);
-    FAIL() << "no exception";
-  } catch (const IoError& error) {
-    EXPECT_EQ(error.Kind(), IoErrorKind::DiskFull);
-    EXPECT_EQ(error.Path(), target + "/bi_"_native);
+  struct Case {
+    std::string name;
+    std::size_t size;
+    int failWrite;  // which write of the temporary file finds the disk full
+  } cases[] = {
+      {"a chunk read ahead, written at once", 100000, 1},
+      {"a chunk too large to read ahead, copied block by block", ReadAheadPerFile + 1, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(target);
+    fs::create_directory(target);
+    NativeFileSystem real;
+    testing::FailingFileSystem failing{real};
+    Environment caseEnvironment{ui, failing, system};
+    InstallState caseState(langGerman);
+    BuiltInstaller built;
+    built.entries = {File("first", "1"), File("big", std::string(c.size, 'b'))};
+    testing::WriteText(installer, built.Bytes());
+    auto directory = ReadPayloadDirectory(installer, caseState, caseEnvironment);
+    ASSERT_TRUE(directory);
+    failing.FailWrite(c.failWrite, IoErrorKind::DiskFull, target + "/bi_"_native);
+    try {
+      InstallPayload(*directory, target, langGerman, caseState, caseEnvironment);
+      ADD_FAILURE() << "no exception";
+    } catch (const IoError& error) {
+      EXPECT_EQ(error.Kind(), IoErrorKind::DiskFull);
+      EXPECT_EQ(error.Path(), target + "/bi_"_native);
+    }
+    EXPECT_EQ(Tree(target), (std::map<std::string, std::string>{{"first", "1"}}));
   }
-  EXPECT_EQ(Tree(target), (std::map<std::string, std::string>{{"first", "1"}}));
 }
 
 TEST_F(PayloadInstallerTest, AnInstallerCutShortAfterItsDirectoryWasReadStops) {

@@ -1,8 +1,9 @@
 // Runs, in a program linked the release way, every import that the release link binds to
 // an older glibc version (release/GlibcCompat.cpp): the constructors run before main, an
-// exception unwinds, the stat family, log and pow, dlopen, call_once and shared reference
-// counts. ctest runs it on this machine's C library and tests/release/run-on-debian11.sh in
-// a Debian 11 root. Prints one line per failed check; exits with 1 when any failed.
+// exception unwinds, the stat family, log and pow, dlopen, call_once, a thread started and
+// joined, and shared reference counts. ctest runs it on this machine's C library and
+// tests/release/run-on-debian11.sh in a Debian 11 root. Prints one line per failed check; exits
+// with 1 when any failed.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -101,6 +103,11 @@ int main(int argc, char** argv) {
   int calls = 0;
   for (int i = 0; i < 3; ++i) std::call_once(once, [&] { ++calls; });
   Check(calls == 1, "call_once");
+
+  int fromThread = 0;
+  std::thread worker([&] { fromThread = 42; });
+  worker.join();
+  Check(fromThread == 42, "a thread started and joined");
 
   auto shared = std::make_shared<int>(7);
   std::weak_ptr<int> weak = shared;
