@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "payload/Crc32.h"
 #include "payload/Windows1252.h"
 
@@ -67,6 +69,43 @@ TEST(Crc32Test, KnownValuesAndPieces) {
     pieces.Update({bytes + split, text.size() - split});
     EXPECT_EQ(pieces.Value(), whole) << split;
   }
+}
+
+// Long inputs take the folding path where the processor has carry-less multiplication;
+// every length around its steps (16-byte lanes, 64-byte rounds), at every alignment and
+// from every starting value must agree with the plain bit-by-bit definition.
+TEST(Crc32Test, AgreesWithTheDefinitionAtEveryLengthAndAlignment) {
+  auto byBits = [](std::uint32_t state, const std::uint8_t* p, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+      state ^= p[i];
+      for (int bit = 0; bit < 8; ++bit) state = (state >> 1) ^ (0xEDB88320u & (0u - (state & 1u)));
+    }
+    return ~state;
+  };
+  std::vector<std::uint8_t> data(70000);
+  std::uint32_t seed = 12345;
+  for (auto& byte : data) {
+    seed = seed * 1103515245u + 12345u;
+    byte = static_cast<std::uint8_t>(seed >> 24);
+  }
+  std::vector<std::size_t> lengths;
+  for (std::size_t n = 0; n <= 300; ++n) lengths.push_back(n);
+  for (std::size_t n : {1023u, 1024u, 1025u, 4096u + 48u, 65535u, 65536u, 69984u}) {
+    lengths.push_back(n);
+  }
+  for (std::size_t length : lengths) {
+    for (std::size_t offset : {0u, 1u, 7u, 15u}) {
+      const std::uint8_t* p = data.data() + offset;
+      Crc32 crc;
+      crc.Update({p, length});
+      ASSERT_EQ(crc.Value(), byBits(0xFFFFFFFFu, p, length)) << length << " at +" << offset;
+    }
+  }
+  // A running value carried into a long piece.
+  Crc32 two;
+  two.Update({data.data(), 5});
+  two.Update({data.data() + 5, 1000});
+  EXPECT_EQ(two.Value(), byBits(0xFFFFFFFFu, data.data(), 1005));
 }
 
 }  // namespace
