@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -269,7 +270,7 @@ szdd::ExpandResult WriteExpansion(const std::string& targetPath, const ReadAhead
   } catch (const IoError&) {
     return {szdd::ExpandStatus::CannotOpen, 0};
   }
-  const std::vector<std::uint8_t>& bytes = ahead.Expansion();
+  const std::span<const std::uint8_t> bytes = ahead.Expansion();
   try {
     target->Write(bytes.data(), bytes.size());
     if (ahead.status == szdd::ExpandStatus::Done) target->Close();
@@ -391,7 +392,7 @@ bool InstallPayload(const PayloadArchive& directory, const std::string& targetDi
     std::string target = JoinPath(targetDirectory, relative);
     std::string temp = TemporaryNameAmong(target, payloadFiles);
     const ReadAheadJob& thisJob = jobs[job++];
-    const ReadAheadFile ahead = readAhead->Next();
+    const ReadAheadFile& ahead = readAhead->Next();
     if (ahead.error) std::rethrow_exception(ahead.error);
     // The temporary file is removed before any question, and kept as the next one's spare
     // once its file is in place.

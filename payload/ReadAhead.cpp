@@ -11,7 +11,7 @@ namespace {
 
 class SpanInputFile : public InputFile {
  public:
-  explicit SpanInputFile(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+  explicit SpanInputFile(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
   std::size_t Read(std::uint8_t* buffer, std::size_t size) override {
     std::size_t count = std::min(size, bytes_.size() - position_);
     std::memcpy(buffer, bytes_.data() + position_, count);
@@ -24,30 +24,47 @@ class SpanInputFile : public InputFile {
   std::uint64_t Size() override { return bytes_.size(); }
 
  private:
-  const std::vector<std::uint8_t>& bytes_;
+  std::span<const std::uint8_t> bytes_;
   std::size_t position_ = 0;
 };
 
-class VectorOutputFile : public OutputFile {
+// The expander never writes past the length its header declares, which is the room given.
+class SpanOutputFile : public OutputFile {
  public:
-  explicit VectorOutputFile(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+  explicit SpanOutputFile(std::span<std::uint8_t> room) : room_(room) {}
   void Write(const std::uint8_t* data, std::size_t size) override {
-    bytes_.insert(bytes_.end(), data, data + size);
+    if (size > room_.size() - written_) {
+      throw IoError(IoErrorKind::Write, {}, "an expansion longer than its header declares");
+    }
+    std::memcpy(room_.data() + written_, data, size);
+    written_ += size;
   }
   void Close() override {}
+  std::size_t Written() const { return written_; }
 
  private:
-  std::vector<std::uint8_t>& bytes_;
+  std::span<std::uint8_t> room_;
+  std::size_t written_ = 0;
 };
 
-std::size_t HeldBytes(const ReadAheadFile& file) {
-  return file.chunk.size() + file.expanded.size();
+// Reads up to `size` bytes; fewer only where the file ends.
+std::size_t ReadFully(InputFile& file, std::uint8_t* into, std::size_t size) {
+  std::size_t filled = 0;
+  while (filled < size) {
+    std::size_t got = file.Read(into + filled, size - filled);
+    if (got == 0) break;
+    filled += got;
+  }
+  return filled;
 }
 
 }  // namespace
 
 ReadAhead::ReadAhead(std::unique_ptr<InputFile> installer, std::vector<ReadAheadJob> jobs)
-    : installer_(std::move(installer)), jobs_(std::move(jobs)), thread_([this] { Run(); }) {}
+    : installer_(std::move(installer)),
+      jobs_(std::move(jobs)),
+      ring_(std::make_unique_for_overwrite<std::uint8_t[]>(ReadAheadRing)),
+      thread_([this] { Run(); }) {}
 
 ReadAhead::~ReadAhead() {
   {
@@ -58,74 +75,106 @@ ReadAhead::~ReadAhead() {
   thread_.join();
 }
 
-ReadAheadFile ReadAhead::Next() {
+const ReadAheadFile& ReadAhead::Next() {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return !ready_.empty(); });
-  ReadAheadFile file = std::move(ready_.front());
-  ready_.pop_front();
-  held_ -= HeldBytes(file);
-  lock.unlock();
+  // The file before is done with: its slot, the oldest in use, goes back to the ring.
+  if (current_.slot.size > 0) {
+    tail_ = current_.slot.offset + current_.slot.size;
+    used_ -= current_.slot.gap + current_.slot.size;
+  }
+  current_ = Ready{};
   changed_.notify_all();
-  return file;
+  changed_.wait(lock, [this] { return !ready_.empty(); });
+  current_ = std::move(ready_.front());
+  ready_.pop_front();
+  return current_.file;
+}
+
+bool ReadAhead::Allocate(std::size_t size, Slot& slot) {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (stop_) return false;
+    if (used_ == 0) head_ = tail_ = 0;
+    if (size == 0) {
+      slot = Slot{head_, 0, 0};
+      return true;
+    }
+    // Free are [head_, end) and [0, tail_) while the slots in use do not wrap, else
+    // [head_, tail_); used_ tells an empty ring from a full one where head_ == tail_.
+    const bool wrapped = head_ < tail_ || (head_ == tail_ && used_ != 0);
+    if (!wrapped && ReadAheadRing - head_ >= size) {
+      slot = Slot{head_, 0, size};
+    } else if (!wrapped && tail_ >= size) {
+      slot = Slot{0, ReadAheadRing - head_, size};
+    } else if (wrapped && tail_ - head_ >= size) {
+      slot = Slot{head_, 0, size};
+    } else {
+      changed_.wait(lock);
+      continue;
+    }
+    head_ = slot.offset + slot.size;
+    used_ += slot.gap + slot.size;
+    return true;
+  }
 }
 
 void ReadAhead::Run() {
   for (const ReadAheadJob& job : jobs_) {
-    {
-      // Room for one more file of the largest size held keeps the total within budget.
-      std::unique_lock lock(mutex_);
-      changed_.wait(lock, [this] { return stop_ || held_ + ReadAheadPerFile <= ReadAheadBudget; });
-      if (stop_) return;
-    }
-    ReadAheadFile file;
+    Ready ready;
     try {
-      file = Prepare(job);
+      Prepare(job, ready);
     } catch (...) {
-      file = ReadAheadFile{};
-      file.error = std::current_exception();
+      // A read failure; the slot, if any, goes back with the file that reports it.
+      ready.file = ReadAheadFile{};
+      ready.file.error = std::current_exception();
     }
-    const bool failed = file.error != nullptr;
+    const bool failed = ready.file.error != nullptr;
     {
       std::lock_guard lock(mutex_);
-      held_ += HeldBytes(file);
-      ready_.push_back(std::move(file));
+      if (stop_) return;
+      ready_.push_back(std::move(ready));
     }
     changed_.notify_all();
     if (failed) return;
   }
 }
 
-ReadAheadFile ReadAhead::Prepare(const ReadAheadJob& job) {
-  ReadAheadFile file;
-  if (job.size > ReadAheadPerFile) return file;
-  file.chunk.resize(static_cast<std::size_t>(job.size));
-  installer_->Seek(job.offset);
-  std::size_t filled = 0;
-  while (filled < file.chunk.size()) {
-    std::size_t got = installer_->Read(file.chunk.data() + filled, file.chunk.size() - filled);
-    if (got == 0) break;
-    filled += got;
-  }
-  file.chunk.resize(filled);
-  file.held = true;
-  if (!job.expand || !file.Whole(job)) return file;
+void ReadAhead::Prepare(const ReadAheadJob& job, Ready& ready) {
+  ReadAheadFile& file = ready.file;
+  if (job.size > ReadAheadPerFile) return;
+  const auto chunkSize = static_cast<std::size_t>(job.size);
 
-  szdd::ParsedHeader parsed = szdd::ParseHeader(file.chunk);
+  // The header tells how much room the expansion needs before the chunk is placed.
+  std::uint8_t header[szdd::HeaderSize];
+  installer_->Seek(job.offset);
+  const std::size_t headerSize =
+      ReadFully(*installer_, header, std::min(chunkSize, szdd::HeaderSize));
+  const szdd::ParsedHeader parsed = szdd::ParseHeader({header, headerSize});
+  std::size_t expansionSize = 0;
+  if (job.expand && parsed.status == szdd::HeaderStatus::Valid) {
+    if (parsed.header.expandedLength > ReadAheadPerFile - chunkSize) return;
+    expansionSize = parsed.header.expandedLength;
+  }
+  if (!Allocate(chunkSize + expansionSize, ready.slot)) return;
+
+  std::uint8_t* place = ring_.get() + ready.slot.offset;
+  std::memcpy(place, header, headerSize);
+  std::size_t filled = headerSize;
+  if (headerSize == std::min(chunkSize, szdd::HeaderSize)) {
+    filled += ReadFully(*installer_, place + headerSize, chunkSize - headerSize);
+  }
+  file.held = true;
+  file.chunk = {place, filled};
+  if (!job.expand || filled != chunkSize) return;
   if (parsed.status == szdd::HeaderStatus::NotSzdd) {
     file.stored = true;
-    return file;
+    return;
   }
-  if (parsed.status == szdd::HeaderStatus::Valid &&
-      parsed.header.expandedLength > ReadAheadPerFile - file.chunk.size()) {
-    return ReadAheadFile{};  // too large to hold: streamed by the installing thread
-  }
-  // An invalid header expands to nothing but its status; a valid one declares the size.
-  file.expanded.reserve(parsed.status == szdd::HeaderStatus::Valid ? parsed.header.expandedLength
-                                                                   : 0);
+  // An invalid header expands to nothing but its status.
   SpanInputFile source(file.chunk);
-  VectorOutputFile target(file.expanded);
+  SpanOutputFile target({place + chunkSize, expansionSize});
   file.status = szdd::Expand(source, target, buffers_).status;
-  return file;
+  file.expanded = {place + chunkSize, target.Written()};
 }
 
 }  // namespace vorda

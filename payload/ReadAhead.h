@@ -2,8 +2,9 @@
 // memory on a thread of its own, a few files ahead of the installation, so that the
 // installing thread only makes and writes files while the next ones are decoded on the
 // other core. Only this thread's own handle of the installer is read; it never touches the
-// target folder or the screen. What it holds stays within a fixed budget: a file too large
-// for it is left to the installing thread, which streams it from the installer as before.
+// target folder or the screen. Everything it holds lies in one ring of memory allocated
+// once, so the memory stays fixed however large the payload; a file too large for its share
+// of the ring is left to the installing thread, which streams it from the installer.
 #pragma once
 
 #include <condition_variable>
@@ -12,6 +13,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -27,21 +29,20 @@ struct ReadAheadJob {
 };
 
 struct ReadAheadFile {
-  bool held = false;                   // false: too large to hold, nothing was read
-  std::vector<std::uint8_t> chunk;     // shorter than the job's size when the installer ended first
-  bool stored = false;                 // the chunk is no SZDD file and is its own expansion
-  std::vector<std::uint8_t> expanded;  // the expansion of an SZDD chunk, as far as it went
+  bool held = false;                       // false: too large to hold, nothing was read
+  std::span<const std::uint8_t> chunk;     // shorter than the job's size when the installer ended
+  bool stored = false;                     // the chunk is no SZDD file and is its own expansion
+  std::span<const std::uint8_t> expanded;  // the expansion of an SZDD chunk, as far as it went
   szdd::ExpandStatus status = szdd::ExpandStatus::Done;  // how that expansion ended
   std::exception_ptr error;  // reading the installer raised this; nothing follows
 
   bool Whole(const ReadAheadJob& job) const { return chunk.size() == job.size; }
   // What the target is to hold, when the file is held and expanded.
-  const std::vector<std::uint8_t>& Expansion() const { return stored ? chunk : expanded; }
+  std::span<const std::uint8_t> Expansion() const { return stored ? chunk : expanded; }
 };
 
-// At most this many bytes of chunks and expansions are held at a time, and a file whose
-// chunk and expansion together take more than PerFile is not held.
-inline constexpr std::size_t ReadAheadBudget = 4 * 1024 * 1024;
+// The ring's size, and the most one file's chunk and expansion may take of it.
+inline constexpr std::size_t ReadAheadRing = 3 * 1024 * 1024;
 inline constexpr std::size_t ReadAheadPerFile = 1024 * 1024;
 
 class ReadAhead {
@@ -53,23 +54,43 @@ class ReadAhead {
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
-  // The next job's file, in the order of the jobs; waits until it is ready. Called at most
-  // once per job.
-  ReadAheadFile Next();
+  // The next job's file, in the order of the jobs; waits until it is ready. What it refers
+  // to stays valid until the next call, which hands its memory back. Called at most once
+  // per job.
+  const ReadAheadFile& Next();
 
  private:
+  // A file's place in the ring: `gap` bytes left unused at the ring's end before it, when
+  // it had to start over at the front.
+  struct Slot {
+    std::size_t offset = 0;
+    std::size_t gap = 0;
+    std::size_t size = 0;
+  };
+  struct Ready {
+    ReadAheadFile file;
+    Slot slot;
+  };
+
   void Run();
-  ReadAheadFile Prepare(const ReadAheadJob& job);
+  // Fills `ready`; its slot, once taken, stays in it also when reading raises.
+  void Prepare(const ReadAheadJob& job, Ready& ready);
+  // Waits for `size` contiguous bytes of the ring; false when stopping.
+  bool Allocate(std::size_t size, Slot& slot);
 
   std::unique_ptr<InputFile> installer_;
   std::vector<ReadAheadJob> jobs_;
   szdd::ExpandBuffers buffers_;
+  std::unique_ptr<std::uint8_t[]> ring_;
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<ReadAheadFile> ready_;  // guarded by mutex_, as are the two below
-  std::size_t held_ = 0;             // bytes of the files in ready_
+  std::deque<Ready> ready_;  // guarded by mutex_, as is everything below but current_
+  std::size_t head_ = 0;     // where the next slot may start
+  std::size_t tail_ = 0;     // where the oldest slot in use starts (after its gap)
+  std::size_t used_ = 0;     // bytes of the slots in use, gaps included
   bool stop_ = false;
+  Ready current_;  // the file handed out last; the installing thread's alone
 
   std::thread thread_;  // last: starts once everything it uses is made
 };

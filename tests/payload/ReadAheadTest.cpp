@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "szdd/Szdd.h"
@@ -19,6 +21,10 @@ Bytes Of(const std::string& text) {
 
 Bytes Compressed(const Bytes& data) {
   return szdd::Compress(data, 't');
+}
+
+Bytes Copy(std::span<const std::uint8_t> bytes) {
+  return {bytes.begin(), bytes.end()};
 }
 
 // An installer of chunks back to back after a small stub; jobs name each chunk.
@@ -74,7 +80,7 @@ TEST(ReadAheadTest, HandsOutEveryFileInOrderReadAndExpanded) {
   };
   for (std::size_t i = 0; i < installer.jobs.size(); ++i) {
     SCOPED_TRACE(expected[i].name);
-    ReadAheadFile file = readAhead.Next();
+    const ReadAheadFile& file = readAhead.Next();
     EXPECT_EQ(file.error, nullptr);
     EXPECT_EQ(file.held, expected[i].held);
     if (!file.held) {
@@ -83,14 +89,46 @@ TEST(ReadAheadTest, HandsOutEveryFileInOrderReadAndExpanded) {
     }
     const ReadAheadJob& job = installer.jobs[i];
     EXPECT_TRUE(file.Whole(job));
-    EXPECT_EQ(file.chunk,
+    EXPECT_EQ(Copy(file.chunk),
               Bytes(installer.bytes.begin() + static_cast<std::ptrdiff_t>(job.offset),
                     installer.bytes.begin() + static_cast<std::ptrdiff_t>(job.offset + job.size)));
     EXPECT_EQ(file.stored, expected[i].stored);
     EXPECT_EQ(file.status, expected[i].status);
     if (expected[i].status == szdd::ExpandStatus::Done) {
-      EXPECT_EQ(file.Expansion(), expected[i].expansion);
+      EXPECT_EQ(Copy(file.Expansion()), expected[i].expansion);
     }
+  }
+}
+
+// Files of every size up to the most one may take, many times the ring: each comes out
+// whole and intact however the slots wrap round the ring's end, while the installing
+// thread holds each one as long as it likes.
+TEST(ReadAheadTest, EveryFileComesOutIntactAsTheRingWrapsRound) {
+  Installer installer;
+  std::vector<Bytes> contents;
+  std::uint32_t seed = 7;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (int i = 0; i < 60; ++i) {
+    Bytes data(next() % (ReadAheadPerFile / 2) + (i % 7 == 0 ? ReadAheadPerFile / 2 : 0));
+    for (auto& byte : data)
+      byte = static_cast<std::uint8_t>(i % 3 == 0 ? next() : 'a' + static_cast<unsigned>(i % 5));
+    contents.push_back(data);
+    installer.Add(i % 3 == 0 ? data : Compressed(data));
+  }
+  ReadAhead readAhead(installer.Open(), installer.jobs);
+  for (std::size_t i = 0; i < contents.size(); ++i) {
+    SCOPED_TRACE(i);
+    const ReadAheadFile& file = readAhead.Next();
+    if (i % 4 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (!file.held) {
+      EXPECT_GT(installer.jobs[i].size + contents[i].size(), ReadAheadPerFile);
+      continue;
+    }
+    EXPECT_EQ(file.status, szdd::ExpandStatus::Done);
+    EXPECT_EQ(Copy(file.Expansion()), contents[i]);
   }
 }
 
@@ -101,10 +139,10 @@ TEST(ReadAheadTest, AChunkPastTheEndOfTheInstallerComesShort) {
   installer.bytes.resize(installer.bytes.size() - 3);
   ReadAhead readAhead(installer.Open(), installer.jobs);
   EXPECT_TRUE(readAhead.Next().Whole(installer.jobs[0]));
-  ReadAheadFile cut = readAhead.Next();
+  const ReadAheadFile& cut = readAhead.Next();
   EXPECT_TRUE(cut.held);
   EXPECT_FALSE(cut.Whole(installer.jobs[1]));
-  EXPECT_EQ(cut.chunk, Of("cut sh"));
+  EXPECT_EQ(Copy(cut.chunk), Of("cut sh"));
 }
 
 TEST(ReadAheadTest, AReadFailureComesWithItsFileAndEndsTheReading) {
@@ -112,9 +150,9 @@ TEST(ReadAheadTest, AReadFailureComesWithItsFileAndEndsTheReading) {
   for (int i = 0; i < 5; ++i) installer.Add(Of("chunk " + std::to_string(i)));
   installer.files.FailRead(3, IoErrorKind::Read);
   ReadAhead readAhead(installer.Open(), installer.jobs);
-  EXPECT_EQ(readAhead.Next().chunk, Of("chunk 0"));
-  EXPECT_EQ(readAhead.Next().chunk, Of("chunk 1"));
-  ReadAheadFile failed = readAhead.Next();
+  EXPECT_EQ(Copy(readAhead.Next().chunk), Of("chunk 0"));
+  EXPECT_EQ(Copy(readAhead.Next().chunk), Of("chunk 1"));
+  const ReadAheadFile& failed = readAhead.Next();
   ASSERT_NE(failed.error, nullptr);
   EXPECT_THROW(std::rethrow_exception(failed.error), IoError);
 }
@@ -128,7 +166,7 @@ TEST(ReadAheadTest, StopsWhenTheInstallationStopsEarly) {
   for (int taken : {0, 1, 10}) {
     SCOPED_TRACE(taken);
     ReadAhead readAhead(installer.Open(), installer.jobs);
-    for (int i = 0; i < taken; ++i) EXPECT_EQ(readAhead.Next().chunk, chunk);
+    for (int i = 0; i < taken; ++i) EXPECT_EQ(Copy(readAhead.Next().chunk), chunk);
   }
 }
 
