@@ -185,6 +185,11 @@ TEST_F(PayloadInstallerTest, EntriesProgressAndOffsets) {
        {Folder("Hilfe"), Folder("Hilfe"), File("Hilfe\\a", "1")},
        {{"Hilfe/", ""}, {"Hilfe/a", "1"}},
        {0, 100}},
+      {"an expansion too large to be read ahead, streamed between two that are",
+       {File("a", "1"), File("big", Compressed(std::string(ReadAheadPerFile, 'x') + "!", 'g')),
+        File("c", "3")},
+       {{"a", "1"}, {"big", std::string(ReadAheadPerFile, 'x') + "!"}, {"c", "3"}},
+       {0, 33, 66, 100}},
       {"a folder named as the file before's temporary file",
        {File("a.txt", "1"), Folder("a.tx_"), File("a.tx_\\b", "2")},
        {{"a.txt", "1"}, {"a.tx_/", ""}, {"a.tx_/b", "2"}},
@@ -218,7 +223,10 @@ TEST_F(PayloadInstallerTest, ChunksAreCopiedExactly) {
   BuiltInstaller built;
   built.stubSize = 1000;
   std::map<std::string, std::string> tree;
-  for (std::size_t size : {1u, 1024u, 1025u, 1026u, 3001u, 65535u, 65536u, 65537u, 200000u}) {
+  // The last is too large to be read ahead: it is copied out of the installer as it streams.
+  const std::size_t sizes[] = {1,     1024,  1025,  1026,   3001,
+                               65535, 65536, 65537, 200000, ReadAheadPerFile + 1};
+  for (std::size_t size : sizes) {
     std::string chunk;
     for (std::size_t i = 0; i < size; ++i) chunk += static_cast<char>('a' + (i * 7 + size) % 26);
     std::string name = "f" + std::to_string(size);
