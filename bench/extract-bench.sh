@@ -165,6 +165,11 @@ if [ "$large" = 1 ]; then
   echo "making the 1 GB payload (ten copies of the 100 MB tree)..."
   mkdir -p "$work/large"
   for k in $(seq 0 9); do cp -rl "$work/payload" "$work/large/kopie$k"; done
+  # An installer holds at most 10,000 entries, the stub's among them: ten copies of 1,010
+  # entries each, in ten folders, are 111 too many, so the last copy leaves out one of its
+  # folders and ten more files.
+  rm -rf "$work/large/kopie9/teil9"
+  find "$work/large/kopie9/teil8" -type f | LC_ALL=C sort | head -n 10 | xargs rm -f
   rm -f "$work/setup.exe" "$work/payload.tar.gz" "$work/payload.tar.zst"
   start=$(date +%s.%N)
   "$pack" create --fast --stub "$work/stub" -o "$work/large.exe" "$work/large" 2> /dev/null

@@ -42,8 +42,8 @@ struct ReadAheadFile {
 };
 
 // The ring's size, and the most one file's chunk and expansion may take of it.
-inline constexpr std::size_t ReadAheadRing = 3 * 1024 * 1024;
-inline constexpr std::size_t ReadAheadPerFile = 1024 * 1024;
+inline constexpr std::size_t ReadAheadRing = 4 * 1024 * 1024;
+inline constexpr std::size_t ReadAheadPerFile = 3 * 1024 * 1024;
 
 class ReadAhead {
  public:
