@@ -295,22 +295,37 @@ std::optional<PayloadArchive> ReadPayloadArchive(InputFile& file, std::string& f
 }
 
 bool VerifyChunkChecksums(InputFile& file, const PayloadArchive& archive, std::string& fault) {
-  std::vector<std::uint8_t> buffer(64 * 1024);
+  // The chunks lie back to back: they are read in one pass of large blocks, each block's
+  // bytes counted to the chunks they belong to, where a read per chunk would cost two
+  // system calls for every file. A seek happens only where a chunk does not begin at the
+  // position the reading has reached.
+  constexpr std::size_t BlockSize = 1024 * 1024;
+  std::vector<std::uint8_t> block(BlockSize);
+  std::uint64_t blockStart = 0;
+  std::size_t blockSize = 0;
+  bool sought = false;
   for (std::size_t i = 0; i < archive.entries.size(); ++i) {
     const auto& entry = archive.entries[i];
     if (entry.folder || !entry.checksum) continue;
-    file.Seek(entry.offset);
     Crc32 crc;
+    std::uint64_t position = entry.offset;
     std::uint64_t left = entry.size;
     while (left > 0) {
-      auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
-      std::size_t got = file.Read(buffer.data(), want);
-      if (got == 0) {
-        fault = Describe(i + 1, archive.directory[i + 1], "the chunk is cut short");
-        return false;
+      if (position < blockStart || position >= blockStart + blockSize) {
+        if (!sought || position != blockStart + blockSize) file.Seek(position);
+        sought = true;
+        blockStart = position;
+        blockSize = file.Read(block.data(), block.size());
+        if (blockSize == 0) {
+          fault = Describe(i + 1, archive.directory[i + 1], "the chunk is cut short");
+          return false;
+        }
       }
-      crc.Update({buffer.data(), got});
-      left -= got;
+      const auto from = static_cast<std::size_t>(position - blockStart);
+      const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(left, blockSize - from));
+      crc.Update({block.data() + from, count});
+      position += count;
+      left -= count;
     }
     if (crc.Value() != *entry.checksum) {
       fault = Describe(i + 1, archive.directory[i + 1], "the chunk's checksum does not match");

@@ -15,6 +15,7 @@
 namespace vorda {
 
 inline constexpr std::size_t FileBufferSize = 64 * 1024;
+inline constexpr std::size_t DirectWriteSize = 4 * 1024;
 
 class BufferedInputFile : public InputFile {
  public:
@@ -81,9 +82,10 @@ class BufferedOutputFile : public OutputFile {
 
   void Write(const std::uint8_t* data, std::size_t size) override {
     if (size == 0) return;  // data may be null then, which memcpy must not see
-    // Half a buffer or more goes straight on when nothing waits before it (the expander
-    // writes up to 128 KiB at a time), as the buffer would only copy it once more.
-    if (used_ == 0 && size >= FileBufferSize / 2) {
+    // A piece of 4 KiB or more goes straight on when nothing waits before it, as the buffer
+    // would only copy it once more: the installer writes a file read ahead at once, the
+    // expander up to 128 KiB at a time.
+    if (used_ == 0 && size >= DirectWriteSize) {
       inner_->Write(data, size);
       return;
     }

@@ -193,6 +193,22 @@ TEST(BufferedOutputFileTest, PassesEveryByteOnInFewWrites) {
   }
 }
 
+// A whole small file written at once is not copied into the buffer first; after a piece
+// that waits in the buffer, the next joins it.
+TEST(BufferedOutputFileTest, APieceOfSomeKilobytesGoesStraightOnWhenNothingWaits) {
+  OutputRecord record;
+  BufferedOutputFile buffered(std::make_unique<CountingOutput>(record));
+  const Bytes data = Pattern(DirectWriteSize + 10);
+  buffered.Write(data.data(), DirectWriteSize);
+  EXPECT_EQ(record.writes, 1);
+  buffered.Write(data.data() + DirectWriteSize, 5);
+  buffered.Write(data.data() + DirectWriteSize + 5, 5);
+  EXPECT_EQ(record.writes, 1);
+  buffered.Close();
+  EXPECT_EQ(record.writes, 2);
+  EXPECT_EQ(record.bytes, data);
+}
+
 TEST(BufferedOutputFileTest, ClosingQuietlyStillHandsTheBytesOn) {
   OutputRecord record;
   {
@@ -210,7 +226,7 @@ TEST(BufferedOutputFileTest, AFailingFlushRaisesFromClose) {
   record.failWrite = 1;
   {
     BufferedOutputFile buffered(std::make_unique<CountingOutput>(record));
-    const Bytes data = Pattern(5000);
+    const Bytes data = Pattern(DirectWriteSize - 1);
     buffered.Write(data.data(), data.size());
     EXPECT_EQ(record.writes, 0);
     try {
