@@ -1,6 +1,5 @@
 #include "app/CommandLineRun.h"
 
-#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -20,19 +19,6 @@
 
 namespace vorda {
 namespace {
-
-// A relative --target or --log counts from the current folder, made absolute once so
-// every message and log line names the same place.
-std::string AbsolutePath(const std::string& folder) {
-  std::filesystem::path path(std::u8string(folder.begin(), folder.end()));
-  std::error_code error;
-  std::filesystem::path absolute = std::filesystem::absolute(path, error);
-  if (error) return folder;
-  std::u8string text = absolute.lexically_normal().u8string();
-  std::string result(text.begin(), text.end());
-  if (result.size() > 1) RemoveTrailingSeparator(result);
-  return result;
-}
 
 int ListOrCheck(const CommandLine& line, FileSystem& files, SystemServices& system,
                 const Console& console) {
@@ -66,6 +52,8 @@ int Silent(const CommandLine& line, FileSystem& files, SystemServices& system,
   answers.terminal = console.errIsTerminal;
   UnattendedUserInterface unattended(console.err, answers);
 
+  // A relative --target or --log counts from the current folder, made absolute once so
+  // every message and log line names the same place.
   std::optional<LoggedEnvironment> run;
   try {
     run.emplace(line.logFile.empty() ? std::string() : AbsolutePath(line.logFile),

@@ -2,8 +2,8 @@
 # puts in front by default, and vorda-pack itself. A build's vorda-setup is always the stub
 # to ship from it.
 #
-# Linux: a second configuration of this tree in BUILD/release, for size (-Os, a section per
-# function, unused sections dropped, stripped), links vorda-setup and vorda-pack so that they
+# Linux: a second configuration of this tree in BUILD/release, for size (-Os, optimised
+# across files at link time, a section per function, unused sections dropped, stripped), links vorda-setup and vorda-pack so that they
 # start on glibc 2.28 or newer with only the X client libraries beside the C library:
 # libstdc++ and libgcc linked in, and imports newer than glibc 2.28 bound to their older
 # versions (release/GlibcCompat.cpp). BUILD/vorda-setup is a copy of that stub; this build's
@@ -62,6 +62,7 @@ function(vorda_release_stub target)
       BINARY_DIR ${release_dir}
       CMAKE_GENERATOR ${CMAKE_GENERATOR}
       CMAKE_ARGS -DCMAKE_BUILD_TYPE=MinSizeRel -DVORDA_RELEASE_BUILD=ON -DVORDA_TESTS=OFF
+                 -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON
                  -DVORDA_BENCH=OFF -DVORDA_WERROR=${VORDA_WERROR}
                  -DCMAKE_C_COMPILER=${CMAKE_C_COMPILER}
                  -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}

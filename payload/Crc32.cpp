@@ -3,6 +3,7 @@
 #include <array>
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <cpuid.h>
 #include <immintrin.h>
 #define VORDA_CRC32_CARRYLESS 1
 #endif
@@ -10,42 +11,23 @@
 namespace vorda {
 namespace {
 
-// Eight tables let the loop take eight bytes per step ("slicing by 8"): the whole
-// installer passes through here before anything is installed.
-using Tables = std::array<std::array<std::uint32_t, 256>, 8>;
-
-constexpr Tables MakeTables() {
-  Tables tables{};
+// One table, a byte per step: the bulk of every long input goes through the folding below
+// where the processor can, and a table per byte position would add 7 KiB to the stub for
+// the rest.
+constexpr std::array<std::uint32_t, 256> MakeTable() {
+  std::array<std::uint32_t, 256> table{};
   for (std::uint32_t n = 0; n < 256; ++n) {
     std::uint32_t c = n;
     for (int k = 0; k < 8; ++k) c = (c & 1u) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    tables[0][n] = c;
+    table[n] = c;
   }
-  for (std::size_t t = 1; t < tables.size(); ++t) {
-    for (std::size_t n = 0; n < 256; ++n) {
-      std::uint32_t previous = tables[t - 1][n];
-      tables[t][n] = (previous >> 8) ^ tables[0][previous & 0xFFu];
-    }
-  }
-  return tables;
+  return table;
 }
 
-constexpr Tables Table = MakeTables();
+constexpr std::array<std::uint32_t, 256> Table = MakeTable();
 
-std::uint32_t LoadLittleEndian(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-std::uint32_t UpdateByTables(std::uint32_t c, const std::uint8_t* p, std::size_t left) {
-  for (; left >= 8; p += 8, left -= 8) {
-    std::uint32_t a = c ^ LoadLittleEndian(p);
-    std::uint32_t b = LoadLittleEndian(p + 4);
-    c = Table[7][a & 0xFFu] ^ Table[6][(a >> 8) & 0xFFu] ^ Table[5][(a >> 16) & 0xFFu] ^
-        Table[4][a >> 24] ^ Table[3][b & 0xFFu] ^ Table[2][(b >> 8) & 0xFFu] ^
-        Table[1][(b >> 16) & 0xFFu] ^ Table[0][b >> 24];
-  }
-  for (; left > 0; ++p, --left) c = Table[0][(c ^ *p) & 0xFFu] ^ (c >> 8);
+std::uint32_t UpdateByTable(std::uint32_t c, const std::uint8_t* p, std::size_t left) {
+  for (; left > 0; ++p, --left) c = Table[(c ^ *p) & 0xFFu] ^ (c >> 8);
   return c;
 }
 
@@ -104,10 +86,12 @@ VORDA_FOLDING std::uint32_t UpdateByFolding(std::uint32_t c, const std::uint8_t*
   return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(x1, 4)));
 }
 
+// Asked of the processor directly: the compiler's own feature query links in a table of
+// every processor it knows, which the stub would carry for this one bit.
 bool CanFold() {
   static const bool supported = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("pclmul") != 0;
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid(1, &a, &b, &c, &d) != 0 && (c & bit_PCLMUL) != 0;
   }();
   return supported;
 }
@@ -127,7 +111,7 @@ void Crc32::Update(std::span<const std::uint8_t> bytes) {
     left -= whole;
   }
 #endif
-  state_ = UpdateByTables(c, p, left);
+  state_ = UpdateByTable(c, p, left);
 }
 
 }  // namespace vorda

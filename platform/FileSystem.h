@@ -145,6 +145,11 @@ class FileSystem {
   virtual std::unique_ptr<TargetFolder> OpenTargetFolder(const std::string& path);
 };
 
+// `path` made absolute against the current folder, "." and ".." resolved by name and
+// doubled separators dropped; `path` itself when the current folder cannot be told. Each
+// platform's file system library defines it.
+std::string AbsolutePath(const std::string& path);
+
 namespace detail {
 
 class PathTargetFolder : public TargetFolder {

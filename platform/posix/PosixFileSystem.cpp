@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string_view>
@@ -415,6 +416,34 @@ class PosixTargetFolder : public TargetFolder {
 };
 
 }  // namespace
+
+std::string AbsolutePath(const std::string& path) {
+  std::string full = path;
+  if (path.empty() || path[0] != '/') {
+    std::unique_ptr<char, decltype(&std::free)> current(::getcwd(nullptr, 0), &std::free);
+    if (!current) return path;
+    full = JoinPath(current.get(), path);
+  }
+  std::vector<std::string_view> names;
+  std::string_view rest(full);
+  while (!rest.empty()) {
+    std::size_t slash = rest.find('/');
+    std::string_view name = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    if (name.empty() || name == ".") continue;
+    if (name == "..") {
+      if (!names.empty()) names.pop_back();
+      continue;
+    }
+    names.push_back(name);
+  }
+  std::string result;
+  for (std::string_view name : names) {
+    result += '/';
+    result += name;
+  }
+  return result.empty() ? "/" : result;
+}
 
 std::unique_ptr<InputFile> PosixFileSystem::OpenRead(const std::string& path) {
   // Without O_NONBLOCK a FIFO would hold the open until a writer came.

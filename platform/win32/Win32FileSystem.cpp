@@ -326,6 +326,19 @@ class Win32TargetFolder : public TargetFolder {
 
 }  // namespace
 
+std::string AbsolutePath(const std::string& path) {
+  std::wstring wide = ToWide(path);
+  DWORD size = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return path;
+  std::wstring full(size, L'\0');
+  DWORD got = ::GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
+  if (got == 0 || got >= size) return path;
+  full.resize(got);
+  std::string result = win32::ToUtf8(full);
+  if (result.size() > 1) RemoveTrailingSeparator(result);
+  return result;
+}
+
 std::unique_ptr<InputFile> Win32FileSystem::OpenRead(const std::string& path) {
   HANDLE handle = ::CreateFileW(ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

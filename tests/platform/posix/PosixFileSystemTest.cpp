@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "tests/support/CurrentFolder.h"
 #include "tests/support/TempDir.h"
 
 namespace vorda {
@@ -145,6 +146,34 @@ TEST(PosixFileSystemTest, ReadSeekAndSize) {
   ASSERT_EQ(in->Read(buffer, sizeof buffer), 3u);
   EXPECT_EQ(buffer[0], '7');
   EXPECT_EQ(in->Read(buffer, sizeof buffer), 0u);
+}
+
+// What --target and --log are made into: absolute from the current folder, "." and ".."
+// taken by name, doubled slashes dropped, never a trailing slash but at the root.
+TEST(PosixFileSystemTest, AbsolutePaths) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.Path() / "cur" / "sub");
+  const std::string current = std::filesystem::canonical(dir.Path() / "cur").string();
+  const std::string parent = std::filesystem::path(current).parent_path().string();
+  testing::CurrentFolder inside(current);
+  struct Case {
+    std::string path;
+    std::string absolute;
+  } cases[] = {
+      {"/opt/VORDA", "/opt/VORDA"},
+      {"/opt//VORDA/./neu/../", "/opt/VORDA"},
+      {"/..", "/"},
+      {"/", "/"},
+      {"VORDA", current + "/VORDA"},
+      {"./sub//x/", current + "/sub/x"},
+      {".", current},
+      {"../daneben", parent + "/daneben"},
+      {"sub/../../cur", current},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(AbsolutePath(c.path), c.absolute);
+  }
 }
 
 TEST(PosixFileSystemTest, FolderQueries) {
