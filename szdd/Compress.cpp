@@ -120,6 +120,7 @@ std::vector<std::uint8_t> CompressText(std::span<const std::uint8_t> text, char 
   } else {
     ParseFast(text, writer);
   }
+  writer.Finish();
   return out;
 }
 

@@ -1,10 +1,18 @@
 // The quick match finder of the fast parse: chains of earlier positions that share a
-// hash of their first three bytes, searched to a small fixed depth. It finds good
-// matches, not always the longest.
+// hash of their first three bytes, searched to a fixed depth. It finds good matches, not
+// always the longest. Find and Insert are inline: the parse calls them for nearly every
+// byte, and the tables (80 KiB) stay in the cache.
+//
+// Positions are kept in 32 bits and compared as distances modulo 2^32, so a text longer
+// than 4 GiB only costs a few wasted candidates: every candidate is checked to lie in the
+// window, and every match length is measured on the text itself.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -14,24 +22,64 @@ namespace vorda::szdd {
 
 class HashChain {
  public:
-  explicit HashChain(std::span<const std::uint8_t> text);
+  explicit HashChain(std::span<const std::uint8_t> text)
+      : text_(text), heads_(std::size_t{1} << HashBits, Far), previous_(WindowSize, Far) {}
 
-  // Records the string at `position`; positions come in increasing order.
-  void Insert(std::size_t position);
-  // The best match among the chain of `position`, which must not be inserted yet.
-  Match Find(std::size_t position) const;
+  // Records the string at `position`; positions come in increasing order. The last two
+  // positions of the text start no string of MinimumMatch bytes and are left out.
+  void Insert(std::size_t position) {
+    if (text_.size() - position < MinimumMatch) return;
+    std::uint32_t& head = heads_[Hash(text_.data() + position)];
+    previous_[position & WindowMask] = head;
+    head = static_cast<std::uint32_t>(position);
+  }
+
+  // The best match among the chain of `position`, which must not be inserted yet. Only
+  // a position inserted after `position` - WindowSize may reuse the ring slot of a
+  // candidate, so every link followed is the one its insertion wrote.
+  Match Find(std::size_t position) const {
+    const std::size_t limit = std::min(MaximumMatch, text_.size() - position);
+    if (limit < MinimumMatch) return Match{};
+    const std::uint8_t* current = text_.data() + position;
+    const auto here = static_cast<std::uint32_t>(position);
+    std::uint32_t distance = here - heads_[Hash(current)];
+    std::size_t bestLength = 0;
+    std::uint32_t bestDistance = 0;
+    for (int depth = 0; depth < SearchDepth; ++depth) {
+      if (distance - 1 >= WindowSize) break;  // also 0, which is no earlier string
+      const std::uint8_t* earlier = current - distance;
+      // Only a candidate that also matches the byte where the best one stopped can be
+      // longer; most are rejected on that byte without a full comparison.
+      if (earlier[bestLength] == current[bestLength]) {
+        std::size_t length = CommonLength(earlier, current, 0, limit);
+        if (length > bestLength) {
+          bestLength = length;
+          bestDistance = distance;
+          if (length == limit) break;
+        }
+      }
+      distance = here - previous_[(here - distance) & WindowMask];
+    }
+    if (bestLength < MinimumMatch) return Match{};
+    return Match{bestLength, bestDistance};
+  }
 
  private:
-  static constexpr std::size_t None = static_cast<std::size_t>(-1);
-  static constexpr std::size_t RingSize = 2 * WindowSize;
   static constexpr unsigned HashBits = 14;
   static constexpr int SearchDepth = 24;
+  // An empty link: farther back than any window from the positions a text starts at.
+  static constexpr std::uint32_t Far = ~static_cast<std::uint32_t>(WindowSize);
 
-  std::size_t Hash(std::size_t position) const;
+  static std::size_t Hash(const std::uint8_t* bytes) {
+    std::uint32_t word;
+    std::memcpy(&word, bytes, sizeof word);  // the fourth byte is masked off below
+    if constexpr (std::endian::native == std::endian::big) word >>= 8;
+    return ((word & 0xFFFFFFu) * 2654435761u) >> (32 - HashBits);
+  }
 
   std::span<const std::uint8_t> text_;
-  std::vector<std::size_t> heads_;
-  std::vector<std::size_t> previous_;  // per position in the ring
+  std::vector<std::uint32_t> heads_;
+  std::vector<std::uint32_t> previous_;  // per position modulo WindowSize
 };
 
 }  // namespace vorda::szdd
