@@ -66,7 +66,7 @@ class HashChain {
 
  private:
   static constexpr unsigned HashBits = 14;
-  static constexpr int SearchDepth = 24;
+  static constexpr int SearchDepth = 64;
   // An empty link: farther back than any window from the positions a text starts at.
   static constexpr std::uint32_t Far = ~static_cast<std::uint32_t>(WindowSize);
 
