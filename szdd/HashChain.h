@@ -1,7 +1,10 @@
 // The quick match finder of the fast parse: chains of earlier positions that share a
-// hash of their first three bytes, searched to a fixed depth. It finds good matches, not
-// always the longest. Find and Insert are inline: the parse calls them for nearly every
-// byte, and the tables (80 KiB) stay in the cache.
+// hash of their first four bytes, searched to a fixed depth, and beside them the latest
+// position for each hash of three bytes, which serves when no four bytes match. Chains
+// of four bytes hold far fewer strings that cannot beat a three-byte match, so a walk of
+// the same depth reaches further back. It finds good matches, not always the longest.
+// Find and Insert are inline: the parse calls them for nearly every byte, and the tables
+// (272 KiB) stay in the cache.
 //
 // Positions are kept in 32 bits and compared as distances modulo 2^32, so a text longer
 // than 4 GiB only costs a few wasted candidates: every candidate is checked to lie in the
@@ -9,10 +12,8 @@
 #pragma once
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <span>
 #include <vector>
 
@@ -23,15 +24,20 @@ namespace vorda::szdd {
 class HashChain {
  public:
   explicit HashChain(std::span<const std::uint8_t> text)
-      : text_(text), heads_(std::size_t{1} << HashBits, Far), previous_(WindowSize, Far) {}
+      : text_(text),
+        heads_(std::size_t{1} << HashBits, Far),
+        latest_(std::size_t{1} << HashBits, Far),
+        previous_(WindowSize, Far) {}
 
   // Records the string at `position`; positions come in increasing order. The last two
   // positions of the text start no string of MinimumMatch bytes and are left out.
   void Insert(std::size_t position) {
     if (text_.size() - position < MinimumMatch) return;
-    std::uint32_t& head = heads_[Hash(text_.data() + position)];
+    const std::uint32_t word = FirstBytes(text_.data() + position);
+    std::uint32_t& head = heads_[Hash(word)];
     previous_[position & WindowMask] = head;
     head = static_cast<std::uint32_t>(position);
+    latest_[Hash(ThreeBytes(word))] = static_cast<std::uint32_t>(position);
   }
 
   // The best match among the chain of `position`, which must not be inserted yet. Only
@@ -42,7 +48,8 @@ class HashChain {
     if (limit < MinimumMatch) return Match{};
     const std::uint8_t* current = text_.data() + position;
     const auto here = static_cast<std::uint32_t>(position);
-    std::uint32_t distance = here - heads_[Hash(current)];
+    const std::uint32_t word = FirstBytes(current);
+    std::uint32_t distance = here - heads_[Hash(word)];
     std::size_t bestLength = 0;
     std::uint32_t bestDistance = 0;
     for (int depth = 0; depth < SearchDepth; ++depth) {
@@ -60,25 +67,37 @@ class HashChain {
       }
       distance = here - previous_[(here - distance) & WindowMask];
     }
+    if (bestLength < 4) {
+      distance = here - latest_[Hash(ThreeBytes(word))];
+      if (distance - 1 < WindowSize) {
+        std::size_t length = CommonLength(current - distance, current, 0, limit);
+        if (length > bestLength) {
+          bestLength = length;
+          bestDistance = distance;
+        }
+      }
+    }
     if (bestLength < MinimumMatch) return Match{};
     return Match{bestLength, bestDistance};
   }
 
  private:
-  static constexpr unsigned HashBits = 14;
+  static constexpr unsigned HashBits = 15;
   static constexpr int SearchDepth = 64;
   // An empty link: farther back than any window from the positions a text starts at.
   static constexpr std::uint32_t Far = ~static_cast<std::uint32_t>(WindowSize);
 
-  static std::size_t Hash(const std::uint8_t* bytes) {
-    std::uint32_t word;
-    std::memcpy(&word, bytes, sizeof word);  // the fourth byte is masked off below
-    if constexpr (std::endian::native == std::endian::big) word >>= 8;
-    return ((word & 0xFFFFFFu) * 2654435761u) >> (32 - HashBits);
+  // The first four bytes of a string, the first one lowest (one load on most machines).
+  static std::uint32_t FirstBytes(const std::uint8_t* bytes) {
+    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
   }
+  static std::uint32_t ThreeBytes(std::uint32_t word) { return word & 0xFFFFFFu; }
+  static std::size_t Hash(std::uint32_t key) { return (key * 2654435761u) >> (32 - HashBits); }
 
   std::span<const std::uint8_t> text_;
-  std::vector<std::uint32_t> heads_;
+  std::vector<std::uint32_t> heads_;     // per hash of four bytes, the latest position
+  std::vector<std::uint32_t> latest_;    // per hash of three bytes, the latest position
   std::vector<std::uint32_t> previous_;  // per position modulo WindowSize
 };
 

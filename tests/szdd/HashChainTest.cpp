@@ -87,6 +87,19 @@ TEST(SzddHashChainTest, FindsMatchesAtTheEdges) {
        Concatenate({unique, Data(WindowSize - MaximumMatch, '1'), unique}),
        WindowSize,
        {MaximumMatch, WindowSize}},
+      {"the window's far end, behind a later string of the same three bytes",
+       Concatenate({unique, Data(WindowSize - MaximumMatch - 4, '1'),
+                    Data(unique.begin(), unique.begin() + 3), Text("2"), unique}),
+       WindowSize,
+       {MaximumMatch, WindowSize}},
+      {"three bytes at the window's far end",
+       Concatenate({Text("xyz7"), Data(WindowSize - 4, '1'), Text("xyz8")}),
+       WindowSize,
+       {3, WindowSize}},
+      {"three bytes one past the window",
+       Concatenate({Text("xyz7"), Data(WindowSize - 3, '1'), Text("xyz8")}),
+       WindowSize + 1,
+       {0, 0}},
       {"one byte past the window",
        Concatenate({unique, Data(WindowSize - MaximumMatch + 1, '1'), unique}),
        WindowSize + 1,
@@ -111,7 +124,7 @@ TEST(SzddHashChainTest, FindsMatchesAtTheEdges) {
 }
 
 // Inputs made of random letters with copies of earlier spans, some from beyond the window:
-// few strings share their first three bytes, so the chain is short and the longest match
+// few strings share their first four bytes, so the chain is short and the longest match
 // must be found; on the samples with long chains every match found must still be real.
 Data WithCopies(std::size_t size, std::uint32_t seed) {
   std::mt19937 random(seed);
@@ -136,10 +149,10 @@ TEST(SzddHashChainTest, MatchesAreRealAndLongestWhileTheChainIsShort) {
     Data data;
     std::size_t shortChains;  // positions checked for the longest match, at least
   } cases[] = {
-      {"copies", WithCopies(9000, 1), 2000},
-      {"copies, another seed", WithCopies(9000, 2), 2000},
-      {"words", MakeSample(Sample::Words, 9000, 3), 0},
-      {"small alphabet", MakeSample(Sample::SmallAlphabet, 9000, 4), 0},
+      {"copies", WithCopies(9000, 1), 500},
+      {"copies, another seed", WithCopies(9000, 2), 500},
+      {"words", MakeSample(Sample::Words, 9000, 3), 500},
+      {"small alphabet", MakeSample(Sample::SmallAlphabet, 9000, 4), 1000},
       {"leading spaces", MakeSample(Sample::LeadingSpaces, 9000, 5), 0},
       {"run", MakeSample(Sample::Run, 9000, 6), 0},
   };
@@ -147,6 +160,7 @@ TEST(SzddHashChainTest, MatchesAreRealAndLongestWhileTheChainIsShort) {
     SCOPED_TRACE(c.name);
     Searched searched(c.data);
     std::size_t checkedLongest = 0;
+    std::size_t threeBytesLongest = 0, threeBytesMissed = 0;
     for (std::size_t position = WindowSize; position < searched.text.size(); ++position) {
       searched.InsertUpTo(position);
       const Match match = searched.chain.Find(position);
@@ -154,11 +168,11 @@ TEST(SzddHashChainTest, MatchesAreRealAndLongestWhileTheChainIsShort) {
       if (position % 3 != 0 && searched.text.size() - position > MaximumMatch + 2) continue;
       SCOPED_TRACE(::testing::Message() << "input offset " << position - WindowSize);
       std::size_t longest = 0;
-      int sharingThreeBytes = 0;
+      int sharingFourBytes = 0;
       for (std::size_t distance = 1; distance <= WindowSize; ++distance) {
         const std::size_t length = searched.Longest(position, distance);
         longest = std::max(longest, length);
-        if (length >= MinimumMatch) ++sharingThreeBytes;
+        if (length >= 4) ++sharingFourBytes;
       }
       if (match.length != 0) {
         ASSERT_GE(match.length, MinimumMatch);
@@ -167,13 +181,19 @@ TEST(SzddHashChainTest, MatchesAreRealAndLongestWhileTheChainIsShort) {
         ASSERT_EQ(searched.Longest(position, match.distance), match.length);
       }
       ASSERT_LE(match.length, longest);
-      // Far fewer candidates than the search depth, even with a few hash collisions.
-      if (sharingThreeBytes <= 16) {
-        ASSERT_EQ(match.length, longest < MinimumMatch ? 0 : longest);
+      if (longest == MinimumMatch) {
+        ++threeBytesLongest;
+        if (match.length == 0) ++threeBytesMissed;
+      } else if (longest > MinimumMatch && sharingFourBytes <= 16) {
+        // Far fewer candidates than the search depth, even with a few hash collisions.
+        ASSERT_EQ(match.length, longest);
         ++checkedLongest;
       }
     }
     EXPECT_GE(checkedLongest, c.shortChains);
+    // A three-byte match is missed only when another string with the same hash of three
+    // bytes came after it.
+    EXPECT_LE(threeBytesMissed * 10, threeBytesLongest);
   }
 }
 
