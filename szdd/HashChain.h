@@ -4,7 +4,7 @@
 // of four bytes hold far fewer strings that cannot beat a three-byte match, so a walk of
 // the same depth reaches further back. It finds good matches, not always the longest.
 // Find and Insert are inline: the parse calls them for nearly every byte, and the tables
-// (272 KiB) stay in the cache.
+// (at most 528 KiB) stay in the cache.
 //
 // Positions are kept in 32 bits and compared as distances modulo 2^32, so a text longer
 // than 4 GiB only costs a few wasted candidates: every candidate is checked to lie in the
@@ -12,6 +12,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -25,8 +26,9 @@ class HashChain {
  public:
   explicit HashChain(std::span<const std::uint8_t> text)
       : text_(text),
-        heads_(std::size_t{1} << HashBits, Far),
-        latest_(std::size_t{1} << HashBits, Far),
+        hashShift_(32 - HashBits(text.size())),
+        heads_(std::size_t{1} << HashBits(text.size()), Far),
+        latest_(std::size_t{1} << HashBits(text.size()), Far),
         previous_(WindowSize, Far) {}
 
   // Records the string at `position`; positions come in increasing order. The last two
@@ -82,7 +84,13 @@ class HashChain {
   }
 
  private:
-  static constexpr unsigned HashBits = 15;
+  // Fewer hash collisions make shorter walks and miss fewer three-byte matches: four to
+  // eight table entries per input byte, from 4 Ki up to 64 Ki entries, so a small file
+  // does not pay for setting up tables larger than it can fill.
+  static unsigned HashBits(std::size_t textSize) {
+    const std::size_t dataSize = textSize - std::min(textSize, WindowSize);
+    return std::clamp<unsigned>(static_cast<unsigned>(std::bit_width(dataSize)) + 2, 12, 16);
+  }
   static constexpr int SearchDepth = 64;
   // An empty link: farther back than any window from the positions a text starts at.
   static constexpr std::uint32_t Far = ~static_cast<std::uint32_t>(WindowSize);
@@ -93,9 +101,10 @@ class HashChain {
            static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
   }
   static std::uint32_t ThreeBytes(std::uint32_t word) { return word & 0xFFFFFFu; }
-  static std::size_t Hash(std::uint32_t key) { return (key * 2654435761u) >> (32 - HashBits); }
+  std::size_t Hash(std::uint32_t key) const { return (key * 2654435761u) >> hashShift_; }
 
   std::span<const std::uint8_t> text_;
+  unsigned hashShift_;
   std::vector<std::uint32_t> heads_;     // per hash of four bytes, the latest position
   std::vector<std::uint32_t> latest_;    // per hash of three bytes, the latest position
   std::vector<std::uint32_t> previous_;  // per position modulo WindowSize
