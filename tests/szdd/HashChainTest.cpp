@@ -22,8 +22,8 @@ using szdd::MaximumMatch;
 using szdd::MinimumMatch;
 using szdd::WindowSize;
 
-// The search text of `data` and a chain holding every string before `position`, inserted
-// the way the fast parse does: the last 18 initial spaces, then each input position.
+// The search text of `data` and its hash chain, filled the way the fast parse fills it:
+// the last 18 initial spaces, then every position before the one searched (InsertUpTo).
 struct Searched {
   explicit Searched(const Data& data)
       : padded(szdd::MakeSearchText(data)),
@@ -36,6 +36,7 @@ struct Searched {
   void InsertUpTo(std::size_t position) {
     for (; inserted < position; ++inserted) chain.Insert(inserted);
   }
+  // The match `distance` bytes back from `position`, measured byte by byte.
   std::size_t Longest(std::size_t position, std::size_t distance) const {
     const std::size_t limit = std::min(MaximumMatch, text.size() - position);
     std::size_t length = 0;
