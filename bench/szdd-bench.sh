@@ -140,7 +140,7 @@ crow "ours, optimal" "$T_OPT"
 crow "ours, --fast" "$T_FAST"
 crow "mscompress" "$T_MS"
 echo
-echo "Compression of the corpus, one process per file (seconds, wall clock and CPU)"
+echo "Compression of the corpus, every file on its own (xargs: many files per process; seconds, wall clock and CPU)"
 printf '  %-22s %9s %9s\n' "ours, optimal" "$(wall "$T_COPT")" "$(cpu "$T_COPT")"
 printf '  %-22s %9s %9s\n' "ours, --fast" "$(wall "$T_CFAST")" "$(cpu "$T_CFAST")"
 printf '  %-22s %9s %9s\n' "mscompress" "$(wall "$T_CMS")" "$(cpu "$T_CMS")"

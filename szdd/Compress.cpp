@@ -66,8 +66,10 @@ void ParseOptimal(std::span<const std::uint8_t> text, TokenWriter& writer) {
 }
 
 // Lazy: a match is taken unless the next position offers a longer one; a match of
-// LazyLimit bytes or more is taken at once.
-constexpr std::size_t LazyLimit = 10;
+// LazyLimit bytes or more is taken at once. A deep search with a short lazy step finds
+// more than a shallow one with a long step for the same time: the look-ahead costs a
+// whole search, while a longer chain walk mostly ends early at the window's edge.
+constexpr std::size_t LazyLimit = 6;
 void ParseFast(std::span<const std::uint8_t> text, TokenWriter& writer) {
   HashChain chain(text);
   for (std::size_t position = FirstSpaceString; position < WindowSize; ++position) {
@@ -120,6 +122,7 @@ std::vector<std::uint8_t> CompressText(std::span<const std::uint8_t> text, char 
   } else {
     ParseFast(text, writer);
   }
+  writer.Finish();
   return out;
 }
 
