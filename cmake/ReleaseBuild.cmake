@@ -8,9 +8,9 @@
 # libstdc++ and libgcc linked in, and imports newer than glibc 2.28 bound to their older
 # versions (release/GlibcCompat.cpp). BUILD/vorda-setup is a copy of that stub; this build's
 # own stub, with its debug information, is BUILD/vorda-setup-debug.
-# Windows: everything is linked statically already; unused sections are dropped, and the
-# release stub BUILD/release/vorda-setup.exe, copied to BUILD/vorda-setup.exe, is
-# BUILD/vorda-setup-debug.exe stripped.
+# Windows: everything is linked statically already; the build is for size (-Os), unused
+# sections are dropped, and the release stub BUILD/release/vorda-setup.exe, copied to
+# BUILD/vorda-setup.exe, is BUILD/vorda-setup-debug.exe stripped.
 # Sanitizer and Debug builds make only their own stub, named vorda-setup.
 
 option(VORDA_RELEASE_BUILD "Internal: this is the release configuration in BUILD/release" OFF)
@@ -97,7 +97,9 @@ function(vorda_shipped_stub path_var target_var)
 endfunction()
 
 if(WIN32 AND VORDA_RELEASE_STUB)
-  add_compile_options(-ffunction-sections -fdata-sections)
+  # For size, as on Linux: the release stub is this build's stub stripped, so the whole
+  # build, its tests too, runs the code that ships.
+  add_compile_options(-Os -ffunction-sections -fdata-sections)
 elseif(VORDA_RELEASE_BUILD)
   add_compile_options(-ffunction-sections -fdata-sections)
   add_subdirectory(${PROJECT_SOURCE_DIR}/release ${PROJECT_BINARY_DIR}/release-support)

@@ -6,8 +6,8 @@
 // __libc_start_main expects the program to bring the code that runs its constructors,
 // which newer start-up files no longer carry (RunConstructors); _dl_find_object (glibc
 // 2.35), which libgcc's unwinder calls, is answered from dl_iterate_phdr; and the flag
-// __libc_single_threaded (glibc 2.32) is our own, never set. The last part replaces
-// libstdc++'s verbose terminate handler, for size only.
+// __libc_single_threaded (glibc 2.32) is our own, never set. TerminateHandler.cpp, linked
+// beside it, replaces libstdc++'s verbose terminate handler, for size only.
 // tests/release/check-symbol-versions.sh fails the tests when a newer version slips in;
 // tests/release/PortableStartTest.cpp runs every path here.
 //
@@ -19,9 +19,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <exception>
 
 // The older entry points, bound by version.
 extern "C" {
@@ -210,23 +207,3 @@ int __wrap__dl_find_object(void* address, dl_find_object* result) {
   return query.found ? 0 : -1;
 }
 }
-
-// libstdc++'s default handler for an uncaught exception demangles the type's name, which
-// links its whole demangler (a fifteenth of the stub). This one says what() instead.
-namespace __gnu_cxx {
-void __verbose_terminate_handler() {
-  std::exception_ptr current = std::current_exception();
-  if (current) {
-    try {
-      std::rethrow_exception(current);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "terminate called after an uncaught exception: %s\n", e.what());
-    } catch (...) {
-      std::fputs("terminate called after an uncaught exception\n", stderr);
-    }
-  } else {
-    std::fputs("terminate called without an active exception\n", stderr);
-  }
-  std::abort();
-}
-}  // namespace __gnu_cxx
