@@ -362,8 +362,13 @@ bool InstallPayload(const PayloadArchive& directory, const std::string& targetDi
   }
   std::optional<ReadAhead> readAhead;
   if (!jobs.empty()) {
-    readAhead.emplace(environment.files.OpenRead(environment.system.OwnExecutablePath()), jobs);
+    try {
+      readAhead.emplace(environment.files.OpenRead(environment.system.OwnExecutablePath()), jobs);
+    } catch (const IoError&) {
+      // Without a second handle every file streams from the installer on this thread.
+    }
   }
+  const ReadAheadFile notReadAhead;
   std::size_t job = 0;
   const std::size_t n = directory.entries.size();
   for (std::size_t i = 1; i <= n; ++i) {
@@ -392,7 +397,7 @@ bool InstallPayload(const PayloadArchive& directory, const std::string& targetDi
     std::string target = JoinPath(targetDirectory, relative);
     std::string temp = TemporaryNameAmong(target, payloadFiles);
     const ReadAheadJob& thisJob = jobs[job++];
-    const ReadAheadFile& ahead = readAhead->Next();
+    const ReadAheadFile& ahead = readAhead ? readAhead->Next() : notReadAhead;
     if (ahead.error) std::rethrow_exception(ahead.error);
     // The temporary file is removed before any question, and kept as the next one's spare
     // once its file is in place.

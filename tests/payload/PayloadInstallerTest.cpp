@@ -488,6 +488,36 @@ TEST_F(PayloadInstallerTest, DiskFullWhileCopyingTheChunkRaises) {
   }
 }
 
+// The read-ahead thread opens the installer once more; where that fails, every file streams
+// from the installer as it did without it.
+TEST_F(PayloadInstallerTest, InstallsWhenTheInstallerCannotBeOpenedASecondTime) {
+  class TwoOpensOfTheInstaller : public NativeFileSystem {
+   public:
+    explicit TwoOpensOfTheInstaller(std::string installer) : installer_(std::move(installer)) {}
+    std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
+      if (path == installer_ && ++opens_ > 2) {
+        throw IoError(IoErrorKind::CannotOpen, path, "cannot open " + path + " on purpose");
+      }
+      return NativeFileSystem::OpenRead(path);
+    }
+    int opens_ = 0;
+
+   private:
+    std::string installer_;
+  };
+  TwoOpensOfTheInstaller limited(installer);
+  Environment limitedEnvironment{ui, limited, system};
+  BuiltInstaller built;
+  built.entries = {File("a", "aaa"), File("b.txt", Compressed("zweite Datei", 't'))};
+  testing::WriteText(installer, built.Bytes());
+  auto directory = ReadPayloadDirectory(installer, state, limitedEnvironment);
+  ASSERT_TRUE(directory);
+  EXPECT_TRUE(InstallPayload(*directory, target, langGerman, state, limitedEnvironment));
+  EXPECT_EQ(limited.opens_, 3) << "the read-ahead asked for its own handle";
+  EXPECT_EQ(Tree(target),
+            (std::map<std::string, std::string>{{"a", "aaa"}, {"b.txt", "zweite Datei"}}));
+}
+
 TEST_F(PayloadInstallerTest, AnInstallerCutShortAfterItsDirectoryWasReadStops) {
   // The installer file may change between reading its directory and copying its chunks.
   struct Case {
