@@ -1,7 +1,8 @@
 #include "gui/fltk/FltkUserInterface.h"
 
 #include <FL/Fl.H>
-#include <FL/Fl_File_Chooser.H>
+
+#include "gui/fltk/FolderBrowser.h"
 
 namespace vorda::gui {
 namespace {
@@ -43,17 +44,13 @@ void FltkUserInterface::ApplyCursor() {
 
 std::optional<std::string> FltkUserInterface::BrowseForFolder(const std::string& root,
                                                               const std::string& title) {
-  // FLTK's own chooser: the same on every machine, and nothing loaded at run time.
-  const std::string instruction = WithPlainLineBreaks(title);
+  // Our own browser of FLTK widgets: the same on every machine, nothing loaded at run time.
   const std::string start = root.empty() ? "/" : root;
-  Fl_File_Chooser chooser(start.c_str(), nullptr, Fl_File_Chooser::DIRECTORY, instruction.c_str());
-  chooser.show();
-  while (chooser.shown() != 0) Fl::wait();
-  const char* chosen = chooser.value();
-  if (chosen == nullptr || *chosen == '\0') return std::nullopt;  // closed without a choice
+  const std::optional<std::string> chosen = RunFolderBrowser(start, WithPlainLineBreaks(title));
+  if (!chosen || chosen->empty()) return std::nullopt;  // closed without a choice
   // A folder is handed on without a trailing separator, the root excepted.
-  std::string folder = WithoutTrailingSlashes(chosen);
-  // The chooser opens with its start folder in the name field, so OK alone hands that
+  std::string folder = WithoutTrailingSlashes(*chosen);
+  // The browser opens with its start folder in the path field, so OK alone hands that
   // back. The start folder stands for the whole machine, not a folder picked in it.
   if (folder == WithoutTrailingSlashes(start)) return std::nullopt;
   return folder;

@@ -1,17 +1,22 @@
-// The folder browser: FLTK's chooser in directory mode, answered from inside the test.
+// The folder browser, answered from inside the test.
 #include <FL/Fl.H>
-#include <FL/Fl_File_Input.H>
 #include <FL/Fl_Group.H>
+#include <FL/Fl_Hold_Browser.H>
+#include <FL/Fl_Input.H>
 #include <FL/Fl_Return_Button.H>
 #include <FL/Fl_Window.H>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "gui/fltk/FltkUserInterface.h"
 #include "gui/fltk/Form2.h"
+#include "tests/gui/fltk/GuiDriver.h"
 #include "tests/support/TempDir.h"
 
 namespace vorda {
@@ -62,6 +67,95 @@ class BrowserScript {
   std::function<void(Fl_Window&)> answer_;
 };
 
+// The folders listed, in order, and the path in the field.
+struct Shown {
+  std::vector<std::string> folders;
+  std::string path;
+};
+
+Shown WhatItShows(Fl_Window& window) {
+  Shown shown;
+  auto* list = FindChild<Fl_Hold_Browser>(window);
+  auto* input = FindChild<Fl_Input>(window);
+  if (list == nullptr || input == nullptr) {
+    ADD_FAILURE() << "no list or no path field";
+    return shown;
+  }
+  for (int line = 1; line <= list->size(); ++line) shown.folders.emplace_back(list->text(line));
+  shown.path = input->value();
+  return shown;
+}
+
+// Clicks the line of `name`, twice for a double click.
+void Click(Fl_Window& window, const std::string& name, bool twice) {
+  auto* list = FindChild<Fl_Hold_Browser>(window);
+  ASSERT_NE(list, nullptr);
+  for (int line = 1; line <= list->size(); ++line) {
+    if (name == list->text(line)) {
+      list->value(line);
+      Fl::event_clicks(twice ? 1 : 0);
+      list->do_callback();
+      return;
+    }
+  }
+  ADD_FAILURE() << name << " is not listed";
+}
+
+TEST(FolderBrowserTest, ListsFoldersToPickAndToGoInto) {
+  testing::TempDir temp;
+  const std::filesystem::path root = temp.Path();
+  std::filesystem::create_directories(root / "Ziel" / "Unter");
+  std::filesystem::create_directory(root / "Andere");
+  std::filesystem::create_directory(root / ".versteckt");
+  std::ofstream(root / "datei.txt") << "no folder";
+  gui::Tform2 form;
+  gui::FltkUserInterface ui(form);
+
+  std::vector<Shown> seen;
+  BrowserScript script([&](Fl_Window& window) {
+    seen.push_back(WhatItShows(window));
+    testing::SaveScreenshot(window, "folder-browser");
+    Click(window, "Ziel", false);  // picked: into the field
+    seen.push_back(WhatItShows(window));
+    Click(window, "Ziel", true);  // a double click goes into it
+    seen.push_back(WhatItShows(window));
+    Click(window, "..", false);  // and ".." back out
+    seen.push_back(WhatItShows(window));
+    Click(window, "Ziel", true);
+    Click(window, "Unter", false);
+    seen.push_back(WhatItShows(window));
+    FindChild<Fl_Return_Button>(window)->do_callback();
+  });
+  const std::optional<std::string> chosen = ui.BrowseForFolder(root.string(), "Folder?");
+  const std::string r = root.string();
+  ASSERT_EQ(seen.size(), 5u);
+  EXPECT_EQ(seen[0].folders, (std::vector<std::string>{"..", "Andere", "Ziel"}))
+      << "no file and no hidden folder";
+  EXPECT_EQ(seen[0].path, r);
+  EXPECT_EQ(seen[1].path, r + "/Ziel");
+  EXPECT_EQ(seen[2].folders, (std::vector<std::string>{"..", "Unter"}));
+  EXPECT_EQ(seen[2].path, r + "/Ziel");
+  EXPECT_EQ(seen[3].folders, seen[0].folders);
+  EXPECT_EQ(seen[3].path, r);
+  EXPECT_EQ(seen[4].path, r + "/Ziel/Unter");
+  EXPECT_EQ(chosen, r + "/Ziel/Unter");
+}
+
+TEST(FolderBrowserTest, TheRootHasNoWayUp) {
+  gui::Tform2 form;
+  gui::FltkUserInterface ui(form);
+  Shown shown;
+  BrowserScript script([&](Fl_Window& window) {
+    shown = WhatItShows(window);
+    Fl::handle(FL_CLOSE, &window);
+  });
+  EXPECT_EQ(ui.BrowseForFolder("/", "Folder?"), std::nullopt);
+  EXPECT_EQ(shown.path, "/");
+  ASSERT_FALSE(shown.folders.empty());
+  EXPECT_NE(shown.folders.front(), "..");
+  EXPECT_NE(std::find(shown.folders.begin(), shown.folders.end(), "tmp"), shown.folders.end());
+}
+
 TEST(FolderBrowserTest, ReturnsTheChosenFolderOrNothing) {
   testing::TempDir temp;
   const std::filesystem::path target = temp.Path() / "Ziel";
@@ -72,7 +166,7 @@ TEST(FolderBrowserTest, ReturnsTheChosenFolderOrNothing) {
   for (const std::string& typed : {target.string(), target.string() + "/"}) {
     SCOPED_TRACE("a folder typed and confirmed: " + typed);
     BrowserScript script([&](Fl_Window& window) {
-      Fl_File_Input* input = FindChild<Fl_File_Input>(window);
+      Fl_Input* input = FindChild<Fl_Input>(window);
       Fl_Return_Button* ok = FindChild<Fl_Return_Button>(window);
       ASSERT_NE(input, nullptr);
       ASSERT_NE(ok, nullptr);
