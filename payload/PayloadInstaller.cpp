@@ -357,6 +357,7 @@ bool InstallPayload(const PayloadArchive& directory, const std::string& targetDi
   std::vector<ReadAheadJob> jobs;
   for (const PayloadEntry& entry : directory.entries) {
     if (entry.folder) continue;
+    // A marked file is left as it is while the user keeps the product's data.
     const bool leftAsItIs = entry.marked && state.KeepMarkedFiles;
     jobs.push_back({.offset = entry.offset, .size = entry.size, .expand = !leftAsItIs});
   }
@@ -388,15 +389,14 @@ bool InstallPayload(const PayloadArchive& directory, const std::string& targetDi
       }
       continue;
     }
-    const TargetHandling handling = entry.marked && state.KeepMarkedFiles
-                                        ? TargetHandling::LeaveAsItIs
-                                        : TargetHandling::Expand;
+    const ReadAheadJob& thisJob = jobs[job++];
+    const TargetHandling handling =
+        thisJob.expand ? TargetHandling::Expand : TargetHandling::LeaveAsItIs;
     const std::uint64_t offset = entry.offset;
     const std::uint64_t entrySize = entry.size;
     const std::string& relative = entry.path;
     std::string target = JoinPath(targetDirectory, relative);
     std::string temp = TemporaryNameAmong(target, payloadFiles);
-    const ReadAheadJob& thisJob = jobs[job++];
     const ReadAheadFile& ahead = readAhead ? readAhead->Next() : notReadAhead;
     if (ahead.error) std::rethrow_exception(ahead.error);
     // The temporary file is removed before any question, and kept as the next one's spare
