@@ -61,6 +61,9 @@ class FolderBrowserWindow : public Fl_Double_Window {
     // Every click and every move of the selection, also onto the line already selected,
     // so that a double click on it can go into the folder.
     folders_.when(FL_WHEN_CHANGED | FL_WHEN_NOT_CHANGED);
+    // Names are shown as they are: no "@" formatting, no columns at tabs.
+    folders_.format_char(0);
+    folders_.column_char(0);
     folders_.callback(FolderPicked, this);
     ok_.callback(Close, this);
     cancel_.callback(Close, this);

@@ -106,6 +106,7 @@ TEST(FolderBrowserTest, ListsFoldersToPickAndToGoInto) {
   const std::filesystem::path root = temp.Path();
   std::filesystem::create_directories(root / "Ziel" / "Unter");
   std::filesystem::create_directory(root / "Andere");
+  std::filesystem::create_directory(root / "@b fett");
   std::filesystem::create_directory(root / ".versteckt");
   std::ofstream(root / "datei.txt") << "no folder";
   gui::Tform2 form;
@@ -129,7 +130,7 @@ TEST(FolderBrowserTest, ListsFoldersToPickAndToGoInto) {
   const std::optional<std::string> chosen = ui.BrowseForFolder(root.string(), "Folder?");
   const std::string r = root.string();
   ASSERT_EQ(seen.size(), 5u);
-  EXPECT_EQ(seen[0].folders, (std::vector<std::string>{"..", "Andere", "Ziel"}))
+  EXPECT_EQ(seen[0].folders, (std::vector<std::string>{"..", "@b fett", "Andere", "Ziel"}))
       << "no file and no hidden folder";
   EXPECT_EQ(seen[0].path, r);
   EXPECT_EQ(seen[1].path, r + "/Ziel");
