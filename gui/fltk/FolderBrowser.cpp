@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/Path.h"
+
 namespace vorda::gui {
 namespace {
 
@@ -37,13 +39,10 @@ std::vector<std::string> SubFolders(const std::string& folder) {
   return names;
 }
 
+// The folder above `folder`, which has no trailing slash; the root is its own.
 std::string Parent(const std::string& folder) {
-  std::size_t slash = folder.find_last_of('/', folder.size() > 1 ? folder.size() - 2 : 0);
-  return slash == std::string::npos || slash == 0 ? "/" : folder.substr(0, slash);
-}
-
-std::string Child(const std::string& folder, const std::string& name) {
-  return (folder.empty() || folder.back() == '/' ? folder : folder + "/") + name;
+  const std::size_t slash = folder.rfind('/');
+  return slash == 0 || slash == std::string::npos ? "/" : folder.substr(0, slash);
 }
 
 class FolderBrowserWindow : public Fl_Double_Window {
@@ -71,11 +70,12 @@ class FolderBrowserWindow : public Fl_Double_Window {
   }
 
   void Open(const std::string& folder) {
-    current_ = folder;
-    path_.value(folder.c_str());
+    const std::size_t last = folder.find_last_not_of('/');
+    current_ = last == std::string::npos ? "/" : folder.substr(0, last + 1);
+    path_.value(current_.c_str());
     folders_.clear();
-    if (folder != "/") folders_.add(Up);
-    for (const std::string& name : SubFolders(folder)) folders_.add(name.c_str());
+    if (current_ != "/") folders_.add(Up);
+    for (const std::string& name : SubFolders(current_)) folders_.add(name.c_str());
     folders_.topline(1);
   }
 
@@ -96,7 +96,7 @@ class FolderBrowserWindow : public Fl_Double_Window {
       self->Open(Parent(self->current_));
       return;
     }
-    const std::string folder = Child(self->current_, name);
+    const std::string folder = JoinPath(self->current_, name);
     if (Fl::event() != FL_KEYBOARD && Fl::event_clicks() != 0) {
       Fl::event_clicks(0);
       self->Open(folder);

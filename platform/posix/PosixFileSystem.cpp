@@ -319,10 +319,10 @@ class PosixTargetFolder : public TargetFolder {
     return level == 0 ? root_.Get() : levels_[level - 1].fd.Get();
   }
 
-  // Renames `spare`, a plain file this object made, to `relative` and empties it, so that
-  // one inode serves file after file; null when that cannot be done safely. Freeing an
-  // inode per file is dear: without a journal, ext4 passes over every inode freed in the
-  // last half minute, one by one, each time it allocates the next.
+  // Renames `spare`, a plain file this object made, to `relative` and opens it to be
+  // overwritten, so that one inode serves file after file; null when that cannot be done
+  // safely. Freeing an inode per file is dear: without a journal, ext4 passes over every
+  // inode freed in the last half minute, one by one, each time it allocates the next.
   std::unique_ptr<OutputFile> TakeOver(const std::string& spare, const std::string& relative) {
     const std::string path = FullPath(relative);
     std::string spareName;
@@ -373,6 +373,7 @@ class PosixTargetFolder : public TargetFolder {
         owned.Release(), path, static_cast<std::uint64_t>(after.st_size)));
   }
 
+  // FolderPart without a copy: this runs for every file.
   static std::string_view FolderOf(const std::string& relative) {
     std::size_t slash = relative.rfind('/');
     return slash == std::string::npos ? std::string_view()
