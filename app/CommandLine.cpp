@@ -9,12 +9,17 @@ struct ActionName {
 };
 
 constexpr ActionName actions[] = {
-    {"--help", CommandAction::Help},       {"-h", CommandAction::Help},
+    {"--help", CommandAction::Help},
+    {"-h", CommandAction::Help},
 #ifdef _WIN32
     {"/?", CommandAction::Help},
 #endif
-    {"--version", CommandAction::Version}, {"--list", CommandAction::List},
-    {"--check", CommandAction::Check},     {"--silent", CommandAction::Silent},
+    {"--version", CommandAction::Version},
+    {"--list", CommandAction::List},
+    {"--check", CommandAction::Check},
+    {"--silent", CommandAction::Silent},
+    {"--uninstall", CommandAction::Uninstall},
+    {"--verify", CommandAction::Verify},
 };
 
 }  // namespace
@@ -37,10 +42,17 @@ std::optional<CommandLine> ParseCommandLine(std::span<const std::string> argumen
     for (const auto& name : actions) {
       if (argument != name.option) continue;
       isAction = true;
+      const bool uninstallSilently =
+          action &&
+          ((*action == CommandAction::Uninstall && name.action == CommandAction::Silent) ||
+           (*action == CommandAction::Silent && name.action == CommandAction::Uninstall));
       if (name.action == CommandAction::Help) {
         helpAsked = true;
+      } else if (uninstallSilently) {
+        action = CommandAction::Uninstall;
+        line.silent = true;
       } else if (action && *action != name.action) {
-        error = "choose one of --list, --check, --silent and --version";
+        error = "choose one of --list, --check, --silent, --uninstall, --verify and --version";
         return std::nullopt;
       } else {
         action = name.action;
@@ -57,6 +69,8 @@ std::optional<CommandLine> ParseCommandLine(std::span<const std::string> argumen
     } else if (argument == "--no-start") {
       line.startProduct = false;
       silentOnly = argument;
+    } else if (argument == "--purge") {
+      line.purge = true;
     } else if (argument == "--quiet") {
       line.quiet = true;
     } else if (argument == "--target" || argument == "--lang" || argument == "--log") {
@@ -72,8 +86,10 @@ std::optional<CommandLine> ParseCommandLine(std::span<const std::string> argumen
         line.logFile = *given;
       } else if (*given == "de") {
         line.language = langGerman;
+        line.languageGiven = true;
       } else if (*given == "en") {
         line.language = langEnglish;
+        line.languageGiven = true;
       } else {
         error = "--lang takes de or en, not " + *given;
         return std::nullopt;
@@ -89,8 +105,17 @@ std::optional<CommandLine> ParseCommandLine(std::span<const std::string> argumen
     return line;
   }
   line.action = action.value_or(CommandAction::Windows);
-  if (line.action != CommandAction::Silent && !silentOnly.empty()) {
+  if (line.action == CommandAction::Silent) line.silent = true;
+  const bool namesFolder =
+      line.action == CommandAction::Uninstall || line.action == CommandAction::Verify;
+  const bool installOnly = line.acceptLicence || line.replaceData || !line.startProduct;
+  if (line.action != CommandAction::Silent && !silentOnly.empty() &&
+      (!namesFolder || installOnly)) {
     error = silentOnly + " needs --silent";
+    return std::nullopt;
+  }
+  if (line.purge && line.action != CommandAction::Uninstall) {
+    error = "--purge needs --uninstall";
     return std::nullopt;
   }
   return line;
@@ -105,6 +130,12 @@ std::string HelpText(const std::string& program) {
          "       " +
          program +
          " --check | --list | --version | --help\n"
+         "       " +
+         program +
+         " --uninstall [--silent] [--purge] [--target DIR]  remove the installation\n"
+         "       " +
+         program +
+         " --verify [--target DIR]  compare the installation with its record\n"
          "\n"
          "Installs VORDA-Control from this file. Without options the installer shows its\n"
          "windows; with --silent it installs without any window, every question answered\n"
@@ -129,7 +160,15 @@ std::string HelpText(const std::string& program) {
          "  --log FILE         write each step and each file written (path, size, CRC-32)\n"
          "                     and the outcome to FILE; also with windows\n"
          "\n"
-         "A file in use is tried again a few times, a second apart.\n"
+         "  --uninstall        remove the installation in DIR (default: the folder of the\n"
+         "                     uninstaller run, else as --target above): exactly the files\n"
+         "                     it installed, unless changed; asks first unless --silent\n"
+         "  --purge            with --uninstall: remove the product's data (vorda.cfg) too\n"
+         "  --verify           name every installed file that is missing or changed, and\n"
+         "                     tell whether DIR holds this installer's version\n"
+         "\n"
+         "A file in use is tried again a few times, a second apart. Running the installer\n"
+         "again repairs an installation that --verify finds changed.\n"
          "\n"
          "Exit status:\n"
          "  0  installed (or check, list fine)\n"
@@ -138,7 +177,9 @@ std::string HelpText(const std::string& program) {
          "  3  agreement not accepted, or cancelled\n"
          "  4  not enough free space\n"
          "  5  could not write (file in use after the retries, no permission, disk full)\n"
-         "  6  another installation into the folder is running\n";
+         "  6  another installation into the folder is running\n"
+         "  7  verify found differences, or the install record cannot be trusted\n"
+         "  8  no installation in that folder\n";
 }
 
 }  // namespace vorda

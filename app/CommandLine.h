@@ -12,11 +12,14 @@
 
 namespace vorda {
 
-enum class CommandAction { Windows, Help, Version, List, Check, Silent };
+enum class CommandAction { Windows, Help, Version, List, Check, Silent, Uninstall, Verify };
 
 struct CommandLine {
   CommandAction action = CommandAction::Windows;
   TLanguageCode language = langGerman;
+  bool languageGiven = false;  // --lang named; else an uninstall speaks the record's language
+  bool silent = false;         // --uninstall without windows (--silent)
+  bool purge = false;          // --uninstall removes the product's data too
   bool acceptLicence = false;
   std::string target;  // empty: the earlier installation or the default
   bool replaceData = false;
@@ -33,6 +36,9 @@ inline constexpr int exitRefused = 3;
 inline constexpr int exitNoSpace = 4;
 inline constexpr int exitCannotWrite = 5;
 inline constexpr int exitFolderBusy = 6;
+inline constexpr int exitDifferences = 7;   // verify: the installation differs or its record
+                                            // cannot be trusted; uninstall: nothing removed
+inline constexpr int exitNotInstalled = 8;  // no installation in that folder
 
 // Nothing, with `error` saying what is wrong, for a command line that cannot be run.
 std::optional<CommandLine> ParseCommandLine(std::span<const std::string> arguments,

@@ -4,9 +4,13 @@
 #include <optional>
 
 #include "app/InstallLog.h"
+#include "install/TargetDirectory.h"
 #include "install/UnattendedUserInterface.h"
 #include "payload/ArchiveReport.h"
 #include "payload/InstallState.h"
+#include "payload/PayloadArchive.h"
+#include "payload/PayloadEntry.h"
+#include "payload/Product.h"
 #include "payload/Sha256.h"
 #include "platform/Path.h"
 
@@ -19,6 +23,17 @@
 
 namespace vorda {
 namespace {
+
+UnattendedAnswers AnswersFor(const CommandLine& line, const Console& console, RetryPolicy retry) {
+  UnattendedAnswers answers;
+  answers.program = console.program;
+  answers.acceptAgreement = line.acceptLicence;
+  answers.retries = retry.retries;
+  answers.retryWait = retry.wait;
+  answers.quiet = line.quiet;
+  answers.terminal = console.errIsTerminal;
+  return answers;
+}
 
 int ListOrCheck(const CommandLine& line, FileSystem& files, SystemServices& system,
                 const Console& console) {
@@ -43,14 +58,7 @@ int ListOrCheck(const CommandLine& line, FileSystem& files, SystemServices& syst
 
 int Silent(const CommandLine& line, FileSystem& files, SystemServices& system,
            const Console& console, RetryPolicy retry) {
-  UnattendedAnswers answers;
-  answers.program = console.program;
-  answers.acceptAgreement = line.acceptLicence;
-  answers.retries = retry.retries;
-  answers.retryWait = retry.wait;
-  answers.quiet = line.quiet;
-  answers.terminal = console.errIsTerminal;
-  UnattendedUserInterface unattended(console.err, answers);
+  UnattendedUserInterface unattended(console.err, AnswersFor(line, console, retry));
 
   // A relative --target or --log counts from the current folder, made absolute once so
   // every message and log line names the same place.
@@ -80,7 +88,139 @@ int Silent(const CommandLine& line, FileSystem& files, SystemServices& system,
   return ExitStatusOf(outcome);
 }
 
+std::optional<InstallerIdentity> OwnIdentity(FileSystem& files, SystemServices& system) {
+  try {
+    auto file = files.OpenRead(system.OwnExecutablePath());
+    std::string fault;
+    auto archive = ReadPayloadArchive(*file, fault);
+    if (!archive) return std::nullopt;
+    InstallerIdentity identity;
+    identity.productVersion = archive->productVersion;
+    identity.sha256 = HexDigest(Sha256OfFile(*file));
+    return identity;
+  } catch (const IoError&) {
+    return std::nullopt;
+  }
+}
+
+int Verify(const CommandLine& line, FileSystem& files, SystemServices& system,
+           const Console& console) {
+  const bool uninstaller = IsUninstallerFile(files, system);
+  std::optional<InstallerIdentity> installer;
+  if (!uninstaller) {
+    installer = OwnIdentity(files, system);
+    if (!installer) {
+      std::fprintf(console.err, "%s: %s\n", console.program.c_str(),
+                   DamagedMessage(FileNamePart(system.OwnExecutablePath()), langEnglish).c_str());
+      return exitDamaged;
+    }
+  }
+  UnattendedUserInterface unattended(console.err, AnswersFor(line, console, {}));
+  Environment environment{unattended, files, system};
+  VerifyReport report = VerifyInstallation(InstallationFolder(line, uninstaller, files, system),
+                                           installer, environment);
+  for (const auto& text : report.lines) std::fprintf(console.out, "%s\n", text.c_str());
+  switch (report.status) {
+    case VerifyReport::Status::Intact:
+      return exitInstalled;
+    case VerifyReport::Status::Differences:
+      return exitDifferences;
+    case VerifyReport::Status::NotInstalled:
+      break;
+  }
+  return exitNotInstalled;
+}
+
 }  // namespace
+
+bool IsUninstallerFile(FileSystem& files, SystemServices& system) {
+  try {
+    auto file = files.OpenRead(system.OwnExecutablePath());
+    std::string fault;
+    auto archive = ReadPayloadArchive(*file, fault);
+    return archive && archive->entries.empty() &&
+           EntryName(archive->directory.front()) == UninstallerName;
+  } catch (const IoError&) {
+    return false;
+  }
+}
+
+std::string InstallationFolder(const CommandLine& line, bool uninstaller, FileSystem& files,
+                               SystemServices& system) {
+  if (!line.target.empty()) return AbsolutePath(line.target);
+  if (uninstaller) return FolderPart(system.OwnExecutablePath());
+  UnattendedUserInterface nobody(stderr, {.quiet = true});
+  Environment environment{nobody, files, system};
+  std::string program = FindPreviousInstallation(environment);
+  if (!program.empty()) return FolderPart(program);
+  std::string base = system.ProgramFilesFolder();
+  RemoveTrailingSeparator(base);
+  return JoinPath(base, ProductFolder);
+}
+
+int RunUninstallWith(const CommandLine& line, UserInterface& ui, FileSystem& files,
+                     SystemServices& system, const Console& console) {
+  const bool uninstaller = IsUninstallerFile(files, system);
+  std::optional<LoggedEnvironment> run;
+  try {
+    run.emplace(line.logFile.empty() ? std::string() : AbsolutePath(line.logFile),
+                "start " + VersionText() + ", uninstall" + (line.silent ? ", unattended" : ""), ui,
+                files, system);
+  } catch (const IoError& error) {
+    std::fprintf(console.err, "%s: %s\n", console.program.c_str(), error.what());
+    return exitCannotWrite;
+  }
+  UninstallChoices choices;
+  choices.folder = InstallationFolder(line, uninstaller, files, system);
+  if (line.languageGiven) choices.language = line.language;
+  choices.purge = line.purge;
+  choices.askQuestions = !line.silent;
+  UninstallOutcome outcome = UninstallOutcome::CannotWrite;
+  try {
+    outcome = RunUninstall(choices, run->Get());
+  } catch (const IoError& error) {
+    run->Get().ui.MessageDialog(error.what(), dkError, dbOk, line.language);
+  }
+  run->LogLine(std::string("outcome ") + OutcomeName(outcome) + ", exit status " +
+               std::to_string(ExitStatusOf(outcome)));
+  return ExitStatusOf(outcome);
+}
+
+int ExitStatusOf(UninstallOutcome outcome) {
+  switch (outcome) {
+    case UninstallOutcome::Removed:
+      return exitInstalled;
+    case UninstallOutcome::NotInstalled:
+      return exitNotInstalled;
+    case UninstallOutcome::Untrusted:
+      return exitDifferences;
+    case UninstallOutcome::Refused:
+      return exitRefused;
+    case UninstallOutcome::FolderBusy:
+      return exitFolderBusy;
+    case UninstallOutcome::CannotWrite:
+      break;
+  }
+  return exitCannotWrite;
+}
+
+const char* OutcomeName(UninstallOutcome outcome) {
+  switch (outcome) {
+    case UninstallOutcome::Removed:
+      return "removed";
+    case UninstallOutcome::NotInstalled:
+      return "not installed";
+    case UninstallOutcome::Untrusted:
+      return "record not trusted, nothing removed";
+    case UninstallOutcome::Refused:
+      return "refused";
+    case UninstallOutcome::FolderBusy:
+      return "another installation into the folder is running";
+    case UninstallOutcome::CannotWrite:
+      break;
+  }
+  return "could not remove";
+}
 
 int ExitStatusOf(InstallOutcome outcome) {
   switch (outcome) {
@@ -135,7 +275,21 @@ int RunCommandLine(const CommandLine& line, FileSystem& files, SystemServices& s
     case CommandAction::Check:
       return ListOrCheck(line, files, system, console);
     case CommandAction::Silent:
+      if (IsUninstallerFile(files, system)) {
+        std::fprintf(console.err,
+                     "%s: this is the uninstaller of an installation: use --uninstall or "
+                     "--verify\n",
+                     console.program.c_str());
+        return exitUsage;
+      }
       return Silent(line, files, system, console, retry);
+    case CommandAction::Verify:
+      return Verify(line, files, system, console);
+    case CommandAction::Uninstall: {
+      if (!line.silent) break;
+      UnattendedUserInterface unattended(console.err, AnswersFor(line, console, retry));
+      return RunUninstallWith(line, unattended, files, system, console);
+    }
     case CommandAction::Windows:
       break;
   }

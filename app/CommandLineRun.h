@@ -10,6 +10,7 @@
 
 #include "app/CommandLine.h"
 #include "install/InstallSequence.h"
+#include "install/Uninstall.h"
 #include "platform/FileSystem.h"
 #include "platform/SystemServices.h"
 
@@ -33,6 +34,25 @@ int RunCommandLine(const CommandLine& line, FileSystem& files, SystemServices& s
 
 // The exit status that stands for an installation's outcome.
 int ExitStatusOf(InstallOutcome outcome);
+int ExitStatusOf(UninstallOutcome outcome);
+
+// "removed", "not installed", ... as the log's last line names the outcome of an uninstall.
+const char* OutcomeName(UninstallOutcome outcome);
+
+// Whether the running program is an installation's uninstaller: the installer program
+// whose directory lists no files and names the uninstaller.
+bool IsUninstallerFile(FileSystem& files, SystemServices& system);
+
+// The folder an uninstall or verify works on: --target; else, for the uninstaller, its
+// own folder; else the folder of an earlier installation, else the product folder under
+// the program-files folder. Absolute.
+std::string InstallationFolder(const CommandLine& line, bool uninstaller, FileSystem& files,
+                               SystemServices& system);
+
+// An uninstall with `ui` answering (the windows, or the unattended answers), logged as
+// the command line asks. Returns the exit status.
+int RunUninstallWith(const CommandLine& line, UserInterface& ui, FileSystem& files,
+                     SystemServices& system, const Console& console);
 
 // "installed", "damaged", ... as the log's last line names the outcome.
 const char* OutcomeName(InstallOutcome outcome);

@@ -177,6 +177,22 @@ class LoggingTargetFolder : public TargetFolder {
     if (removed) log_.Line("removed " + Full(relative));
     return removed;
   }
+  EntryKind KindOf(const std::string& relative) override { return inner_->KindOf(relative); }
+  bool RemoveEntry(const std::string& relative) override {
+    bool removed = inner_->RemoveEntry(relative);
+    if (removed) log_.Line("removed " + Full(relative));
+    return removed;
+  }
+  bool RemoveEmptyDirectory(const std::string& relative) override {
+    bool removed = inner_->RemoveEmptyDirectory(relative);
+    if (removed) log_.Line("removed folder " + Full(relative));
+    return removed;
+  }
+  bool Rename(const std::string& from, const std::string& to) override {
+    bool renamed = inner_->Rename(from, to);
+    if (renamed) log_.Line("renamed " + Full(from) + " to " + Full(to));
+    return renamed;
+  }
 
  private:
   std::string Full(const std::string& relative) const { return JoinPath(path_, relative); }
@@ -216,6 +232,18 @@ bool LoggingFileSystem::RemoveFile(const std::string& path) {
   return removed;
 }
 
+bool LoggingFileSystem::RemoveEmptyDirectory(const std::string& path) {
+  bool removed = inner_.RemoveEmptyDirectory(path);
+  if (removed) log_.Line("removed folder " + path);
+  return removed;
+}
+
+bool LoggingFileSystem::Rename(const std::string& from, const std::string& to) {
+  bool renamed = inner_.Rename(from, to);
+  if (renamed) log_.Line("renamed " + from + " to " + to);
+  return renamed;
+}
+
 LoggedEnvironment::LoggedEnvironment(const std::string& logFile, const std::string& firstLine,
                                      UserInterface& ui, FileSystem& files, SystemServices& system)
     : log_(logFile.empty() ? nullptr : std::make_unique<InstallLog>(files, logFile)),
@@ -230,6 +258,10 @@ void LoggedEnvironment::LogOutcome(InstallOutcome outcome) {
   if (!log_) return;
   log_->Line(std::string("outcome ") + OutcomeName(outcome) + ", exit status " +
              std::to_string(ExitStatusOf(outcome)));
+}
+
+void LoggedEnvironment::LogLine(const std::string& text) {
+  if (log_) log_->Line(text);
 }
 
 void RunWindowedInstallation(TLanguageCode language, Environment& environment,

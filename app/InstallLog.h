@@ -69,6 +69,12 @@ class LoggingFileSystem : public FileSystem {
   bool DirectoryExists(const std::string& path) override { return inner_.DirectoryExists(path); }
   bool CreateDirectory(const std::string& path) override;
   bool RemoveFile(const std::string& path) override;
+  EntryKind KindOf(const std::string& path) override { return inner_.KindOf(path); }
+  bool RemoveEmptyDirectory(const std::string& path) override;
+  bool Rename(const std::string& from, const std::string& to) override;
+  bool SameEntry(const std::string& a, const std::string& b) override {
+    return inner_.SameEntry(a, b);
+  }
 
  private:
   FileSystem& inner_;
@@ -88,6 +94,8 @@ class LoggedEnvironment {
   Environment& Get() { return environment_; }
   // The last line: the outcome and the exit status it gives.
   void LogOutcome(InstallOutcome outcome);
+  // One line, when there is a log.
+  void LogLine(const std::string& text);
 
  private:
   std::unique_ptr<InstallLog> log_;

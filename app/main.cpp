@@ -46,6 +46,24 @@ std::string NoDisplayText(const std::string& program) {
          program + " --help describes every option.)\n";
 }
 
+// The uninstall with windows: the question, the progress and the closing message in the
+// message window; no chooser.
+int RunWindowsUninstall(const CommandLine& line, const std::string& program) {
+  if (!OpenDisplay(NoDisplayText(program), exitUsage)) {
+    std::fputs(NoDisplayText(program).c_str(), stderr);
+    return exitUsage;
+  }
+  const std::unique_ptr<gui::Picture> icon = gui::Picture::Load("VORDA");
+  if (icon) Fl_Window::default_icon(&icon->Image());
+  gui::Tform2 Form2;
+  gui::FltkUserInterface windowUi(Form2);
+  PosixFileSystem files;
+  PosixSystemServices system;
+  Console console;
+  console.program = program;
+  return RunUninstallWith(line, windowUi, files, system, console);
+}
+
 int RunWindows(const CommandLine& line, const std::string& program) {
   if (!OpenDisplay(NoDisplayText(program), exitUsage)) {
     std::fputs(NoDisplayText(program).c_str(), stderr);
@@ -97,10 +115,17 @@ int main(int argc, char** argv) {
                  program.c_str());
     return exitUsage;
   }
-  if (line->action == CommandAction::Windows) return RunWindows(*line, program);
-
   PosixFileSystem files;
   PosixSystemServices system;
+  // The uninstaller started as it is, from a menu or Apps & features, uninstalls.
+  if (line->action == CommandAction::Windows && IsUninstallerFile(files, system)) {
+    line->action = CommandAction::Uninstall;
+  }
+  if (line->action == CommandAction::Windows) return RunWindows(*line, program);
+  if (line->action == CommandAction::Uninstall && !line->silent) {
+    return RunWindowsUninstall(*line, program);
+  }
+
   Console console;
   console.errIsTerminal = ::isatty(STDERR_FILENO) == 1;
   console.program = program;

@@ -1,6 +1,7 @@
 #include "install/InstallSequence.h"
 
 #include "install/AgreementText.h"
+#include "install/InstallRecordKeeper.h"
 #include "install/TargetDirectory.h"
 #include "install/UnattendedTarget.h"
 #include "payload/InstallState.h"
@@ -61,11 +62,18 @@ InstallOutcome InstallInto(TLanguageCode language, InstallState& state, Environm
 
   // From here on the cursor stays the hourglass on every early end, until the program ends.
   environment.ui.SetCursor(CursorShape::Hourglass);
+  const bool targetMade = !environment.files.DirectoryExists(targetDirectory);
   CreateDirectoryWithParents(targetDirectory, environment.files);
 
   std::optional<PayloadArchive> directory =
       ReadPayloadDirectory(environment.system.OwnExecutablePath(), state, environment);
   if (!directory) return InstallOutcome::Damaged;
+  InstallRecordKeeper keeper({.targetDirectory = targetDirectory,
+                              .targetMade = targetMade,
+                              .language = language,
+                              .archive = &*directory},
+                             environment);
+  state.Recording = &keeper;
   PayloadFailure failure = PayloadFailure::None;
   if (!InstallPayload(*directory, targetDirectory, language, state, environment, &failure)) {
     switch (failure) {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "dialog/Dialog.h"
+#include "payload/PayloadRecording.h"
 #include "platform/FileSystem.h"
 
 namespace vorda {
@@ -28,6 +29,10 @@ struct InstallState {
   // The running installer's own file, read-only, while the reader or the installation has
   // it open.
   std::unique_ptr<InputFile> InstallerFile;
+
+  // Told of every folder and file the payload installation makes, when a record of the
+  // installation is kept; not owned.
+  PayloadRecording* Recording = nullptr;
 };
 
 }  // namespace vorda

@@ -159,12 +159,19 @@ bool CheckStubEntry(PayloadArchive& archive, std::size_t& checksumField, std::st
   }
   if (pos < text.size()) {
     std::string_view field(text.data() + pos + 1, text.size() - pos - 1);
+    std::string_view version;
+    if (auto last = field.rfind(';'); last != std::string_view::npos) {
+      version = field.substr(0, last);
+      field = field.substr(last + 1);
+    }
     if (text[pos] != ';' || field.size() != 8 ||
-        !std::all_of(field.begin(), field.end(), IsUpperHexDigit)) {
+        !std::all_of(field.begin(), field.end(), IsUpperHexDigit) ||
+        (version.data() != nullptr && !IsProductVersion(version))) {
       fault = Describe(0, text, "the stub entry holds more than a name and a length");
       return false;
     }
-    checksumField = pos + 1;
+    archive.productVersion = std::string(version);
+    checksumField = text.size() - field.size();
     archive.directoryChecksum =
         static_cast<std::uint32_t>(std::stoul(std::string(field), nullptr, 16));
   }
@@ -276,6 +283,13 @@ bool CheckEntries(PayloadArchive& archive, NameRules rules, std::string& fault) 
 }
 
 }  // namespace
+
+bool IsProductVersion(std::string_view text) {
+  return !text.empty() && text.size() <= 32 && std::all_of(text.begin(), text.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' ||
+           c == '-' || c == '+' || c == '_';
+  });
+}
 
 std::optional<PayloadArchive> ReadPayloadArchive(InputFile& file, std::string& fault,
                                                  NameRules rules) {

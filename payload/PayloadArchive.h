@@ -6,9 +6,10 @@
 // Damage is reported as a fault text naming the entry (control characters shown as
 // \xNN, so it can go to a terminal); I/O failures raise IoError.
 //
-// A checked directory carries the CRC-32 of its text as a third field of the stub entry,
+// A checked directory carries the CRC-32 of its text as the last field of the stub entry,
 // "setup.exe;S;XXXXXXXX" (8 upper-case hex digits), which plain readers skip with the rest
-// of the stub entry. It covers the trailer from the opening "||" up to and including the
+// of the stub entry; the product version may stand in front of it, "setup.exe;S;2.1;XXXXXXXX". It
+// covers the trailer from the opening "||" up to and including the
 // ";" in front of it; after the closing "|" come CR LF and nothing else but the zero bytes
 // code signing may pad with. Once a directory is checked, every file entry must carry
 // its chunk's checksum and the chunks must fill the space up to the trailer exactly.
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dialog/Dialog.h"
@@ -31,8 +33,13 @@ inline constexpr std::uint64_t MaximumTrailerLength = 16 * 1024 * 1024;
 inline constexpr std::size_t MaximumEntryLength = 512;       // one entry's text, in bytes
 inline constexpr std::size_t MaximumPayloadEntries = 10000;  // entries 1 to n
 
+// A product version as the stub entry carries it: 1 to 32 characters of letters, digits,
+// ".", "-", "+" and "_".
+bool IsProductVersion(std::string_view text);
+
 struct PayloadArchive {
   PayloadDirectory directory;                      // the entry texts as stored, entry 0 first
+  std::string productVersion;                      // empty when the directory names none
   std::uint64_t stubSize = 0;                      // where the first chunk begins
   std::uint64_t trailerStart = 0;                  // the offset of the opening "||"
   std::optional<std::uint32_t> directoryChecksum;  // present (and matching) when checked

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "payload/Crc32.h"
 #include "payload/ReadAhead.h"
 #include "platform/Path.h"
 
@@ -71,20 +72,50 @@ void ShowWriteAccessFailure(const std::string& path, const InstallState& state,
                                dkError, dbOk, state.InstallLanguage);
 }
 
+// The size and CRC-32 of what was written to the last target file, for the record.
+struct WrittenCount {
+  std::uint64_t size = 0;
+  Crc32 crc;
+};
+
+class CountingOutputFile : public OutputFile {
+ public:
+  CountingOutputFile(std::unique_ptr<OutputFile> inner, WrittenCount& count)
+      : inner_(std::move(inner)), count_(count) {
+    count_ = {};
+  }
+  void Write(const std::uint8_t* data, std::size_t size) override {
+    inner_->Write(data, size);
+    count_.crc.Update({data, size});
+    count_.size += size;
+  }
+  void Close() override { inner_->Close(); }
+
+ private:
+  std::unique_ptr<OutputFile> inner_;
+  WrittenCount& count_;
+};
+
 // The installation's view of the files: a path inside the target folder goes through
 // the folder, so no link below it is followed; any other path (the installer file) goes
-// to the environment's file system.
+// to the environment's file system. With a count given, what is written to the files
+// that Create makes (the targets; temporary files are made new) is counted into it.
 class TargetFileSystem : public FileSystem {
  public:
-  TargetFileSystem(FileSystem& outside, TargetFolder& folder, const std::string& targetDirectory)
-      : outside_(outside), folder_(folder), prefix_(JoinPath(targetDirectory, "")) {}
+  TargetFileSystem(FileSystem& outside, TargetFolder& folder, const std::string& targetDirectory,
+                   WrittenCount* count)
+      : outside_(outside), folder_(folder), prefix_(JoinPath(targetDirectory, "")), count_(count) {}
 
   std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
     if (auto relative = Inside(path)) return folder_.OpenRead(*relative);
     return outside_.OpenRead(path);
   }
   std::unique_ptr<OutputFile> Create(const std::string& path) override {
-    if (auto relative = Inside(path)) return folder_.Create(*relative);
+    if (auto relative = Inside(path)) {
+      auto file = folder_.Create(*relative);
+      if (!count_) return file;
+      return std::make_unique<CountingOutputFile>(std::move(file), *count_);
+    }
     return outside_.Create(path);
   }
   std::unique_ptr<OutputFile> CreateNew(const std::string& path) override {
@@ -108,6 +139,20 @@ class TargetFileSystem : public FileSystem {
     if (auto relative = Inside(path)) return folder_.RemoveFile(*relative);
     return outside_.RemoveFile(path);
   }
+  EntryKind KindOf(const std::string& path) override {
+    if (auto relative = Inside(path)) return folder_.KindOf(*relative);
+    return outside_.KindOf(path);
+  }
+  bool RemoveEmptyDirectory(const std::string& path) override {
+    if (auto relative = Inside(path)) return folder_.RemoveEmptyDirectory(*relative);
+    return outside_.RemoveEmptyDirectory(path);
+  }
+  bool Rename(const std::string& from, const std::string& to) override {
+    auto relativeFrom = Inside(from);
+    auto relativeTo = Inside(to);
+    if (relativeFrom && relativeTo) return folder_.Rename(*relativeFrom, *relativeTo);
+    return outside_.Rename(from, to);
+  }
 
  private:
   std::optional<std::string> Inside(const std::string& path) const {
@@ -120,6 +165,7 @@ class TargetFileSystem : public FileSystem {
   FileSystem& outside_;
   TargetFolder& folder_;
   std::string prefix_;
+  WrittenCount* count_;
 };
 
 void Report(PayloadFailure* failure, PayloadFailure why) {
@@ -343,11 +389,14 @@ bool InstallPayload(const PayloadArchive& directory, const std::string& targetDi
     Report(failure, PayloadFailure::FolderBusy);
     return false;
   }
-  TargetFileSystem files(outside.files, *folder, targetDirectory);
+  PayloadRecording* const recording = state.Recording;
+  WrittenCount written;
+  TargetFileSystem files(outside.files, *folder, targetDirectory, recording ? &written : nullptr);
   Environment environment{outside.ui, files, outside.system};
 
   auto& ui = environment.ui;
   state.InstallerFile = environment.files.OpenRead(environment.system.OwnExecutablePath());
+  if (recording) recording->Begin(*folder);
   ui.ShowProgress(CopyingText(language), 0, language);
   ui.ProcessMessages();
 
@@ -380,7 +429,9 @@ bool InstallPayload(const PayloadArchive& directory, const std::string& targetDi
       const std::string folderPath = JoinPath(targetDirectory, entry.path);
       spare.RemoveIfAt(folderPath);
       try {
-        environment.files.CreateDirectory(folderPath);
+        if (environment.files.CreateDirectory(folderPath) && recording) {
+          recording->FolderMade(entry);
+        }
       } catch (const IoError&) {
         spare.Remove();
         ShowWriteAccessFailure(folderPath, state, environment);
@@ -447,11 +498,22 @@ bool InstallPayload(const PayloadArchive& directory, const std::string& targetDi
                                                                     : PayloadFailure::CannotWrite);
       return false;
     }
+    if (recording) {
+      if (handling == TargetHandling::Expand) {
+        recording->FileWritten(entry, written.size, written.crc.Value());
+      } else {
+        recording->FileLeftAsItIs(entry);
+      }
+    }
     ui.SetProgress(static_cast<int>(i * 100 / n));
     ui.ProcessMessages();
   }
 
   spare.Remove();
+  if (recording && !recording->Finish(*folder)) {
+    Report(failure, PayloadFailure::CannotWrite);
+    return false;
+  }
   state.InstallerFile.reset();
   ui.HideProgress();
   return true;

@@ -16,6 +16,17 @@ inline constexpr std::string_view ShortcutFolder = "V O R D A";
 // The label of the product's shortcut; the file's name ends as the system's menu wants.
 inline constexpr std::string_view ShortcutName = "VORDA Control";
 
+// What every installation leaves in its target folder beside the payload: the record of
+// what it installed, and the uninstaller (the installer program without its payload).
+inline constexpr std::string_view InstallRecordName = "install-record.txt";
+#ifdef _WIN32
+inline constexpr std::string_view UninstallerName = "uninstall.exe";
+#else
+inline constexpr std::string_view UninstallerName = "uninstall";
+#endif
+// The maker, as the list of installed programs names it.
+inline constexpr std::string_view Publisher = "QUENTRA";
+
 // The maker's web address for the product, named in the damaged-installer message.
 inline constexpr std::string_view WebAddress = "www.quentra.example";
 

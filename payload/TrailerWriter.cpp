@@ -25,7 +25,7 @@ std::string FormatEntry(const TrailerEntry& entry) {
 }
 
 std::string BuildTrailer(const TrailerEntry& stub, const std::vector<TrailerEntry>& entries,
-                         DirectoryChecksum directoryChecksum) {
+                         DirectoryChecksum directoryChecksum, const std::string& productVersion) {
   std::string trailer = "||";
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
     trailer += FormatEntry(*it);
@@ -33,6 +33,7 @@ std::string BuildTrailer(const TrailerEntry& stub, const std::vector<TrailerEntr
   }
   trailer += FormatEntry({stub.name, stub.size, std::nullopt});
   if (directoryChecksum == DirectoryChecksum::Written) {
+    if (!productVersion.empty()) trailer += ';' + productVersion;
     trailer += ';';
     Crc32 crc;
     crc.Update({reinterpret_cast<const std::uint8_t*>(trailer.data()), trailer.size()});

@@ -24,8 +24,11 @@ std::string FormatEntry(const TrailerEntry& entry);
 enum class DirectoryChecksum { Omitted, Written };
 
 // `stub` is entry 0: the installer's file name and the stub length (its checksum is not
-// used; the directory's own takes its place when written).
+// used; the directory's own takes its place when written). `productVersion`, when not
+// empty, goes into a checked directory's stub entry, in front of its checksum (see
+// PayloadArchive.h); it must be a valid product version.
 std::string BuildTrailer(const TrailerEntry& stub, const std::vector<TrailerEntry>& entries,
-                         DirectoryChecksum directoryChecksum);
+                         DirectoryChecksum directoryChecksum,
+                         const std::string& productVersion = {});
 
 }  // namespace vorda

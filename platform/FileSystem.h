@@ -36,6 +36,9 @@ class IoError : public std::runtime_error {
   std::string path_;
 };
 
+// What stands at a name, a link itself rather than what it points to.
+enum class EntryKind { Missing, File, Link, Folder, Other };
+
 class InputFile {
  public:
   virtual ~InputFile() = default;
@@ -111,6 +114,17 @@ class TargetFolder {
   // Removes only a file that this object created or emptied, and only while the name
   // still leads to it; false otherwise.
   virtual bool RemoveFile(const std::string& relative) = 0;
+
+  // What stands at the name; a link is reported as a link and never followed.
+  virtual EntryKind KindOf(const std::string& relative) = 0;
+  // Removes the plain file or the link at the name, whoever made it: never a folder, never
+  // what a link points to. False when nothing was removed.
+  virtual bool RemoveEntry(const std::string& relative) = 0;
+  // Removes the folder at the name only when it is empty and no link; false otherwise.
+  virtual bool RemoveEmptyDirectory(const std::string& relative) = 0;
+  // Renames the plain file at `from` to `to`, replacing a plain file or link there, in one
+  // step, so `to` always names a whole file; false when it could not be done.
+  virtual bool Rename(const std::string& from, const std::string& to) = 0;
 };
 
 class FileSystem {
@@ -138,6 +152,22 @@ class FileSystem {
   // Makes one level; false when it could not be made (also when it exists).
   virtual bool CreateDirectory(const std::string& path) = 0;
   virtual bool RemoveFile(const std::string& path) = 0;
+
+  // What stands at the path, its last component not followed when it is a link. This
+  // default, for test doubles without links, asks FileExists and DirectoryExists.
+  virtual EntryKind KindOf(const std::string& path) {
+    if (DirectoryExists(path)) return EntryKind::Folder;
+    return FileExists(path) ? EntryKind::File : EntryKind::Missing;
+  }
+  // Removes the folder only when it is empty and not a link; false otherwise.
+  virtual bool RemoveEmptyDirectory(const std::string& path) = 0;
+  // Renames the file at `from` to `to`, replacing a file there in one step.
+  virtual bool Rename(const std::string& from, const std::string& to) = 0;
+  // Whether two paths name the same folder or file, also through links above it or other
+  // spellings; this default compares the paths as the file system tells names apart.
+  virtual bool SameEntry(const std::string& a, const std::string& b) {
+    return ComparablePath(a) == ComparablePath(b);
+  }
 
   // Raises IoError(CannotOpen) when the folder cannot be opened. The platforms give the
   // guarantees of TargetFolder; this default, for test doubles, reaches the contents by
@@ -175,6 +205,18 @@ class PathTargetFolder : public TargetFolder {
   }
   bool RemoveFile(const std::string& relative) override {
     return files_.RemoveFile(Join(relative));
+  }
+  EntryKind KindOf(const std::string& relative) override { return files_.KindOf(Join(relative)); }
+  bool RemoveEntry(const std::string& relative) override {
+    EntryKind kind = KindOf(relative);
+    return (kind == EntryKind::File || kind == EntryKind::Link) &&
+           files_.RemoveFile(Join(relative));
+  }
+  bool RemoveEmptyDirectory(const std::string& relative) override {
+    return files_.RemoveEmptyDirectory(Join(relative));
+  }
+  bool Rename(const std::string& from, const std::string& to) override {
+    return files_.Rename(Join(from), Join(to));
   }
 
  private:

@@ -20,6 +20,20 @@ struct SpaceQuery {
   std::uint64_t bytes = 0;
 };
 
+// What an installation leaves in the system's list of installed programs (Apps & features
+// on Windows), so that the list names the product, its version and how to remove it.
+struct UninstallEntry {
+  std::string displayName;
+  std::string displayVersion;
+  std::string publisher;
+  std::string installLocation;       // the target folder
+  std::string displayIcon;           // the installed program
+  std::string uninstallString;       // quoted uninstaller path and "--uninstall"
+  std::string quietUninstallString;  // the same with "--silent"
+  std::uint64_t estimatedSizeKb = 0;
+  std::string installDate;  // YYYYMMDD
+};
+
 class SystemServices {
  public:
   virtual ~SystemServices() = default;
@@ -44,6 +58,26 @@ class SystemServices {
   // Starts `program` with one argument, detached, in the current folder, without waiting.
   // A failure to start is not reported.
   virtual void StartProgram(const std::string& program, const std::string& argument) = 0;
+
+  // Writes or rewrites the product's entry in the list of installed programs, and returns
+  // where it stands, as an install record names it; empty where the system keeps no such
+  // list or the entry could not be written.
+  virtual std::string RegisterUninstallEntry(const UninstallEntry& entry) {
+    (void)entry;
+    return {};
+  }
+  // Removes the entry at `location` (as RegisterUninstallEntry named it), but only while it
+  // still points at `installLocation`: a later installation elsewhere may have taken it
+  // over. True when it is gone or was never there.
+  virtual bool RemoveUninstallEntry(const std::string& location,
+                                    const std::string& installLocation) {
+    (void)location;
+    (void)installLocation;
+    return true;
+  }
+
+  // The users' home folders, which no removal may ever empty: the running user's first.
+  virtual std::vector<std::string> HomeFolders() { return {}; }
 };
 
 }  // namespace vorda

@@ -285,7 +285,112 @@ class PosixTargetFolder : public TargetFolder {
     }
   }
 
+  EntryKind KindOf(const std::string& relative) override {
+    std::string name;
+    try {
+      int parent = OpenParent(relative, name, FullPath(relative), "cannot open");
+      struct stat info {};
+      if (::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT || errno == ENOTDIR ? EntryKind::Missing : EntryKind::Other;
+      }
+      return KindOfMode(info.st_mode);
+    } catch (const IoError&) {
+      // A level above that is missing leaves nothing at the name; a link or a file where
+      // a level goes is something else than what was looked for.
+      return EntryKindOfParentFailure(relative);
+    }
+  }
+
+  bool RemoveEntry(const std::string& relative) override {
+    std::string name;
+    try {
+      int parent = OpenParent(relative, name, FullPath(relative), "cannot remove");
+      struct stat info {};
+      if (::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+      if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) return false;
+      return ::unlinkat(parent, name.c_str(), 0) == 0;
+    } catch (const IoError&) {
+      return false;
+    }
+  }
+
+  bool RemoveEmptyDirectory(const std::string& relative) override {
+    std::string name;
+    try {
+      int parent = OpenParent(relative, name, FullPath(relative), "cannot remove");
+      // The levels kept open would hold the folder; they are closed before it goes.
+      FileDescriptor parentCopy(::fcntl(parent, F_DUPFD_CLOEXEC, 0));
+      if (parentCopy.Get() < 0) return false;
+      levels_.clear();
+      struct stat info {};
+      if (::fstatat(parentCopy.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+          !S_ISDIR(info.st_mode)) {
+        return false;
+      }
+      // AT_REMOVEDIR never follows a link and fails on a folder that holds anything.
+      return ::unlinkat(parentCopy.Get(), name.c_str(), AT_REMOVEDIR) == 0;
+    } catch (const IoError&) {
+      return false;
+    }
+  }
+
+  bool Rename(const std::string& from, const std::string& to) override {
+    std::string fromName;
+    std::string toName;
+    try {
+      int fromParent = OpenParent(from, fromName, FullPath(from), "cannot rename");
+      FileDescriptor fromCopy(::fcntl(fromParent, F_DUPFD_CLOEXEC, 0));
+      if (fromCopy.Get() < 0) return false;
+      int toParent = OpenParent(to, toName, FullPath(to), "cannot rename");
+      struct stat source {};
+      if (::fstatat(fromCopy.Get(), fromName.c_str(), &source, AT_SYMLINK_NOFOLLOW) != 0 ||
+          !S_ISREG(source.st_mode)) {
+        return false;
+      }
+      struct stat there {};
+      if (::fstatat(toParent, toName.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+          !S_ISREG(there.st_mode) && !S_ISLNK(there.st_mode)) {
+        return false;
+      }
+      // renameat replaces a link at the name with the file, never what the link points to.
+      return ::renameat(fromCopy.Get(), fromName.c_str(), toParent, toName.c_str()) == 0;
+    } catch (const IoError&) {
+      return false;
+    }
+  }
+
  private:
+  static EntryKind KindOfMode(mode_t mode) {
+    if (S_ISLNK(mode)) return EntryKind::Link;
+    if (S_ISREG(mode)) return EntryKind::File;
+    if (S_ISDIR(mode)) return EntryKind::Folder;
+    return EntryKind::Other;
+  }
+
+  // What OpenParent met on its way to `relative`'s folder: missing when a level is not
+  // there, something else when a level is a link or no folder.
+  EntryKind EntryKindOfParentFailure(const std::string& relative) {
+    levels_.clear();
+    int from = root_.Get();
+    FileDescriptor current(-1);
+    std::size_t start = 0;
+    for (;;) {
+      std::size_t slash = relative.find('/', start);
+      if (slash == std::string::npos) return EntryKind::Other;
+      std::string component = relative.substr(start, slash - start);
+      struct stat info {};
+      if (::fstatat(from, component.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT ? EntryKind::Missing : EntryKind::Other;
+      }
+      if (!S_ISDIR(info.st_mode)) return EntryKind::Other;
+      int fd = ::openat(from, component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0) return EntryKind::Other;
+      current = FileDescriptor(fd);
+      from = current.Get();
+      start = slash + 1;
+    }
+  }
+
   std::string FullPath(const std::string& relative) const { return JoinPath(path_, relative); }
 
   // The folder that holds the last component of `relative`, reached one level at a time
@@ -481,6 +586,34 @@ bool PosixFileSystem::CreateDirectory(const std::string& path) {
 
 bool PosixFileSystem::RemoveFile(const std::string& path) {
   return ::unlink(path.c_str()) == 0;
+}
+
+EntryKind PosixFileSystem::KindOf(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) {
+    return errno == ENOENT || errno == ENOTDIR ? EntryKind::Missing : EntryKind::Other;
+  }
+  if (S_ISLNK(info.st_mode)) return EntryKind::Link;
+  if (S_ISREG(info.st_mode)) return EntryKind::File;
+  return S_ISDIR(info.st_mode) ? EntryKind::Folder : EntryKind::Other;
+}
+
+bool PosixFileSystem::RemoveEmptyDirectory(const std::string& path) {
+  // rmdir refuses a link and a folder that holds anything.
+  return ::rmdir(path.c_str()) == 0;
+}
+
+bool PosixFileSystem::Rename(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool PosixFileSystem::SameEntry(const std::string& a, const std::string& b) {
+  struct stat first {};
+  struct stat second {};
+  if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0) {
+    return FileSystem::SameEntry(a, b);
+  }
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 }  // namespace vorda

@@ -17,6 +17,10 @@ class PosixFileSystem : public FileSystem {
   bool DirectoryExists(const std::string& path) override;
   bool CreateDirectory(const std::string& path) override;
   bool RemoveFile(const std::string& path) override;
+  EntryKind KindOf(const std::string& path) override;
+  bool RemoveEmptyDirectory(const std::string& path) override;
+  bool Rename(const std::string& from, const std::string& to) override;
+  bool SameEntry(const std::string& a, const std::string& b) override;
   std::unique_ptr<TargetFolder> OpenTargetFolder(const std::string& path) override;
 };
 

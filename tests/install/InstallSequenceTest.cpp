@@ -32,6 +32,13 @@ class InstallerUnreadable : public FileSystem {
   bool DirectoryExists(const std::string& path) override { return inner_.DirectoryExists(path); }
   bool CreateDirectory(const std::string& path) override { return inner_.CreateDirectory(path); }
   bool RemoveFile(const std::string& path) override { return inner_.RemoveFile(path); }
+  EntryKind KindOf(const std::string& path) override { return inner_.KindOf(path); }
+  bool RemoveEmptyDirectory(const std::string& path) override {
+    return inner_.RemoveEmptyDirectory(path);
+  }
+  bool Rename(const std::string& from, const std::string& to) override {
+    return inner_.Rename(from, to);
+  }
 
  private:
   FileSystem& inner_;

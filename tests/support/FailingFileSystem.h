@@ -21,6 +21,16 @@ class FailingFileSystem : public FileSystem, public Faults {
   bool DirectoryExists(const std::string& path) override { return real_.DirectoryExists(path); }
   bool CreateDirectory(const std::string& path) override { return real_.CreateDirectory(path); }
   bool RemoveFile(const std::string& path) override { return real_.RemoveFile(path); }
+  EntryKind KindOf(const std::string& path) override { return real_.KindOf(path); }
+  bool RemoveEmptyDirectory(const std::string& path) override {
+    return real_.RemoveEmptyDirectory(path);
+  }
+  bool Rename(const std::string& from, const std::string& to) override {
+    return real_.Rename(from, to);
+  }
+  bool SameEntry(const std::string& a, const std::string& b) override {
+    return real_.SameEntry(a, b);
+  }
 
  private:
   class Input;

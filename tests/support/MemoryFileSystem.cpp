@@ -1,5 +1,7 @@
 #include "tests/support/MemoryFileSystem.h"
 
+#include "platform/Path.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -84,6 +86,38 @@ std::unique_ptr<OutputFile> MemoryFileSystem::Create(const std::string& path) {
 bool MemoryFileSystem::CreateDirectory(const std::string& path) {
   if (beforeWrite) beforeWrite(path);
   return folders.insert(path).second;
+}
+
+EntryKind MemoryFileSystem::KindOf(const std::string& path) {
+  if (links.contains(path)) return EntryKind::Link;
+  if (folders.contains(path)) return EntryKind::Folder;
+  return files.contains(path) ? EntryKind::File : EntryKind::Missing;
+}
+
+bool MemoryFileSystem::RemoveEmptyDirectory(const std::string& path) {
+  if (!folders.contains(path)) return false;
+  const std::string inside = JoinPath(path, "");
+  auto holds = [&](const auto& names) {
+    auto next = names.lower_bound(inside);
+    return next != names.end() && next->first.compare(0, inside.size(), inside) == 0;
+  };
+  auto nextFolder = folders.lower_bound(inside);
+  if (holds(files) || holds(links) ||
+      (nextFolder != folders.end() && nextFolder->compare(0, inside.size(), inside) == 0)) {
+    return false;
+  }
+  return folders.erase(path) != 0;
+}
+
+bool MemoryFileSystem::Rename(const std::string& from, const std::string& to) {
+  auto file = files.find(from);
+  if (file == files.end() || folders.contains(to)) return false;
+  if (beforeWrite) beforeWrite(to);
+  std::string bytes = std::move(file->second);
+  files.erase(file);
+  links.erase(to);
+  files[to] = std::move(bytes);
+  return true;
 }
 
 }  // namespace vorda::testing

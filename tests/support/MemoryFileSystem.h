@@ -26,6 +26,8 @@ class MemoryFileSystem : public FileSystem, public Faults {
   // The files' bytes by path, and the folders made.
   std::map<std::string, std::string> files;
   std::set<std::string> folders;
+  // Links by path, to their targets: never followed, only seen and removed.
+  std::map<std::string, std::string> links;
 
   // Bytes all writes together may put on the disk; nothing for no limit.
   std::optional<std::size_t> diskSize;
@@ -47,7 +49,12 @@ class MemoryFileSystem : public FileSystem, public Faults {
   bool FileExists(const std::string& path) override { return files.contains(path); }
   bool DirectoryExists(const std::string& path) override { return folders.contains(path); }
   bool CreateDirectory(const std::string& path) override;
-  bool RemoveFile(const std::string& path) override { return files.erase(path) != 0; }
+  bool RemoveFile(const std::string& path) override {
+    return files.erase(path) != 0 || links.erase(path) != 0;
+  }
+  EntryKind KindOf(const std::string& path) override;
+  bool RemoveEmptyDirectory(const std::string& path) override;
+  bool Rename(const std::string& from, const std::string& to) override;
 
  private:
   class Input;

@@ -34,6 +34,16 @@ class NativeFileSystem : public FileSystem {
   bool DirectoryExists(const std::string& path) override { return native_->DirectoryExists(path); }
   bool CreateDirectory(const std::string& path) override { return native_->CreateDirectory(path); }
   bool RemoveFile(const std::string& path) override { return native_->RemoveFile(path); }
+  EntryKind KindOf(const std::string& path) override { return native_->KindOf(path); }
+  bool RemoveEmptyDirectory(const std::string& path) override {
+    return native_->RemoveEmptyDirectory(path);
+  }
+  bool Rename(const std::string& from, const std::string& to) override {
+    return native_->Rename(from, to);
+  }
+  bool SameEntry(const std::string& a, const std::string& b) override {
+    return native_->SameEntry(a, b);
+  }
 
  private:
   std::unique_ptr<FileSystem> native_;

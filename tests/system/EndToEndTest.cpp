@@ -125,6 +125,16 @@ class FullDiskFileSystem : public PosixFileSystem {
       return folder_->CreateDirectory(relative);
     }
     bool RemoveFile(const std::string& relative) override { return folder_->RemoveFile(relative); }
+    EntryKind KindOf(const std::string& relative) override { return folder_->KindOf(relative); }
+    bool RemoveEntry(const std::string& relative) override {
+      return folder_->RemoveEntry(relative);
+    }
+    bool RemoveEmptyDirectory(const std::string& relative) override {
+      return folder_->RemoveEmptyDirectory(relative);
+    }
+    bool Rename(const std::string& from, const std::string& to) override {
+      return folder_->Rename(from, to);
+    }
 
    private:
     std::unique_ptr<TargetFolder> folder_;

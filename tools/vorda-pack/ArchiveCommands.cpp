@@ -29,8 +29,17 @@ constexpr const char* StubName = "vorda-setup.exe";
 constexpr const char* StubName = "vorda-setup";
 #endif
 
+// The installation's own files beside the payload, on either platform, as Windows compares
+// names.
+bool IsReservedName(const std::string& name) {
+  std::string lower;
+  for (char c : name) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return lower == "install-record.txt" || lower == "uninstall" || lower == "uninstall.exe";
+}
+
 constexpr const char* CreateHelp =
     "usage: vorda-pack create -o INSTALLER [--stub PATH] [--keep PATTERN]... [--fast]\n"
+    "                         [--product-version VERSION]\n"
     "                         (SOURCE_DIR | --manifest FILE)\n"
     "\n"
     "Packs the files below SOURCE_DIR into a self-extracting installer: the stub, each file\n"
@@ -49,7 +58,13 @@ constexpr const char* CreateHelp =
     "                          \"dir NAME\" and \"file NAME SOURCE\", a \"?\" before NAME marks\n"
     "                          the file, tabs separate fields when names hold spaces, SOURCE\n"
     "                          is relative to FILE's folder, \"#\" starts a comment\n"
-    "  --fast                  compress faster, a little larger\n";
+    "  --fast                  compress faster, a little larger\n"
+    "  --product-version VERSION  the product's version (letters, digits, \".-+_\", up to\n"
+    "                          32): installations record it, the list of installed\n"
+    "                          programs shows it, --verify compares it\n"
+    "\n"
+    "The names install-record.txt, uninstall and uninstall.exe at the top of the payload\n"
+    "are refused: every installation writes its own files there.\n";
 
 constexpr const char* ListHelp =
     "usage: vorda-pack list INSTALLER\n"
@@ -138,7 +153,7 @@ int CreateCommand(Arguments args) {
       return std::string(args[++i]);
     };
     if (arg == "-o" || arg == "--output" || arg == "--stub" || arg == "--keep" ||
-        arg == "--manifest") {
+        arg == "--manifest" || arg == "--product-version") {
       auto v = value();
       if (!v) return UsageError(CreateHelp, arg + " needs a value");
       if (arg == "--stub") {
@@ -147,6 +162,11 @@ int CreateCommand(Arguments args) {
         keep.push_back(*v);
       } else if (arg == "--manifest") {
         manifest = *v;
+      } else if (arg == "--product-version") {
+        if (!IsProductVersion(*v)) {
+          return UsageError(CreateHelp, "not a product version: " + *v);
+        }
+        options.productVersion = *v;
       } else {
         options.output = PathFromUtf8(*v);
       }
@@ -171,6 +191,11 @@ int CreateCommand(Arguments args) {
   bool collected = manifest.empty()
                        ? CollectFolder(PathFromUtf8(sources.front()), keep, entries, error)
                        : ReadManifest(PathFromUtf8(manifest), entries, error);
+  for (const auto& entry : entries) {
+    if (IsReservedName(entry.name)) {
+      return Fail("'" + entry.name + "' is the name of a file every installation writes itself");
+    }
+  }
   try {
     if (!collected || !WriteInstaller(options, entries, error)) return Fail(error);
   } catch (const IoError& failure) {

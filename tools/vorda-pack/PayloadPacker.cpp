@@ -320,8 +320,8 @@ bool WriteInstaller(const PackOptions& options, const std::vector<PackEntry>& en
   }
   if (options.progress && files > 0) std::fprintf(stderr, "\n");
 
-  std::string text =
-      BuildTrailer({installerName, stub.size(), std::nullopt}, trailer, DirectoryChecksum::Written);
+  std::string text = BuildTrailer({installerName, stub.size(), std::nullopt}, trailer,
+                                  DirectoryChecksum::Written, options.productVersion);
   if (total + text.size() > LargestInstaller) {
     error = "the payload does not fit the installer's 32-bit offsets (2 GB)";
     return false;

@@ -25,7 +25,8 @@ struct PackOptions {
   std::filesystem::path output;
   std::filesystem::path stub;
   szdd::Parse parse = szdd::Parse::Optimal;
-  bool progress = false;  // draw progress on standard error
+  bool progress = false;       // draw progress on standard error
+  std::string productVersion;  // written into the directory when not empty
 };
 
 // The entries of a folder tree: every sub-folder before its contents, names sorted

@@ -1,0 +1,220 @@
+#include "install/InstallRecord.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+
+#include "payload/Crc32.h"
+#include "platform/Path.h"
+
+namespace vorda {
+namespace {
+
+constexpr std::string_view FirstLine = "VORDA-Control install record 1";
+
+std::string Hex8(std::uint32_t value) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08X", value);
+  return text;
+}
+
+std::uint32_t CrcOf(std::string_view text) {
+  Crc32 crc;
+  crc.Update({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  return crc.Value();
+}
+
+bool IsHex(std::string_view text, std::size_t length) {
+  return text.size() == length && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+         });
+}
+
+bool IsSha256(std::string_view text) {
+  return IsHex(text, 64);
+}
+
+bool IsVersion(std::string_view text) {
+  return !text.empty() && text.size() <= 32 && std::all_of(text.begin(), text.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' ||
+           c == '-' || c == '+' || c == '_';
+  });
+}
+
+bool HasControlCharacter(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
+}
+
+std::string VersionField(const std::string& version) {
+  return version.empty() ? "-" : version;
+}
+
+// Splits "key rest" at the first blank.
+std::pair<std::string_view, std::string_view> SplitKey(std::string_view line) {
+  auto blank = line.find(' ');
+  if (blank == std::string_view::npos) return {line, {}};
+  return {line.substr(0, blank), line.substr(blank + 1)};
+}
+
+}  // namespace
+
+bool IsPlainRelativePath(std::string_view path) {
+  if (path.empty() || HasControlCharacter(path)) return false;
+#ifdef _WIN32
+  // A drive, a stream or a device path; "/" separates as "\" does there.
+  if (path.find(':') != std::string_view::npos) return false;
+  auto isSeparator = [](char c) { return c == '\\' || c == '/'; };
+#else
+  auto isSeparator = [](char c) { return c == '/'; };
+#endif
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = start;
+    while (end < path.size() && !isSeparator(path[end])) ++end;
+    std::string_view component = path.substr(start, end - start);
+    if (component.empty() || component == "." || component == "..") return false;
+    if (end == path.size()) return true;
+    start = end + 1;
+  }
+}
+
+std::string FormatInstallRecord(const InstallRecord& record) {
+  std::string text(FirstLine);
+  text += '\n';
+  text += "version " + VersionField(record.productVersion) + '\n';
+  text += "installer-sha256 " + record.installerSha256 + '\n';
+  text += std::string("language ") + (IsGerman(record.language) ? "de" : "en") + '\n';
+  text += "target " + record.target + '\n';
+  text += std::string("target-made ") + (record.targetMade ? "yes" : "no") + '\n';
+  if (record.unfinished) {
+    text += "state unfinished " + VersionField(record.pendingVersion) + ' ' + record.pendingSha256 +
+            '\n';
+  } else {
+    text += "state complete\n";
+  }
+  for (const auto& item : record.outside) text += "outside " + item + '\n';
+  for (const auto& folder : record.folders) text += "folder " + folder + '\n';
+  for (const auto& file : record.files) {
+    text += "file " + Hex8(file.crc) + ' ' + std::to_string(file.size) +
+            (file.marked ? " marked " : " plain ") + file.path + '\n';
+  }
+  text += "checksum " + Hex8(CrcOf(text)) + '\n';
+  return text;
+}
+
+std::optional<InstallRecord> ParseInstallRecord(std::string_view text, std::string& fault) {
+  if (text.size() > MaximumRecordSize) {
+    fault = "the record is larger than any installation writes";
+    return std::nullopt;
+  }
+  // The checksum line is the last; everything before it is what it covers.
+  if (text.empty() || text.back() != '\n') {
+    fault = "the record does not end with a whole line";
+    return std::nullopt;
+  }
+  auto lastStart = text.rfind('\n', text.size() - 2);
+  lastStart = lastStart == std::string_view::npos ? 0 : lastStart + 1;
+  std::string_view body = text.substr(0, lastStart);
+  std::string_view last = text.substr(lastStart, text.size() - 1 - lastStart);
+  auto [checksumKey, checksumValue] = SplitKey(last);
+  if (checksumKey != "checksum" || !IsHex(checksumValue, 8)) {
+    fault = "the record has no checksum line at its end";
+    return std::nullopt;
+  }
+  std::uint32_t expected = 0;
+  std::from_chars(checksumValue.data(), checksumValue.data() + checksumValue.size(), expected, 16);
+  if (CrcOf(body) != expected) {
+    fault = "the record's checksum does not match";
+    return std::nullopt;
+  }
+
+  InstallRecord record;
+  std::size_t lineNumber = 0;
+  // The fixed lines come first and in order; the lists may be empty.
+  constexpr std::string_view order[] = {"version", "installer-sha256", "language",
+                                        "target",  "target-made",      "state"};
+  std::size_t fixed = 0;
+  std::size_t pos = 0;
+  auto bad = [&](const std::string& what) {
+    fault = "line " + std::to_string(lineNumber) + ": " + what;
+    return std::nullopt;
+  };
+  while (pos < body.size()) {
+    auto end = body.find('\n', pos);
+    std::string_view line = body.substr(pos, end - pos);
+    pos = end + 1;
+    ++lineNumber;
+    if (lineNumber == 1) {
+      if (line != FirstLine) return bad("not an install record of this installer");
+      continue;
+    }
+    auto [key, value] = SplitKey(line);
+    if (fixed < std::size(order)) {
+      if (key != order[fixed]) return bad("expected \"" + std::string(order[fixed]) + "\"");
+      ++fixed;
+      if (key == "version") {
+        if (value != "-" && !IsVersion(value)) return bad("not a version");
+        record.productVersion = value == "-" ? std::string() : std::string(value);
+      } else if (key == "installer-sha256") {
+        if (!IsSha256(value)) return bad("not a SHA-256");
+        record.installerSha256 = value;
+      } else if (key == "language") {
+        if (value != "de" && value != "en") return bad("not a language");
+        record.language = value == "de" ? langGerman : langEnglish;
+      } else if (key == "target") {
+        if (value.empty() || HasControlCharacter(value)) return bad("not a folder");
+        record.target = value;
+      } else if (key == "target-made") {
+        if (value != "yes" && value != "no") return bad("neither yes nor no");
+        record.targetMade = value == "yes";
+      } else {
+        auto [state, pending] = SplitKey(value);
+        if (state == "complete" && pending.empty()) continue;
+        auto [version, sha] = SplitKey(pending);
+        if (state != "unfinished" || (version != "-" && !IsVersion(version)) || !IsSha256(sha)) {
+          return bad("not a state");
+        }
+        record.unfinished = true;
+        record.pendingVersion = version == "-" ? std::string() : std::string(version);
+        record.pendingSha256 = sha;
+      }
+      continue;
+    }
+    if (key == "outside") {
+      if (value.empty() || HasControlCharacter(value)) return bad("not an item");
+      record.outside.emplace_back(value);
+    } else if (key == "folder") {
+      if (!IsPlainRelativePath(value)) return bad("a folder outside the target folder");
+      record.folders.emplace_back(value);
+    } else if (key == "file") {
+      auto [crcText, rest] = SplitKey(value);
+      auto [sizeText, rest2] = SplitKey(rest);
+      auto [kind, path] = SplitKey(rest2);
+      RecordedFile file;
+      if (!IsHex(crcText, 8) || sizeText.empty() || sizeText.size() > 19 ||
+          !std::all_of(sizeText.begin(), sizeText.end(),
+                       [](char c) { return c >= '0' && c <= '9'; }) ||
+          (kind != "plain" && kind != "marked")) {
+        return bad("not a file line");
+      }
+      if (!IsPlainRelativePath(path)) return bad("a file outside the target folder");
+      std::from_chars(crcText.data(), crcText.data() + crcText.size(), file.crc, 16);
+      std::from_chars(sizeText.data(), sizeText.data() + sizeText.size(), file.size);
+      file.marked = kind == "marked";
+      file.path = path;
+      record.files.push_back(std::move(file));
+    } else {
+      return bad("not understood");
+    }
+  }
+  if (fixed < std::size(order)) {
+    ++lineNumber;
+    return bad("the record ends early");
+  }
+  return record;
+}
+
+}  // namespace vorda

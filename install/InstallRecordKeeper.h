@@ -1,0 +1,60 @@
+// Keeps the record of one installation while the payload goes in. Before the first write
+// the earlier record is marked as the start of an unfinished update (or an unfinished
+// record written where there was none), so that a run that stops halfway says so. Once
+// every file is in place: the files the earlier record lists and this payload no longer
+// ships are removed when they still hold what was recorded (a changed one is kept, named,
+// and stays listed; marked files are never removed here), the folders the installations
+// made that are now empty and no longer shipped go too, the uninstaller is written beside
+// the payload, the entry in the list of installed programs is written, and the new record
+// is put in place. Nothing the earlier record does not list is ever removed, and a
+// damaged earlier record is reported and never acted on.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "install/InstallRecord.h"
+#include "payload/PayloadArchive.h"
+#include "payload/PayloadRecording.h"
+#include "platform/Environment.h"
+
+namespace vorda {
+
+struct InstallRecordContext {
+  std::string targetDirectory;
+  bool targetMade = false;  // this run made the target folder
+  TLanguageCode language = langGerman;
+  const PayloadArchive* archive = nullptr;
+};
+
+class InstallRecordKeeper : public PayloadRecording {
+ public:
+  InstallRecordKeeper(InstallRecordContext context, Environment& environment);
+
+  void Begin(TargetFolder& folder) override;
+  void FolderMade(const PayloadEntry& entry) override;
+  void FileWritten(const PayloadEntry& entry, std::uint64_t size, std::uint32_t crc) override;
+  void FileLeftAsItIs(const PayloadEntry& entry) override;
+  bool Finish(TargetFolder& folder) override;
+
+  // The files of earlier installations that were changed and so kept (relative paths).
+  const std::vector<std::string>& KeptChangedFiles() const { return keptChanged_; }
+
+ private:
+  void RemoveObsoleteFiles(TargetFolder& folder, InstallRecord& next);
+  void RemoveObsoleteFolders(TargetFolder& folder, InstallRecord& next);
+  void WriteUninstaller(TargetFolder& folder);
+  void RegisterUninstallEntry(InstallRecord& next);
+
+  InstallRecordContext context_;
+  Environment& environment_;
+  TargetFolder* folder_ = nullptr;
+  std::string installerSha256_;
+  bool haveEarlier_ = false;
+  InstallRecord earlier_;
+  std::vector<std::string> madeFolders_;
+  std::vector<RecordedFile> files_;
+  std::vector<std::string> keptChanged_;
+};
+
+}  // namespace vorda

@@ -1,0 +1,151 @@
+#include "install/RecordFolder.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "payload/Crc32.h"
+#include "payload/PayloadInstaller.h"
+#include "payload/Product.h"
+#include "platform/Path.h"
+
+namespace vorda {
+
+void WriteWholeFile(TargetFolder& folder, const std::string& relative,
+                    const std::function<void(OutputFile&)>& fill) {
+  std::unique_ptr<OutputFile> file = folder.CreateNew(relative);
+  try {
+    fill(*file);
+    file->Close();
+  } catch (...) {
+    // Closed first: Windows keeps an open file.
+    file.reset();
+    folder.RemoveFile(relative);
+    throw;
+  }
+}
+
+RecordInFolder ReadRecordInFolder(TargetFolder& folder, const std::string& folderPath,
+                                  FileSystem& files) {
+  RecordInFolder result;
+  const std::string name(InstallRecordName);
+  switch (folder.KindOf(name)) {
+    case EntryKind::Missing:
+      return result;
+    case EntryKind::File:
+      break;
+    case EntryKind::Link:
+    case EntryKind::Folder:
+    case EntryKind::Other:
+      result.status = RecordInFolder::Status::Damaged;
+      result.fault = "the record is not a plain file";
+      return result;
+  }
+  std::string text;
+  try {
+    auto file = folder.OpenRead(name);
+    if (file->Size() > MaximumRecordSize) {
+      result.status = RecordInFolder::Status::Damaged;
+      result.fault = "the record is larger than any installation writes";
+      return result;
+    }
+    std::uint8_t block[64 * 1024];
+    for (;;) {
+      std::size_t got = file->Read(block, sizeof block);
+      if (got == 0) break;
+      text.append(reinterpret_cast<const char*>(block), got);
+      if (text.size() > MaximumRecordSize) break;
+    }
+  } catch (const IoError& error) {
+    result.status = RecordInFolder::Status::Damaged;
+    result.fault = error.what();
+    return result;
+  }
+  auto record = ParseInstallRecord(text, result.fault);
+  if (!record) {
+    result.status = RecordInFolder::Status::Damaged;
+    return result;
+  }
+  if (!files.SameEntry(record->target, folderPath)) {
+    result.status = RecordInFolder::Status::Damaged;
+    result.fault = "the record names another folder: " + record->target;
+    return result;
+  }
+  result.status = RecordInFolder::Status::Read;
+  result.record = std::move(*record);
+  return result;
+}
+
+void WriteRecordInFolder(TargetFolder& folder, const InstallRecord& record) {
+  const std::string name(InstallRecordName);
+  const std::string temporary = TemporaryName(name);
+  std::string text = FormatInstallRecord(record);
+  WriteWholeFile(folder, temporary, [&](OutputFile& file) {
+    file.Write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  });
+  if (!folder.Rename(temporary, name)) {
+    folder.RemoveFile(temporary);
+    throw IoError(IoErrorKind::Write, name, "cannot put the install record in place");
+  }
+}
+
+std::optional<RecordedFile> MeasureFile(TargetFolder& folder, const std::string& relative) {
+  if (folder.KindOf(relative) != EntryKind::File) return std::nullopt;
+  try {
+    auto file = folder.OpenRead(relative);
+    RecordedFile measured;
+    measured.path = relative;
+    Crc32 crc;
+    std::uint8_t block[64 * 1024];
+    for (;;) {
+      std::size_t got = file->Read(block, sizeof block);
+      if (got == 0) break;
+      crc.Update({block, got});
+      measured.size += got;
+    }
+    measured.crc = crc.Value();
+    return measured;
+  } catch (const IoError&) {
+    return std::nullopt;
+  }
+}
+
+RecordedFileState CheckRecordedFile(TargetFolder& folder, const RecordedFile& file) {
+  switch (folder.KindOf(file.path)) {
+    case EntryKind::Missing:
+      return RecordedFileState::Missing;
+    case EntryKind::Link:
+      return RecordedFileState::Link;
+    case EntryKind::Folder:
+    case EntryKind::Other:
+      return RecordedFileState::NotAFile;
+    case EntryKind::File:
+      break;
+  }
+  auto measured = MeasureFile(folder, file.path);
+  if (!measured) return RecordedFileState::Changed;
+  return measured->size == file.size && measured->crc == file.crc ? RecordedFileState::Same
+                                                                  : RecordedFileState::Changed;
+}
+
+std::string TodayAsYyyymmdd() {
+  const auto today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
+  const std::chrono::year_month_day date(today);
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d%02u%02u", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+  return text;
+}
+
+bool IsProtectedFolder(const std::string& folder, Environment& environment) {
+  if (FolderPart(folder) == folder) return true;  // a root
+  std::string programFiles = environment.system.ProgramFilesFolder();
+  RemoveTrailingSeparator(programFiles);
+  if (!programFiles.empty() && environment.files.SameEntry(programFiles, folder)) return true;
+  for (std::string home : environment.system.HomeFolders()) {
+    RemoveTrailingSeparator(home);
+    if (!home.empty() && environment.files.SameEntry(home, folder)) return true;
+  }
+  return false;
+}
+
+}  // namespace vorda

@@ -1,0 +1,304 @@
+#include "install/Uninstall.h"
+
+#include <algorithm>
+
+#include "install/RecordFolder.h"
+#include "payload/Product.h"
+#include "platform/Path.h"
+
+namespace vorda {
+namespace {
+
+std::string Quoted(const std::string& folder) {
+  return "'" + folder + "'";
+}
+
+std::string NotInstalledText(const std::string& folder, TLanguageCode language) {
+  return ByLanguage(language, "In ", "VORDA-Control is not installed in ") + Quoted(folder) +
+         ByLanguage(language, " ist VORDA-Control nicht installiert!", "!");
+}
+
+std::string UntrustedText(const std::string& folder, const std::string& why,
+                          TLanguageCode language) {
+  return ByLanguage(language, "VORDA-Control kann aus ", "VORDA-Control cannot be removed from ") +
+         Quoted(folder) + ByLanguage(language, " nicht entfernt werden:", ":") + LineBreak + why +
+         LineBreak + LineBreak +
+         ByLanguage(language, "Es wurde nichts entfernt.", "Nothing was removed.");
+}
+
+std::string RemoveQuestion(const std::string& folder, TLanguageCode language) {
+  return ByLanguage(language, "Soll VORDA-Control aus dem Verzeichnis",
+                    "Do you want to remove VORDA-Control from the folder") +
+         std::string(LineBreak) + Quoted(folder) + LineBreak +
+         ByLanguage(language, "entfernt werden?", "?");
+}
+
+std::string PurgeQuestion(TLanguageCode language) {
+  return ByLanguage(language,
+                    "Sollen auch Ihre Daten von VORDA-Control (z.B. vorda.cfg) entfernt werden?",
+                    "Do you want to remove your VORDA-Control data (such as vorda.cfg) too?");
+}
+
+std::string RemovedText(const std::string& folder, const std::vector<std::string>& kept,
+                        TLanguageCode language) {
+  std::string text =
+      ByLanguage(language, "VORDA-Control wurde aus ", "VORDA-Control was removed from ") +
+      Quoted(folder) + ByLanguage(language, " entfernt.", ".");
+  if (!kept.empty()) {
+    text += std::string(LineBreak) + LineBreak + std::to_string(kept.size()) +
+            ByLanguage(language,
+                       " geänderte Datei(en) wurden behalten:", " changed file(s) were kept:");
+    for (const auto& path : kept) text += LineBreak + path;
+  }
+  return text;
+}
+
+std::string CannotRemoveText(const std::vector<std::string>& left, TLanguageCode language) {
+  std::string text = ByLanguage(language, "Diese Dateien konnten nicht entfernt werden:",
+                                "These files could not be removed:");
+  for (const auto& path : left) text += LineBreak + path;
+  return text;
+}
+
+std::size_t Depth(const std::string& path) {
+  return static_cast<std::size_t>(std::count(path.begin(), path.end(), PathSeparator));
+}
+
+// The program group entry (and its folder when it is left empty) when it leads into
+// `folder`; an entry of another installation stays.
+void RemoveProgramGroupEntry(const std::string& folder, Environment& environment) {
+  std::string programs;
+  try {
+    programs = environment.system.ProgramsFolder();
+  } catch (...) {
+    return;
+  }
+  if (programs.empty()) return;
+  RemoveTrailingSeparator(programs);
+  const std::string group = JoinPath(programs, ShortcutFolder);
+  for (const auto& name : environment.system.ShortcutFileNames(ShortcutName)) {
+    const std::string path = JoinPath(group, name);
+    EntryKind kind = environment.files.KindOf(path);
+    if (kind != EntryKind::File && kind != EntryKind::Link) continue;
+    std::string target;
+    try {
+      target = environment.system.ResolveShortcut(path);
+    } catch (...) {
+      continue;
+    }
+    if (!target.empty() && environment.files.SameEntry(FolderPart(target), folder)) {
+      environment.files.RemoveFile(path);
+    }
+  }
+  environment.files.RemoveEmptyDirectory(group);
+}
+
+}  // namespace
+
+UninstallOutcome RunUninstall(const UninstallChoices& choices, Environment& environment) {
+  auto& ui = environment.ui;
+  const std::string& folderPath = choices.folder;
+  TLanguageCode language = choices.language.value_or(langGerman);
+  if (environment.files.KindOf(folderPath) != EntryKind::Folder) {
+    ui.MessageDialog(NotInstalledText(folderPath, language), dkError, dbOk, language);
+    return UninstallOutcome::NotInstalled;
+  }
+  std::unique_ptr<TargetFolder> folder;
+  try {
+    folder = environment.files.OpenTargetFolder(folderPath);
+  } catch (const IoError& error) {
+    ui.MessageDialog(error.what(), dkError, dbOk, language);
+    return UninstallOutcome::CannotWrite;
+  }
+  if (!folder->Lock()) {
+    ui.MessageDialog(ByLanguage(language, "Eine andere Installation in diesen Ordner läuft gerade!",
+                                "Another installation into this folder is running!"),
+                     dkError, dbOk, language);
+    return UninstallOutcome::FolderBusy;
+  }
+  RecordInFolder found = ReadRecordInFolder(*folder, folderPath, environment.files);
+  if (found.status == RecordInFolder::Status::Missing) {
+    ui.MessageDialog(NotInstalledText(folderPath, language), dkError, dbOk, language);
+    return UninstallOutcome::NotInstalled;
+  }
+  if (found.status == RecordInFolder::Status::Damaged) {
+    ui.MessageDialog(UntrustedText(folderPath,
+                                   ByLanguage(language, "Die Installationsliste ist beschädigt: ",
+                                              "The install record is damaged: ") +
+                                       found.fault,
+                                   language),
+                     dkError, dbOk, language);
+    return UninstallOutcome::Untrusted;
+  }
+  const InstallRecord& record = found.record;
+  language = choices.language.value_or(record.language);
+  if (IsProtectedFolder(folderPath, environment)) {
+    ui.MessageDialog(
+        UntrustedText(folderPath,
+                      ByLanguage(language,
+                                 "Das Verzeichnis ist ein Wurzel-, Benutzer- oder "
+                                 "Programmverzeichnis.",
+                                 "The folder is a root, a home or the program-files folder."),
+                      language),
+        dkError, dbOk, language);
+    return UninstallOutcome::Untrusted;
+  }
+
+  bool purge = choices.purge;
+  if (choices.askQuestions) {
+    if (ui.MessageDialog(RemoveQuestion(folderPath, language), dkConfirmation, dbYes | dbNo,
+                         language) != idYes) {
+      return UninstallOutcome::Refused;
+    }
+    const bool hasData = std::any_of(record.files.begin(), record.files.end(), [&](const auto& f) {
+      return f.marked && folder->KindOf(f.path) != EntryKind::Missing;
+    });
+    if (!purge && hasData) {
+      purge = ui.MessageDialog(PurgeQuestion(language), dkConfirmation, dbYes | dbNo, language) ==
+              idYes;
+    }
+  }
+
+  ui.SetCursor(CursorShape::Hourglass);
+  ui.ShowProgress(ByLanguage(language, "Dateien werden entfernt...", "Removing files..."), 0,
+                  language);
+  ui.ProcessMessages();
+  std::vector<std::string> kept;
+  std::vector<std::string> left;
+  const std::size_t total = record.files.size() + 1;
+  for (std::size_t i = 0; i < record.files.size(); ++i) {
+    const RecordedFile& file = record.files[i];
+    if (file.marked && !purge) continue;
+    bool remove = false;
+    switch (CheckRecordedFile(*folder, file)) {
+      case RecordedFileState::Same:
+      case RecordedFileState::Link:
+        remove = true;
+        break;
+      case RecordedFileState::Changed:
+        // The product's data changes by design: purged whatever it holds.
+        remove = file.marked;
+        if (!remove) kept.push_back(file.path);
+        break;
+      case RecordedFileState::NotAFile:
+        kept.push_back(file.path);
+        break;
+      case RecordedFileState::Missing:
+        break;
+    }
+    if (remove && !folder->RemoveEntry(file.path)) left.push_back(file.path);
+    ui.SetProgress(static_cast<int>((i + 1) * 100 / total));
+    ui.ProcessMessages();
+  }
+
+  std::vector<std::string> folders = record.folders;
+  std::stable_sort(folders.begin(), folders.end(),
+                   [](const auto& a, const auto& b) { return Depth(a) > Depth(b); });
+  for (const auto& path : folders) folder->RemoveEmptyDirectory(path);
+
+  RemoveProgramGroupEntry(folderPath, environment);
+  for (const auto& item : record.outside) {
+    if (item.starts_with(UninstallEntryItem)) {
+      environment.system.RemoveUninstallEntry(item.substr(UninstallEntryItem.size()), folderPath);
+    }
+  }
+  // Last, so that a run that stops before here can be repeated.
+  folder->RemoveEntry(std::string(InstallRecordName));
+  folder->RemoveEntry(std::string(UninstallerName));
+  folder.reset();
+  if (record.targetMade) environment.files.RemoveEmptyDirectory(folderPath);
+  ui.SetProgress(100);
+  ui.HideProgress();
+  ui.SetCursor(CursorShape::Default);
+
+  if (!left.empty()) {
+    ui.MessageDialog(CannotRemoveText(left, language), dkError, dbOk, language);
+    return UninstallOutcome::CannotWrite;
+  }
+  ui.MessageDialog(RemovedText(folderPath, kept, language), dkInformation, dbOk, language);
+  return UninstallOutcome::Removed;
+}
+
+VerifyReport VerifyInstallation(const std::string& folderPath,
+                                const std::optional<InstallerIdentity>& installer,
+                                Environment& environment) {
+  VerifyReport report;
+  auto versionText = [](const std::string& version) {
+    return version.empty() ? std::string("(no version)") : version;
+  };
+  if (environment.files.KindOf(folderPath) != EntryKind::Folder) {
+    report.lines.push_back("no installation in " + folderPath);
+    return report;
+  }
+  std::unique_ptr<TargetFolder> folder;
+  try {
+    folder = environment.files.OpenTargetFolder(folderPath);
+  } catch (const IoError& error) {
+    report.lines.push_back(error.what());
+    return report;
+  }
+  RecordInFolder found = ReadRecordInFolder(*folder, folderPath, environment.files);
+  if (found.status == RecordInFolder::Status::Missing) {
+    report.lines.push_back("no installation in " + folderPath + " (no " +
+                           std::string(InstallRecordName) + ")");
+    return report;
+  }
+  report.status = VerifyReport::Status::Differences;
+  if (found.status == RecordInFolder::Status::Damaged) {
+    report.lines.push_back("damaged record " + JoinPath(folderPath, InstallRecordName) + ": " +
+                           found.fault);
+    return report;
+  }
+  const InstallRecord& record = found.record;
+  std::size_t differences = 0;
+  for (const auto& file : record.files) {
+    const char* what = nullptr;
+    switch (CheckRecordedFile(*folder, file)) {
+      case RecordedFileState::Same:
+        break;
+      case RecordedFileState::Changed:
+        if (!file.marked) what = "changed ";
+        break;
+      case RecordedFileState::Link:
+        what = "changed (a link) ";
+        break;
+      case RecordedFileState::NotAFile:
+        what = "changed (not a file) ";
+        break;
+      case RecordedFileState::Missing:
+        what = "missing ";
+        break;
+    }
+    if (what) {
+      report.lines.push_back(what + file.path);
+      ++differences;
+    }
+  }
+  if (folder->KindOf(std::string(UninstallerName)) != EntryKind::File) {
+    report.lines.push_back("missing " + std::string(UninstallerName));
+    ++differences;
+  }
+  if (record.unfinished) {
+    report.lines.push_back("unfinished: the update to version " +
+                           versionText(record.pendingVersion) +
+                           " stopped halfway; running an installer again repairs it");
+    ++differences;
+  }
+  std::string summary = std::string(ProductName) + " " + versionText(record.productVersion) +
+                        " in " + folderPath + ": ";
+  summary +=
+      differences == 0 ? std::string("intact") : std::to_string(differences) + " difference(s)";
+  report.lines.push_back(summary);
+  bool otherVersion = false;
+  if (installer) {
+    otherVersion = installer->sha256 != record.installerSha256;
+    report.lines.push_back(otherVersion ? "this installer (version " +
+                                              versionText(installer->productVersion) +
+                                              ") is not the one installed here"
+                                        : "installed by this installer");
+  }
+  if (differences == 0 && !otherVersion) report.status = VerifyReport::Status::Intact;
+  return report;
+}
+
+}  // namespace vorda

@@ -1,0 +1,62 @@
+// Takes an installation off again, by its record, and checks an installation against it.
+//
+// Uninstall removes exactly the recorded files that still hold what was recorded: a
+// changed file is kept and named, a link where a recorded file was is removed as the link,
+// and the product's data (marked files) stays unless it is purged. Then the folders the
+// installations made, deepest first and only when empty; the program group entry that
+// leads into this folder; the entry in the list of installed programs; the record and the
+// uninstaller last, and the folder itself when an installation made it and it is empty.
+// It refuses, with a message and nothing removed, a damaged record, a record that names
+// another folder, and a folder that is a root, a home folder or the program-files folder.
+// It holds the same folder lock as an installation.
+//
+// Verify compares every recorded file with what stands at its name (a marked file that
+// changed is no difference: the product changes its data) and tells whether the folder
+// holds a given installer's version. It writes nothing.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Environment.h"
+
+namespace vorda {
+
+enum class UninstallOutcome {
+  Removed,
+  NotInstalled,  // no record in the folder, or no folder
+  Untrusted,     // the record is damaged or names another folder, or the folder is protected
+  Refused,       // the user answered No
+  CannotWrite,   // a file or folder that should go could not be removed
+  FolderBusy,    // an installation or another uninstall into the folder is running
+};
+
+struct UninstallChoices {
+  std::string folder;                     // absolute
+  std::optional<TLanguageCode> language;  // else the language the record names
+  bool purge = false;                     // remove the product's data too
+  bool askQuestions = true;               // false: no question, purge only as given
+};
+
+// The changed files kept are named in the closing message.
+UninstallOutcome RunUninstall(const UninstallChoices& choices, Environment& environment);
+
+struct VerifyReport {
+  enum class Status { Intact, Differences, NotInstalled };
+  Status status = Status::NotInstalled;
+  std::vector<std::string> lines;  // one per difference, then a summary
+};
+
+struct InstallerIdentity {
+  std::string productVersion;  // may be empty
+  std::string sha256;
+};
+
+// `installer`, when given, is the installer run: the folder must hold its installation
+// to count as intact.
+VerifyReport VerifyInstallation(const std::string& folder,
+                                const std::optional<InstallerIdentity>& installer,
+                                Environment& environment);
+
+}  // namespace vorda

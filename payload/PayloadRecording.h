@@ -1,0 +1,27 @@
+// What the payload installation tells whoever keeps the record of an installation: when
+// the writing begins, each folder it made and each file it wrote or left as it was, and
+// when every file is in place. Each call comes while the target folder is locked and is
+// made through the folder, so the record is kept under the same lock and rules as the
+// files. Begin and Finish may raise IoError, which ends the installation as a write
+// failure; Finish returns false, after a message, when the installation must not count
+// as complete.
+#pragma once
+
+#include <cstdint>
+
+#include "payload/PayloadEntry.h"
+#include "platform/FileSystem.h"
+
+namespace vorda {
+
+class PayloadRecording {
+ public:
+  virtual ~PayloadRecording() = default;
+  virtual void Begin(TargetFolder& folder) = 0;
+  virtual void FolderMade(const PayloadEntry& entry) = 0;
+  virtual void FileWritten(const PayloadEntry& entry, std::uint64_t size, std::uint32_t crc) = 0;
+  virtual void FileLeftAsItIs(const PayloadEntry& entry) = 0;
+  virtual bool Finish(TargetFolder& folder) = 0;
+};
+
+}  // namespace vorda
