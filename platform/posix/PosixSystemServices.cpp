@@ -1,6 +1,7 @@
 #include "platform/posix/PosixSystemServices.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -105,6 +106,20 @@ std::string PosixSystemServices::UserDataFolder() const {
   const char* home = lookup_("HOME");
   if (IsAbsolute(home)) return WithoutTrailingSeparators(home) + "/.local/share";
   return {};
+}
+
+std::vector<std::string> PosixSystemServices::HomeFolders() {
+  std::vector<std::string> homes;
+  const char* home = lookup_("HOME");
+  if (IsAbsolute(home)) homes.push_back(WithoutTrailingSeparators(home));
+  // Every account's, as the password database lists them (also those of a directory
+  // service, through NSS).
+  ::setpwent();
+  while (const struct passwd* account = ::getpwent()) {
+    if (IsAbsolute(account->pw_dir)) homes.push_back(WithoutTrailingSeparators(account->pw_dir));
+  }
+  ::endpwent();
+  return homes;
 }
 
 std::string PosixSystemServices::ProgramFilesFolder() {

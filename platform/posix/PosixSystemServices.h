@@ -28,6 +28,8 @@ class PosixSystemServices : public SystemServices {
   // The desktop entry the menus list, then the ".lnk" stand-in of earlier versions.
   std::vector<std::string> ShortcutFileNames(std::string_view name) override;
   std::string OwnExecutablePath() override;
+  // $HOME, then every account's home folder.
+  std::vector<std::string> HomeFolders() override;
   void StartProgram(const std::string& program, const std::string& argument) override;
 
  private:
