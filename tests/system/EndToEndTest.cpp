@@ -27,6 +27,7 @@
 #include "platform/posix/PosixSystemServices.h"
 #include "tests/gui/fltk/GuiDriver.h"
 #include "tests/support/TempDir.h"
+#include "tests/system/SystemTestDoubles.h"
 #include "tests/system/WriteTrace.h"
 
 namespace vorda {
@@ -37,32 +38,10 @@ using gui::Tform2;
 using testing::DialogScript;
 using testing::ReadFileBytes;
 using testing::ReadFileText;
+using testing::ScopedVariable;
 using testing::TempDir;
+using testing::TestSystem;
 using testing::WriteFileText;
-
-// The system look-ups of this machine, with the user's data folder and the installer's
-// own path moved into the test's folder.
-class TestSystem : public PosixSystemServices {
- public:
-  TestSystem(std::string dataHome, std::string home, std::string installer)
-      : PosixSystemServices(
-            [this](const char* name) -> const char* {
-              if (std::string_view(name) == "XDG_DATA_HOME") return dataHome_.c_str();
-              if (std::string_view(name) == "HOME") return home_.c_str();
-              return nullptr;
-            },
-            false),
-        dataHome_(std::move(dataHome)),
-        home_(std::move(home)),
-        installer_(std::move(installer)) {}
-
-  std::string OwnExecutablePath() override { return installer_; }
-
- private:
-  std::string dataHome_;
-  std::string home_;
-  std::string installer_;
-};
 
 // The folder browser answers from the test: the toolkit's chooser has tests of its own.
 class TestUserInterface : public gui::FltkUserInterface {
@@ -139,29 +118,6 @@ class FullDiskFileSystem : public PosixFileSystem {
    private:
     std::unique_ptr<TargetFolder> folder_;
   };
-};
-
-// Sets an environment variable for the programs this test starts, and puts the old value
-// back at the end.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedVariable() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
 };
 
 class EndToEndTest : public ::testing::Test {

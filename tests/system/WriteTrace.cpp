@@ -118,8 +118,12 @@ std::vector<TracedWrite> WriteTrace::Stop() {
     ::waitpid(strace_, nullptr, 0);
     strace_ = -1;
   }
+  return ReadTracedWrites(log_);
+}
+
+std::vector<TracedWrite> ReadTracedWrites(const fs::path& log) {
   std::vector<TracedWrite> writes;
-  std::ifstream in(log_);
+  std::ifstream in(log);
   for (std::string line; std::getline(in, line);) {
     TracedWrite write;
     if (ParseCall(line, write)) writes.push_back(std::move(write));
@@ -129,13 +133,23 @@ std::vector<TracedWrite> WriteTrace::Stop() {
 
 std::vector<std::string> WritesOutside(const std::vector<TracedWrite>& writes,
                                        const fs::path& target) {
-  const fs::path folder = fs::weakly_canonical(target);
+  return WritesOutside(writes, std::vector<fs::path>{target});
+}
+
+std::vector<std::string> WritesOutside(const std::vector<TracedWrite>& writes,
+                                       const std::vector<fs::path>& allowed) {
+  std::vector<fs::path> folders;
+  for (const auto& folder : allowed) folders.push_back(fs::weakly_canonical(folder));
   std::vector<std::string> outside;
   for (const auto& write : writes) {
     for (const auto& path : write.paths) {
       fs::path normal = path.lexically_normal();
-      bool parentOfTarget = write.makesFolder && (normal == folder || IsWithin(folder, normal));
-      if (!IsWithin(normal, folder) && !parentOfTarget) {
+      bool inside = false;
+      for (const auto& folder : folders) {
+        bool parentOfFolder = write.makesFolder && (normal == folder || IsWithin(folder, normal));
+        inside = inside || IsWithin(normal, folder) || parentOfFolder;
+      }
+      if (!inside) {
         outside.push_back(write.line);
         break;
       }

@@ -39,8 +39,15 @@ class WriteTrace {
   std::string problem_;
 };
 
+// Every call in a log that `strace -y -e trace=%file` wrote for one process that changed
+// the file system.
+std::vector<TracedWrite> ReadTracedWrites(const std::filesystem::path& log);
+
 // The writes that lie outside `target`: neither in it nor the making of one of its parents.
 std::vector<std::string> WritesOutside(const std::vector<TracedWrite>& writes,
                                        const std::filesystem::path& target);
+// The same with several folders allowed: each path of a write must lie in one of them.
+std::vector<std::string> WritesOutside(const std::vector<TracedWrite>& writes,
+                                       const std::vector<std::filesystem::path>& allowed);
 
 }  // namespace vorda::testing

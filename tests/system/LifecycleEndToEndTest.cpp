@@ -1,0 +1,523 @@
+// The life of an installation from first install to removal, with the real windows and the
+// real programs: version 1 installed with the windows, the user's own changes, the update
+// to version 2 with the windows, verify by the installer file, and the uninstaller the
+// installation left in its folder taking the product off with its windows; then the
+// unattended uninstall and verify of the installer and uninstaller programs with their
+// exit statuses. Installers are packed by vorda-pack with product versions. Every run that
+// may change files is traced and fails on a write outside the places it may change.
+#include <FL/Fl.H>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <thread>
+
+#include "app/CommandLine.h"
+#include "app/CommandLineRun.h"
+#include "app/Language.h"
+#include "gui/fltk/FltkUserInterface.h"
+#include "gui/fltk/Form1.h"
+#include "gui/fltk/Form2.h"
+#include "install/InstallSequence.h"
+#include "platform/posix/DesktopEntry.h"
+#include "platform/posix/PosixFileSystem.h"
+#include "tests/gui/fltk/GuiDriver.h"
+#include "tests/support/TempDir.h"
+#include "tests/system/SystemTestDoubles.h"
+#include "tests/system/WriteTrace.h"
+
+namespace vorda {
+namespace {
+
+namespace fs = std::filesystem;
+using gui::Tform2;
+using testing::DialogScript;
+using testing::ReadFileText;
+using testing::ScopedVariable;
+using testing::TempDir;
+using testing::TestSystem;
+using testing::WriteFileText;
+
+// Every name below a folder with what it holds ("name/" for a folder); empty when the
+// folder is missing.
+std::map<std::string, std::string> Contents(const fs::path& folder) {
+  std::map<std::string, std::string> contents;
+  if (!fs::exists(folder)) return contents;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    std::string name = entry.path().lexically_relative(folder).string();
+    if (entry.is_directory()) {
+      contents[name + "/"] = "";
+    } else {
+      contents[name] = ReadFileText(entry.path());
+    }
+  }
+  return contents;
+}
+
+std::set<std::string> Names(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& [name, content] : Contents(folder)) names.insert(name);
+  return names;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// A real program's run: its exit status, what it wrote to standard output and error, and
+// the file-system calls it made.
+struct ProgramRun {
+  int status = -1;
+  std::string output;
+  std::vector<testing::TracedWrite> writes;
+};
+
+// The folder browser must not show: every folder here comes from a proposal or a record.
+class NoBrowsingUserInterface : public gui::FltkUserInterface {
+ public:
+  using FltkUserInterface::FltkUserInterface;
+  std::optional<std::string> BrowseForFolder(const std::string&, const std::string&) override {
+    ADD_FAILURE() << "unexpected folder browser";
+    return std::nullopt;
+  }
+};
+
+class LifecycleEndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home = dir.Path() / "home dir";
+    dataHome = home / ".local" / "share";
+    fs::create_directories(dataHome / "applications");
+    target = dataHome / "VORDA";
+    group = dataHome / "applications" / "V O R D A";
+    entry = group / "VORDA Control.desktop";
+    report = dir.Path() / "demo report.txt";
+    started = dir.Path() / "started.txt";
+    // The demo program makes its group in the test's folders and writes a report instead
+    // of showing its window.
+    variables.emplace_back(std::make_unique<ScopedVariable>("HOME", home.string()));
+    variables.emplace_back(std::make_unique<ScopedVariable>("XDG_DATA_HOME", dataHome.string()));
+    variables.emplace_back(std::make_unique<ScopedVariable>("VORDA_DEMO_REPORT", report.string()));
+  }
+
+  // The demo product's files (without a program), in a new folder `name`.
+  fs::path DemoFiles(const std::string& name) {
+    auto source = dir.Path() / name;
+    fs::copy(VORDA_DEMO_FILES, source, fs::copy_options::recursive);
+    fs::copy_file(VORDA_DEMO_ICON, source / "VORDA.png");
+    return source;
+  }
+
+  fs::path Pack(const fs::path& source, const std::string& version, const std::string& name) {
+    auto installer = dir.Path() / name;
+    std::string command = std::string("'") + VORDA_PACK_PATH + "' create -o '" +
+                          installer.string() + "' --stub '" + VORDA_SETUP_PATH +
+                          "' --keep vorda.cfg --product-version " + version + " '" +
+                          source.string() + "' > /dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return installer;
+  }
+
+  // Version 1: a program that only notes that it was started (it makes no program group),
+  // a file and a folder that version 2 no longer ships.
+  fs::path PackVersion1() {
+    auto source = DemoFiles("product 1.0");
+    WriteFileText(source / "VORDA.exe", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + started.string() +
+                                            ".part'\nmv '" + started.string() + ".part' '" +
+                                            started.string() + "'\n");
+    fs::permissions(source / "VORDA.exe", fs::perms::owner_exec, fs::perm_options::add);
+    WriteFileText(source / "Alt.txt", "nur in Version 1\n");
+    fs::create_directories(source / "Alt");
+    WriteFileText(source / "Alt" / "Hinweis.txt", "Ordner nur in Version 1\n");
+    return Pack(source, "1.0", "VORDA setup 1.0");
+  }
+
+  // Version 2: the demo program, which makes its program group when started with /cg, and
+  // a new help text.
+  fs::path PackVersion2() {
+    auto source = DemoFiles("product 2.0");
+    fs::copy_file(VORDA_DEMO_PROGRAM, source / "VORDA.exe");
+    WriteFileText(source / "Hilfe.txt", "Hilfe zu Version 2.0\n");
+    return Pack(source, "2.0", "VORDA setup 2.0");
+  }
+
+  // Answers one dialog by pressing the button with `caption`, after noting its text.
+  DialogScript::Step Press(std::string caption) {
+    return [this, caption](Tform2& form) {
+      std::string text;
+      for (const auto& line : form.Memo1->Lines()) text += line + "\n";
+      messages.push_back(text);
+      for (int k = 1; k <= 5; ++k) {
+        if (auto* button = form.FindButton("but" + std::to_string(k))) {
+          if (caption == button->label()) {
+            testing::Click(form, *button);
+            return;
+          }
+        }
+      }
+      ADD_FAILURE() << "no button '" << caption << "' in: " << text;
+      Fl::handle(FL_CLOSE, &form);
+    };
+  }
+
+  void ExpectWritesOnlyIn(const std::vector<testing::TracedWrite>& writes,
+                          const std::vector<fs::path>& allowed) {
+    for (const auto& line : testing::WritesOutside(writes, allowed)) {
+      ADD_FAILURE() << "written outside the allowed folders: " << line;
+    }
+  }
+
+  // The installer's windows from the chooser on ("Deutsch", then the install button),
+  // with `steps` answering the dialogs; traced, with only the target folder to write.
+  void RunInstallerWindows(const fs::path& installer, std::vector<DialogScript::Step> steps) {
+    messages.clear();
+    gui::TForm1 form1;
+    Tform2 form2;
+    NoBrowsingUserInterface ui(form2);
+    PosixFileSystem files;
+    TestSystem system(dataHome.string(), home.string(), installer.string());
+    Environment environment{ui, files, system};
+    Language language(form1, ui);
+    language.SetInstallHook([&](TLanguageCode chosen) { RunInstallation(chosen, environment); });
+    form1.OnRadioGroup1Click = [&] { language.RadioGroup1Click(); };
+    form1.OnWeiterButtonClick = [&] { language.weiterButtonClick(); };
+    form1.ShowCentred();
+    for (int i = 0; i < 20 && !form1.visible(); ++i) Fl::wait(0.01);
+
+    DialogScript script(form2, std::move(steps));
+    testing::WriteTrace trace(dir.Path() / "install.strace");
+    ASSERT_TRUE(trace.Attached()) << trace.Problem();
+    testing::Click(form1, *form1.RadioGroup1->Item(1));
+    testing::Click(form1, *form1.weiterButton);
+    const auto writes = trace.Stop();
+    EXPECT_FALSE(writes.empty()) << "the trace saw no write of the installation";
+    ExpectWritesOnlyIn(writes, {target});
+    EXPECT_TRUE(script.Finished()) << "the installation asked fewer questions than expected";
+    EXPECT_TRUE(form1.TerminateRequested()) << "the program did not end";
+    EXPECT_FALSE(form2.visible()) << "a window stayed on the screen";
+  }
+
+  // The uninstaller left in the folder, started without options, as the program decides
+  // it: the windows' uninstall, run on the message window with `steps` answering. Traced,
+  // with the target folder and the program group's folder to write.
+  int RunUninstallerWindows(const fs::path& uninstaller, std::vector<DialogScript::Step> steps) {
+    messages.clear();
+    PosixFileSystem files;
+    TestSystem system(dataHome.string(), home.string(), uninstaller.string());
+    std::string error;
+    std::optional<CommandLine> line = ParseCommandLine(std::vector<std::string>{}, error);
+    if (!line) {
+      ADD_FAILURE() << error;
+      return -1;
+    }
+    EXPECT_EQ(line->action, CommandAction::Windows);
+    if (!IsUninstallerFile(files, system)) {
+      ADD_FAILURE() << uninstaller << " is not taken for an uninstaller";
+      return -1;
+    }
+    line->action = CommandAction::Uninstall;
+    Tform2 form2;
+    NoBrowsingUserInterface ui(form2);
+    DialogScript script(form2, std::move(steps));
+    testing::WriteTrace trace(dir.Path() / "uninstall.strace");
+    if (!trace.Attached()) {
+      ADD_FAILURE() << trace.Problem();
+      return -1;
+    }
+    const int status = RunUninstallWith(*line, ui, files, system, Console{});
+    const auto writes = trace.Stop();
+    EXPECT_FALSE(writes.empty()) << "the trace saw no removal";
+    ExpectWritesOnlyIn(writes, {target, group});
+    EXPECT_TRUE(script.Finished()) << "the uninstall asked fewer questions than expected";
+    EXPECT_FALSE(form2.visible()) << "a window stayed on the screen";
+    return status;
+  }
+
+  // Runs a program with `arguments` under strace (one process: the unattended runs start
+  // nothing and make no thread).
+  ProgramRun RunTraced(const fs::path& program, const std::vector<std::string>& arguments) {
+    const fs::path log = dir.Path() / "program.strace";
+    const fs::path output = dir.Path() / "program output.txt";
+    std::vector<std::string> command = {"strace", "-qq",        "-y", "-z",
+                                        "-s",     "4096",       "-e", "trace=%file",
+                                        "-o",     log.string(), "--", program.string()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& part : command) argv.push_back(part.data());
+    argv.push_back(nullptr);
+    ProgramRun run;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      std::FILE* out = std::fopen(output.c_str(), "w");
+      if (!out) ::_exit(126);
+      ::dup2(::fileno(out), STDOUT_FILENO);
+      ::dup2(::fileno(out), STDERR_FILENO);
+      ::execvp("strace", argv.data());
+      ::_exit(127);
+    }
+    if (pid < 0) {
+      ADD_FAILURE() << "cannot start " << program;
+      return run;
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.output = ReadFileText(output);
+    run.writes = testing::ReadTracedWrites(log);
+    return run;
+  }
+
+  // Waits for what a started program writes when it has run.
+  static std::string WaitFor(const fs::path& file) {
+    for (int i = 0; i < 500 && !fs::exists(file); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return fs::exists(file) ? ReadFileText(file) : std::string();
+  }
+
+  TempDir dir;
+  fs::path home, dataHome, target, group, entry, report, started;
+  std::vector<std::unique_ptr<ScopedVariable>> variables;
+  std::vector<std::string> messages;
+};
+
+// Version 1's program makes no program group, so the update to version 2 finds no earlier
+// installation through one: it proposes the folder and asks about the data in it, and the
+// user keeps it. (An update found through the group replaces the data without a question;
+// EndToEndTest shows that.)
+TEST_F(LifecycleEndToEndTest, InstallUpdateVerifyAndUninstallWithTheWindows) {
+  const fs::path version1 = PackVersion1();
+  const fs::path version2 = PackVersion2();
+
+  // Version 1, fresh: welcome, agreement, the proposed folder.
+  RunInstallerWindows(version1, {Press("OK"), Press("Ja"), Press("Ja")});
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(WaitFor(started), "/cg\n");
+  ASSERT_TRUE(fs::is_regular_file(target / "Alt" / "Hinweis.txt"));
+  EXPECT_TRUE(fs::is_regular_file(target / "install-record.txt"));
+  EXPECT_TRUE(fs::is_regular_file(target / "uninstall"));
+  EXPECT_FALSE(fs::exists(entry));
+  {
+    ProgramRun verify = RunTraced(version1, {"--verify", "--target", target.string()});
+    EXPECT_EQ(verify.status, 0) << verify.output;
+    EXPECT_TRUE(Contains(verify.output, "VORDA-Control 1.0 in " + target.string() + ": intact"))
+        << verify.output;
+    ExpectWritesOnlyIn(verify.writes, {});
+  }
+
+  // The user's own settings in the marked file, and a file of their own.
+  WriteFileText(target / "vorda.cfg", "the user's settings\n");
+  WriteFileText(target / "Meine Notizen.txt", "my notes\n");
+
+  // Version 2 over it: the folder holds data, kept with Yes; then the last confirmation.
+  RunInstallerWindows(version2, {Press("OK"), Press("Ja"), Press("Ja"), Press("Ja"), Press("Ja")});
+  ASSERT_EQ(messages.size(), 5u);
+  EXPECT_TRUE(Contains(messages[3], "enthält Daten!")) << messages[3];
+  EXPECT_TRUE(Contains(WaitFor(report), "group=" + entry.string())) << ReadFileText(report);
+  ASSERT_TRUE(fs::is_regular_file(entry));
+  EXPECT_EQ(DesktopEntryProgram(ReadFileText(entry)), (target / "VORDA.exe").string());
+  EXPECT_FALSE(fs::exists(target / "Alt.txt")) << "a file version 2 dropped is still there";
+  EXPECT_FALSE(fs::exists(target / "Alt")) << "a folder version 2 dropped is still there";
+  EXPECT_EQ(ReadFileText(target / "vorda.cfg"), "the user's settings\n");
+  EXPECT_EQ(ReadFileText(target / "Meine Notizen.txt"), "my notes\n");
+  EXPECT_EQ(ReadFileText(target / "Hilfe.txt"), "Hilfe zu Version 2.0\n");
+  EXPECT_EQ(ReadFileText(target / "VORDA.exe"), ReadFileText(VORDA_DEMO_PROGRAM));
+
+  // Verify by each installer file: version 2 is installed and intact; version 1's file
+  // finds the folder intact but holding another installer's version.
+  struct VerifyCase {
+    const char* name;
+    fs::path installer;
+    int status;
+    std::vector<std::string> says;
+  };
+  const std::vector<VerifyCase> verifies = {
+      {"version 2",
+       version2,
+       0,
+       {"VORDA-Control 2.0 in " + target.string() + ": intact", "installed by this installer"}},
+      {"version 1",
+       version1,
+       7,
+       {"VORDA-Control 2.0 in " + target.string() + ": intact",
+        "this installer (version 1.0) is not the one installed here"}},
+  };
+  for (const auto& c : verifies) {
+    SCOPED_TRACE(c.name);
+    ProgramRun verify = RunTraced(c.installer, {"--verify", "--target", target.string()});
+    EXPECT_EQ(verify.status, c.status) << verify.output;
+    for (const auto& text : c.says) EXPECT_TRUE(Contains(verify.output, text)) << verify.output;
+    ExpectWritesOnlyIn(verify.writes, {});
+  }
+
+  // An installed file changed: verify names it (and only it: the changed data is the
+  // product's own) from the installer file and from the uninstaller alike.
+  WriteFileText(target / "vorda.ini", "[Allgemein]\nSprache=Englisch\n");
+  for (const auto& [program, arguments] :
+       std::vector<std::pair<fs::path, std::vector<std::string>>>{
+           {version2, {"--verify", "--target", target.string()}},
+           {target / "uninstall", {"--verify"}}}) {
+    SCOPED_TRACE(program.string());
+    ProgramRun verify = RunTraced(program, arguments);
+    EXPECT_EQ(verify.status, 7) << verify.output;
+    EXPECT_EQ(verify.output.find("changed vorda.ini\n"), 0u) << verify.output;
+    EXPECT_TRUE(Contains(verify.output, "1 difference(s)")) << verify.output;
+    EXPECT_FALSE(Contains(verify.output, "vorda.cfg")) << verify.output;
+    ExpectWritesOnlyIn(verify.writes, {});
+  }
+
+  // The uninstaller with its windows: remove? Yes; the data too? No; the closing message.
+  const int status =
+      RunUninstallerWindows(target / "uninstall", {Press("Ja"), Press("Nein"), Press("OK")});
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_TRUE(Contains(messages[0], "Soll VORDA-Control aus dem Verzeichnis")) << messages[0];
+  EXPECT_TRUE(Contains(messages[0], "'" + target.string() + "'")) << messages[0];
+  EXPECT_TRUE(Contains(messages[1], "vorda.cfg")) << messages[1];
+  EXPECT_TRUE(Contains(messages[2], "1 geänderte Datei(en) wurden behalten:\nvorda.ini"))
+      << messages[2];
+  EXPECT_EQ(Names(target), (std::set<std::string>{"Meine Notizen.txt", "vorda.cfg", "vorda.ini"}));
+  EXPECT_EQ(ReadFileText(target / "vorda.cfg"), "the user's settings\n");
+  EXPECT_FALSE(fs::exists(entry)) << "the program group entry was left";
+  EXPECT_FALSE(fs::exists(group)) << "the empty program group folder was left";
+  EXPECT_TRUE(fs::is_directory(dataHome / "applications"));
+}
+
+// The unattended uninstall and verify of the real programs, each from the state a case
+// prepares in a folder of its own, with their exit statuses and what stays.
+TEST_F(LifecycleEndToEndTest, UnattendedUninstallAndVerifyExitStatuses) {
+  const fs::path installer = PackVersion2();
+  enum class Before { NoFolder, EmptyFolder, Installed, Uninstalled, DamagedRecord };
+  enum class Program { Installer, Uninstaller };
+  struct Case {
+    const char* name;
+    Before before;
+    Program program;
+    std::vector<std::string> arguments;  // --target FOLDER is added for the installer
+    int status;
+    const char* says;
+    // What the folder holds afterwards; nothing: exactly what it held before.
+    std::optional<std::set<std::string>> remains;
+  };
+  const std::set<std::string> userFiles = {"Meine Notizen.txt"};
+  const std::set<std::string> userFilesAndData = {"Meine Notizen.txt", "vorda.cfg"};
+  const std::vector<Case> cases = {
+      {"uninstall by the uninstaller",
+       Before::Installed,
+       Program::Uninstaller,
+       {"--uninstall", "--silent"},
+       0,
+       "entfernt",
+       userFilesAndData},
+      {"uninstall by the installer file, purged",
+       Before::Installed,
+       Program::Installer,
+       {"--uninstall", "--silent", "--purge"},
+       0,
+       "entfernt",
+       userFiles},
+      {"uninstall again",
+       Before::Uninstalled,
+       Program::Installer,
+       {"--uninstall", "--silent"},
+       8,
+       "nicht installiert",
+       std::nullopt},
+      {"verify after the uninstall",
+       Before::Uninstalled,
+       Program::Installer,
+       {"--verify"},
+       8,
+       "no installation in",
+       std::nullopt},
+      {"verify of a folder without a record",
+       Before::EmptyFolder,
+       Program::Installer,
+       {"--verify"},
+       8,
+       "no installation in",
+       std::nullopt},
+      {"verify of a missing folder",
+       Before::NoFolder,
+       Program::Installer,
+       {"--verify"},
+       8,
+       "no installation in",
+       std::nullopt},
+      {"uninstall with a damaged record",
+       Before::DamagedRecord,
+       Program::Uninstaller,
+       {"--uninstall", "--silent"},
+       7,
+       "beschädigt",
+       std::nullopt},
+      {"uninstall with a damaged record, purged",
+       Before::DamagedRecord,
+       Program::Installer,
+       {"--uninstall", "--silent", "--purge"},
+       7,
+       "beschädigt",
+       std::nullopt},
+      {"verify with a damaged record",
+       Before::DamagedRecord,
+       Program::Uninstaller,
+       {"--verify"},
+       7,
+       "damaged record",
+       std::nullopt},
+  };
+  int number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = dir.Path() / ("case " + std::to_string(++number)) / "VORDA";
+    if (c.before == Before::EmptyFolder) fs::create_directories(folder);
+    if (c.before == Before::Installed || c.before == Before::Uninstalled ||
+        c.before == Before::DamagedRecord) {
+      std::string command = "'" + installer.string() +
+                            "' --silent --accept-licence --quiet --no-start --target '" +
+                            folder.string() + "'";
+      ASSERT_EQ(std::system(command.c_str()), 0) << command;
+      WriteFileText(folder / "Meine Notizen.txt", "my notes\n");
+    }
+    if (c.before == Before::Uninstalled) {
+      ASSERT_EQ(RunTraced(folder / "uninstall", {"--uninstall", "--silent"}).status, 0);
+    }
+    if (c.before == Before::DamagedRecord) {
+      // One byte: the version; only the record's checksum can tell.
+      std::string text = ReadFileText(folder / "install-record.txt");
+      auto at = text.find("version 2.0\n");
+      ASSERT_NE(at, std::string::npos) << text;
+      text[at + 10] = '1';
+      WriteFileText(folder / "install-record.txt", text);
+    }
+    const auto before = Contents(folder);
+
+    std::vector<std::string> arguments = c.arguments;
+    fs::path program = folder / "uninstall";
+    if (c.program == Program::Installer) {
+      program = installer;
+      arguments.insert(arguments.end(), {"--target", folder.string()});
+    }
+    ProgramRun run = RunTraced(program, arguments);
+    EXPECT_EQ(run.status, c.status) << run.output;
+    EXPECT_TRUE(Contains(run.output, c.says)) << run.output;
+    if (c.remains) {
+      EXPECT_EQ(Names(folder), *c.remains);
+      EXPECT_EQ(ReadFileText(folder / "Meine Notizen.txt"), "my notes\n");
+      EXPECT_FALSE(run.writes.empty()) << "the trace saw no removal";
+      ExpectWritesOnlyIn(run.writes, {folder});
+    } else {
+      EXPECT_EQ(Contents(folder), before) << "the folder was changed";
+      ExpectWritesOnlyIn(run.writes, {});
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vorda
