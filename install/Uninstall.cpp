@@ -196,17 +196,21 @@ UninstallOutcome RunUninstall(const UninstallChoices& choices, Environment& envi
                    [](const auto& a, const auto& b) { return Depth(a) > Depth(b); });
   for (const auto& path : folders) folder->RemoveEmptyDirectory(path);
 
-  RemoveProgramGroupEntry(folderPath, environment);
-  for (const auto& item : record.outside) {
-    if (item.starts_with(UninstallEntryItem)) {
-      environment.system.RemoveUninstallEntry(item.substr(UninstallEntryItem.size()), folderPath);
+  // A file left (a program still running, on Windows) keeps the record, the uninstaller
+  // and the entries that start it, so that the uninstall can be run again to finish.
+  if (left.empty()) {
+    RemoveProgramGroupEntry(folderPath, environment);
+    for (const auto& item : record.outside) {
+      if (item.starts_with(UninstallEntryItem)) {
+        environment.system.RemoveUninstallEntry(item.substr(UninstallEntryItem.size()), folderPath);
+      }
     }
+    // Last, so that a run that stops before here can be repeated.
+    folder->RemoveEntry(std::string(InstallRecordName));
+    folder->RemoveEntry(std::string(UninstallerName));
+    folder.reset();
+    if (record.targetMade) environment.files.RemoveEmptyDirectory(folderPath);
   }
-  // Last, so that a run that stops before here can be repeated.
-  folder->RemoveEntry(std::string(InstallRecordName));
-  folder->RemoveEntry(std::string(UninstallerName));
-  folder.reset();
-  if (record.targetMade) environment.files.RemoveEmptyDirectory(folderPath);
   ui.SetProgress(100);
   ui.HideProgress();
   ui.SetCursor(CursorShape::Default);
