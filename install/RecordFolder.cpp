@@ -137,7 +137,9 @@ std::string TodayAsYyyymmdd() {
 }
 
 bool IsProtectedFolder(const std::string& folder, Environment& environment) {
-  if (FolderPart(folder) == folder) return true;  // a root
+  // A root: "/" or "c:\", and "c:" as a root is held once its separator is removed.
+  const std::string parent = FolderPart(folder);
+  if (parent.empty() || parent == folder) return true;
   std::string programFiles = environment.system.ProgramFilesFolder();
   RemoveTrailingSeparator(programFiles);
   if (!programFiles.empty() && environment.files.SameEntry(programFiles, folder)) return true;
