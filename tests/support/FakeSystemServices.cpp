@@ -39,4 +39,19 @@ void FakeSystemServices::StartProgram(const std::string& program, const std::str
   started_.push_back({program, argument});
 }
 
+std::string FakeSystemServices::RegisterUninstallEntry(const UninstallEntry& entry) {
+  if (uninstallEntryLocation.empty()) return {};
+  uninstallEntries[uninstallEntryLocation] = entry;
+  return uninstallEntryLocation;
+}
+
+bool FakeSystemServices::RemoveUninstallEntry(const std::string& location,
+                                              const std::string& installLocation) {
+  auto found = uninstallEntries.find(location);
+  if (found != uninstallEntries.end() && found->second.installLocation == installLocation) {
+    uninstallEntries.erase(found);
+  }
+  return true;
+}
+
 }  // namespace vorda::testing

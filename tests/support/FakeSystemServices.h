@@ -1,7 +1,7 @@
 // A scripted stand-in for the system look-ups: free space per folder as the test sets it
-// (a folder without a setting has none, like a missing one), fixed standard folders and
-// shortcut targets, and a record of every program started. Any look-up can be made to
-// throw, to show how failures travel.
+// (a folder without a setting has none, like a missing one), fixed standard folders, home
+// folders and shortcut targets, a record of every program started, and a list of installed
+// programs kept in memory. Any look-up can be made to throw, to show how failures travel.
 #pragma once
 
 #include <map>
@@ -29,6 +29,11 @@ class FakeSystemServices : public SystemServices {
   bool programFilesFolderThrows = false;
   bool programsFolderThrows = false;
   bool resolveShortcutThrows = false;
+  std::vector<std::string> homeFolders;
+  // The list of installed programs: where RegisterUninstallEntry puts the entry (empty: the
+  // system keeps no such list), and the entries by where they stand.
+  std::string uninstallEntryLocation;
+  std::map<std::string, UninstallEntry> uninstallEntries;
 
   const std::vector<StartedProgram>& Started() const { return started_; }
   const std::vector<std::string>& SpaceQueries() const { return spaceQueries_; }
@@ -39,6 +44,10 @@ class FakeSystemServices : public SystemServices {
   std::string ResolveShortcut(const std::string& linkPath) override;
   std::string OwnExecutablePath() override { return ownExecutablePath; }
   void StartProgram(const std::string& program, const std::string& argument) override;
+  std::string RegisterUninstallEntry(const UninstallEntry& entry) override;
+  bool RemoveUninstallEntry(const std::string& location,
+                            const std::string& installLocation) override;
+  std::vector<std::string> HomeFolders() override { return homeFolders; }
 
  private:
   std::map<std::string, SpaceQuery> space_;

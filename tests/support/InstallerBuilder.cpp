@@ -23,7 +23,8 @@ std::string BuiltInstaller::Trailer() const {
     if (!entry.folder && entry.checksum) out.checksum = ChecksumOf(entry.chunk);
     trailer.push_back(out);
   }
-  return BuildTrailer({stubName, stubSize, std::nullopt}, trailer, directoryChecksum);
+  return BuildTrailer({stubName, stubSize, std::nullopt}, trailer, directoryChecksum,
+                      productVersion);
 }
 
 std::uint32_t ChecksumOf(const std::string& bytes) {

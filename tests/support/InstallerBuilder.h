@@ -25,6 +25,8 @@ struct BuiltInstaller {
   std::vector<BuiltEntry> entries;
   // Installers from before the directory carried its checksum still install.
   DirectoryChecksum directoryChecksum = DirectoryChecksum::Omitted;
+  // Only a checked directory carries the product version.
+  std::string productVersion;
 
   // The stub and the chunks, without the trailer.
   std::string Body() const;

@@ -1,0 +1,809 @@
+// The whole life of an installation on the real file system: installed, updated by a
+// version that ships fewer files, verified and removed again by its record, and the
+// records and folders an uninstall must refuse.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "install/InstallRecord.h"
+#include "install/InstallSequence.h"
+#include "install/RecordFolder.h"
+#include "install/UnattendedUserInterface.h"
+#include "install/Uninstall.h"
+#include "payload/Product.h"
+#include "payload/Sha256.h"
+#include "tests/install/InstallFixture.h"
+#include "tests/support/InstallerBuilder.h"
+#include "tests/support/MemoryFileSystem.h"
+
+namespace vorda::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The unattended run's answers, with every message kept with its kind.
+class RecordingUserInterface : public UserInterface {
+ public:
+  struct Message {
+    TDialogKind kind;
+    std::string text;
+  };
+
+  explicit RecordingUserInterface(UnattendedAnswers answers)
+      : out_(std::tmpfile()), inner_(out_, std::move(answers)) {}
+  ~RecordingUserInterface() override { std::fclose(out_); }
+  RecordingUserInterface(const RecordingUserInterface&) = delete;
+  RecordingUserInterface& operator=(const RecordingUserInterface&) = delete;
+
+  int MessageDialog(const std::string& text, TDialogKind kind, TDialogButtons buttons,
+                    TLanguageCode language) override {
+    messages.push_back({kind, text});
+    return inner_.MessageDialog(text, kind, buttons, language);
+  }
+  void SetYesCaption(const std::string& caption) override { inner_.SetYesCaption(caption); }
+  void ShowProgress(const std::string& text, int percent, TLanguageCode language) override {
+    inner_.ShowProgress(text, percent, language);
+  }
+  void SetProgress(int percent) override { inner_.SetProgress(percent); }
+  void HideProgress() override { inner_.HideProgress(); }
+  void ProcessMessages() override { inner_.ProcessMessages(); }
+  void SetCursor(CursorShape shape) override { inner_.SetCursor(shape); }
+  std::optional<std::string> BrowseForFolder(const std::string& root,
+                                             const std::string& title) override {
+    return inner_.BrowseForFolder(root, title);
+  }
+
+  std::vector<Message> messages;
+
+ private:
+  std::FILE* out_;
+  UnattendedUserInterface inner_;
+};
+
+// The real file system, except that the files named cannot be removed from a target
+// folder, as a program still running on Windows.
+class FilesInUse : public NativeFileSystem {
+ public:
+  std::vector<std::string> inUse;
+
+  std::unique_ptr<TargetFolder> OpenTargetFolder(const std::string& path) override {
+    return std::make_unique<Folder>(NativeFileSystem::OpenTargetFolder(path), inUse);
+  }
+
+ private:
+  class Folder : public TargetFolder {
+   public:
+    Folder(std::unique_ptr<TargetFolder> inner, const std::vector<std::string>& inUse)
+        : inner_(std::move(inner)), inUse_(inUse) {}
+    bool Lock() override { return inner_->Lock(); }
+    std::unique_ptr<InputFile> OpenRead(const std::string& relative) override {
+      return inner_->OpenRead(relative);
+    }
+    std::unique_ptr<OutputFile> Create(const std::string& relative) override {
+      return inner_->Create(relative);
+    }
+    std::unique_ptr<OutputFile> CreateNew(const std::string& relative) override {
+      return inner_->CreateNew(relative);
+    }
+    bool CreateDirectory(const std::string& relative) override {
+      return inner_->CreateDirectory(relative);
+    }
+    bool RemoveFile(const std::string& relative) override { return inner_->RemoveFile(relative); }
+    EntryKind KindOf(const std::string& relative) override { return inner_->KindOf(relative); }
+    bool RemoveEntry(const std::string& relative) override {
+      if (std::find(inUse_.begin(), inUse_.end(), relative) != inUse_.end()) return false;
+      return inner_->RemoveEntry(relative);
+    }
+    bool RemoveEmptyDirectory(const std::string& relative) override {
+      return inner_->RemoveEmptyDirectory(relative);
+    }
+    bool Rename(const std::string& from, const std::string& to) override {
+      return inner_->Rename(from, to);
+    }
+
+   private:
+    std::unique_ptr<TargetFolder> inner_;
+    const std::vector<std::string>& inUse_;
+  };
+};
+
+const std::string Record(InstallRecordName);
+const std::string Uninstaller(UninstallerName);
+constexpr const char* EntryLocation = "HKCU\\Software\\Uninstall\\VORDA-Control";
+
+// Version 1 ships a file, a folder with a file and a marked file that version 2 drops, a
+// file the user will change, and a folder of its own that the user will fill.
+const std::vector<BuiltEntry> Version1 = {
+    {"VORDA.exe", "program 1"},
+    {"Hilfe.txt", "help 1"},
+    {"Alt.txt", "old text 1"},
+    {"Alt", "", true},
+    {"Alt\\a.txt", "in the old folder"},
+    {"Daten", "", true},
+    {"Bilder", "", true},
+    {"Bilder\\back.bmp", "picture 1"},
+    {"?vorda.cfg", "settings 1"},
+    {"?alt.cfg", "old settings"},
+};
+const std::vector<BuiltEntry> Version2 = {
+    {"VORDA.exe", "program 2"}, {"Bilder", "", true},         {"Bilder\\back.bmp", "picture 2"},
+    {"Neu.txt", "new 2"},       {"?vorda.cfg", "settings 2"},
+};
+
+// What stands below a folder: each file with its content, "/" for a folder, "-> target"
+// for a link (never followed). Paths with "/".
+using Tree = std::map<std::string, std::string>;
+
+Tree TreeOf(const fs::path& root) {
+  Tree tree;
+  if (!fs::exists(fs::symlink_status(root))) return tree;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    std::string name = SlashedUtf8(entry.path().lexically_relative(root));
+    if (entry.is_symlink()) {
+      tree[name] = "-> " + SlashedUtf8(fs::read_symlink(entry.path()));
+    } else if (entry.is_directory()) {
+      tree[name] = "/";
+    } else {
+      tree[name] = ReadFileText(entry.path());
+    }
+  }
+  return tree;
+}
+
+// The tree without the record and the uninstaller, whose bytes the tests look at apart.
+Tree PayloadTreeOf(const fs::path& root) {
+  Tree tree = TreeOf(root);
+  tree.erase(Record);
+  tree.erase(Uninstaller);
+  return tree;
+}
+
+std::map<std::string, bool> ListedFiles(const InstallRecord& record) {
+  std::map<std::string, bool> listed;
+  for (const auto& file : record.files) listed[file.path] = file.marked;
+  return listed;
+}
+
+const RecordedFile* FindFile(const InstallRecord& record, const std::string& path) {
+  for (const auto& file : record.files) {
+    if (file.path == path) return &file;
+  }
+  return nullptr;
+}
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& part) {
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& line) { return line.find(part) != std::string::npos; });
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\n";
+  return text;
+}
+
+enum class Data { Keep, Purge };
+enum class Questions { Ask, None };
+
+UninstallChoices Choices(const std::string& folder, Data data, Questions questions) {
+  UninstallChoices choices;
+  choices.folder = folder;
+  choices.purge = data == Data::Purge;
+  choices.askQuestions = questions == Questions::Ask;
+  return choices;
+}
+
+class LifecycleTest : public InstallFixture {
+ protected:
+  void SetUp() override {
+    InstallFixture::SetUp();
+    installer = Folder("download") + "/vorda-setup"_native;
+    target = dir / "Kunden/VORDA";
+    outside = Folder("draussen");
+    Configure(system);
+  }
+
+  // The standard folders of the test, and room everywhere.
+  void Configure(FakeSystemServices& services) const {
+    services = FakeSystemServices{};
+    services.ownExecutablePath = installer;
+    services.programFilesFolder = (dir / "Programme") + PathSeparator;
+    services.uninstallEntryLocation = EntryLocation;
+    for (const auto& folder : {Utf8(dir.Path()), dir / "Kunden", target}) {
+      services.SetSpace(folder, 5'000'000);
+    }
+  }
+
+  void WriteInstaller(const std::string& version, const std::vector<BuiltEntry>& entries) {
+    BuiltInstaller built;
+    built.stubName = "vorda-setup";
+    built.entries = entries;
+    built.directoryChecksum = DirectoryChecksum::Written;
+    built.productVersion = version;
+    WriteText(installer, built.Bytes());
+  }
+
+  InstallerIdentity Identity(const std::string& version) {
+    auto file = files.OpenRead(installer);
+    return {version, HexDigest(Sha256OfFile(*file))};
+  }
+
+  // An unattended installation into `folder`, the product not started.
+  InstallOutcome Install(const std::string& folder) {
+    UnattendedAnswers answers;
+    answers.acceptAgreement = true;
+    answers.retryWait = std::chrono::milliseconds(0);
+    run = std::make_unique<RecordingUserInterface>(answers);
+    Environment env{*run, files, system};
+    UnattendedChoices choices;
+    choices.target.folder = folder;
+    choices.startProduct = false;
+    return RunUnattendedInstallation(langEnglish, choices, env);
+  }
+
+  InstallRecord RecordOf(const std::string& folder) {
+    std::string fault;
+    auto record = ParseInstallRecord(ReadFileText(FsPath(folder) / Record), fault);
+    EXPECT_TRUE(record) << fault;
+    return record.value_or(InstallRecord{});
+  }
+
+  void WriteRecord(const std::string& folder, const InstallRecord& record) {
+    WriteFileText(FsPath(folder) / Record, FormatInstallRecord(record));
+  }
+
+  // An uninstall without questions, the product's data purged: the most it may remove.
+  UninstallOutcome UninstallEverything(const std::string& folder) {
+    ScriptedUserInterface script;
+    script.Answer([](const UiEvent&) { return idOk; });
+    Environment env{script, files, system};
+    return RunUninstall(Choices(folder, Data::Purge, Questions::None), env);
+  }
+
+  std::string installer;
+  std::string target;
+  std::string outside;
+  std::unique_ptr<RecordingUserInterface> run;
+};
+
+TEST_F(LifecycleTest, AnUpdateRemovesWhatTheNewVersionNoLongerShipsAndNothingElse) {
+  WriteInstaller("1.0", Version1);
+  ASSERT_EQ(Install(target), InstallOutcome::Installed);
+  {
+    InstallRecord first = RecordOf(target);
+    EXPECT_EQ(first.productVersion, "1.0");
+    EXPECT_FALSE(first.unfinished);
+    EXPECT_TRUE(first.targetMade);
+    EXPECT_EQ(first.folders, (std::vector<std::string>{"Alt", "Daten", "Bilder"}));
+    const RecordedFile* program = FindFile(first, "VORDA.exe");
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(program->size, 9u);
+    EXPECT_EQ(program->crc, ChecksumOf("program 1"));
+  }
+  // The user's own changes between the versions.
+  WriteFileText(FsPath(target) / "Alt.txt", "my changes");
+  WriteFileText(FsPath(target) / "vorda.cfg", "my settings");
+  WriteFileText(FsPath(target) / "eigene.txt", "mine");
+  WriteFileText(FsPath(target) / "Daten" / "mine.txt", "mine too");
+
+  WriteInstaller("2.0", Version2);
+  ASSERT_EQ(Install(target), InstallOutcome::Installed);
+
+  const Tree expected = {
+      {"VORDA.exe", "program 2"},
+      {"Bilder", "/"},
+      {"Bilder/back.bmp", "picture 2"},
+      {"Neu.txt", "new 2"},
+      {"vorda.cfg", "my settings"},  // the product's data, kept by the update
+      {"alt.cfg", "old settings"},   // marked: never removed by an update
+      {"Alt.txt", "my changes"},     // changed: kept
+      {"eigene.txt", "mine"},        // not recorded: never removed
+      {"Daten", "/"},
+      {"Daten/mine.txt", "mine too"},
+  };
+  EXPECT_EQ(PayloadTreeOf(target), expected);
+
+  std::vector<std::string> warnings;
+  for (const auto& message : run->messages) {
+    if (message.kind == dkWarning) warnings.push_back(message.text);
+  }
+  ASSERT_EQ(warnings.size(), 1u) << Joined(warnings);
+  EXPECT_NE(warnings[0].find("Alt.txt"), std::string::npos) << warnings[0];
+  EXPECT_EQ(warnings[0].find("Hilfe.txt"), std::string::npos) << warnings[0];
+
+  InstallRecord second = RecordOf(target);
+  EXPECT_EQ(second.productVersion, "2.0");
+  EXPECT_EQ(second.installerSha256, Identity("2.0").sha256);
+  EXPECT_FALSE(second.unfinished);
+  EXPECT_TRUE(second.targetMade) << "the folder an earlier installation made stays its own";
+  const std::map<std::string, bool> listed = {
+      {"VORDA.exe", false}, {"Bilder/back.bmp"_native, false},
+      {"Neu.txt", false},   {"vorda.cfg", true},
+      {"alt.cfg", true},    {"Alt.txt", false},
+  };
+  EXPECT_EQ(ListedFiles(second), listed);
+  const RecordedFile* changed = FindFile(second, "Alt.txt");
+  ASSERT_NE(changed, nullptr);
+  EXPECT_EQ(changed->crc, ChecksumOf("old text 1")) << "listed as it was installed";
+  EXPECT_EQ(second.folders, (std::vector<std::string>{"Daten", "Bilder"}));
+
+  ASSERT_EQ(system.uninstallEntries.count(EntryLocation), 1u);
+  const UninstallEntry& entry = system.uninstallEntries[EntryLocation];
+  EXPECT_EQ(entry.displayVersion, "2.0");
+  EXPECT_EQ(entry.installLocation, target);
+  const std::string uninstaller = target + PathSeparator + Uninstaller;
+  EXPECT_EQ(entry.uninstallString, "\"" + uninstaller + "\" --uninstall");
+  EXPECT_EQ(entry.quietUninstallString, "\"" + uninstaller + "\" --uninstall --silent");
+  EXPECT_EQ(second.outside,
+            std::vector<std::string>{"uninstall-entry " + std::string(EntryLocation)});
+
+  // The uninstaller is the installer's program without its payload.
+  std::string written = ReadFileText(FsPath(target) / Uninstaller);
+  EXPECT_EQ(written.substr(0, 64), std::string(64, 'S'));
+  EXPECT_EQ(written.find("program 2"), std::string::npos);
+}
+
+TEST_F(LifecycleTest, AnUpdateThatStopsHalfwaySaysSoUntilAnInstallerIsRunAgain) {
+  WriteInstaller("1.0", Version1);
+  ASSERT_EQ(Install(target), InstallOutcome::Installed);
+  const std::string firstSha = Identity("1.0").sha256;
+  WriteInstaller("2.0", Version2);
+  const InstallerIdentity second = Identity("2.0");
+  // A folder where the new file goes: it can never be written.
+  fs::create_directories(FsPath(target) / "Neu.txt");
+  EXPECT_EQ(Install(target), InstallOutcome::CannotWrite);
+
+  InstallRecord stopped = RecordOf(target);
+  EXPECT_TRUE(stopped.unfinished);
+  EXPECT_EQ(stopped.pendingVersion, "2.0");
+  EXPECT_EQ(stopped.pendingSha256, second.sha256);
+  EXPECT_EQ(stopped.productVersion, "1.0") << "the record still describes what was there";
+  EXPECT_EQ(stopped.installerSha256, firstSha);
+  EXPECT_NE(FindFile(stopped, "Hilfe.txt"), nullptr);
+  EXPECT_TRUE(fs::exists(FsPath(target) / "Hilfe.txt")) << "nothing removed by a failed update";
+
+  VerifyReport report = VerifyInstallation(target, second, environment);
+  EXPECT_EQ(report.status, VerifyReport::Status::Differences);
+  EXPECT_TRUE(HasLine(report.lines, "unfinished: the update to version 2.0"))
+      << Joined(report.lines);
+
+  fs::remove(FsPath(target) / "Neu.txt");
+  ASSERT_EQ(Install(target), InstallOutcome::Installed);
+  InstallRecord repaired = RecordOf(target);
+  EXPECT_FALSE(repaired.unfinished);
+  EXPECT_EQ(repaired.productVersion, "2.0");
+  EXPECT_FALSE(fs::exists(FsPath(target) / "Hilfe.txt"));
+  report = VerifyInstallation(target, second, environment);
+  EXPECT_EQ(report.status, VerifyReport::Status::Intact) << Joined(report.lines);
+}
+
+TEST_F(LifecycleTest, UninstallRemovesExactlyTheRecordedFilesThatAreUnchanged) {
+  WriteInstaller("1.0", Version1);
+  ASSERT_EQ(Install(target), InstallOutcome::Installed);
+  WriteFileText(FsPath(target) / "Hilfe.txt", "my help");
+  WriteFileText(FsPath(target) / "eigene.txt", "mine");
+  WriteFileText(FsPath(target) / "Daten" / "mine.txt", "mine too");
+  // The program group entry the product made, and one of another installation.
+  system.programsFolder = dir / "menu" + PathSeparator;
+  Folder("menu/V O R D A");
+  const std::string entry = dir / "menu/V O R D A/VORDA Control.lnk";
+  WriteFileText(FsPath(entry), "shortcut");
+  system.shortcutTargets[entry] = target + "/VORDA.exe"_native;
+
+  ui.Answer(idYes);  // remove VORDA-Control?
+  ui.Answer(idNo);   // remove the data too?
+  ui.Answer(idOk);   // removed
+  EXPECT_EQ(RunUninstall(Choices(target, Data::Keep, Questions::Ask), environment),
+            UninstallOutcome::Removed);
+
+  const Tree expected = {
+      {"Hilfe.txt", "my help"},
+      {"vorda.cfg", "settings 1"},
+      {"alt.cfg", "old settings"},
+      {"eigene.txt", "mine"},
+      {"Daten", "/"},
+      {"Daten/mine.txt", "mine too"},
+  };
+  EXPECT_EQ(TreeOf(target), expected) << "record and uninstaller gone, the rest kept";
+  EXPECT_FALSE(fs::exists(FsPath(dir / "menu/V O R D A")));
+  EXPECT_TRUE(system.uninstallEntries.empty());
+
+  auto messages = ui.EventsOf(UiEvent::Type::Message);
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages[0].kind, dkConfirmation);
+  EXPECT_EQ(messages[0].buttons, dbYes | dbNo);
+  EXPECT_EQ(messages[0].language, langEnglish) << "the recorded language";
+  EXPECT_NE(messages[0].text.find(target), std::string::npos);
+  EXPECT_EQ(messages[1].buttons, dbYes | dbNo);
+  EXPECT_NE(messages[1].text.find("vorda.cfg"), std::string::npos);
+  EXPECT_EQ(messages[2].kind, dkInformation);
+  EXPECT_NE(messages[2].text.find("1 changed file(s) were kept:"), std::string::npos);
+  EXPECT_NE(messages[2].text.find("Hilfe.txt"), std::string::npos);
+  EXPECT_EQ(ui.ProgressValues().back(), 100);
+  EXPECT_FALSE(ui.ProgressVisible());
+  EXPECT_TRUE(ui.ScriptUsedUp());
+}
+
+TEST_F(LifecycleTest, TheDataAndTheFolderGoOnlyWhenAskedAndMadeByAnInstallation) {
+  enum class Before { Nothing, EmptyFolder };
+  struct Case {
+    const char* name;
+    Before before;
+    bool userFile;
+    Data data;
+    Questions questions;
+    std::vector<int> answers;
+    UninstallOutcome outcome;
+    std::optional<Tree> left;  // nothing: the folder is gone
+  };
+  const Tree data = {{"vorda.cfg", "settings 1"}, {"alt.cfg", "old settings"}};
+  const Tree mine = {{"eigene.txt", "mine"}};
+  const Case cases[] = {
+      {"silent keeps the data",
+       Before::Nothing,
+       false,
+       Data::Keep,
+       Questions::None,
+       {idOk},
+       UninstallOutcome::Removed,
+       data},
+      {"silent purge",
+       Before::Nothing,
+       false,
+       Data::Purge,
+       Questions::None,
+       {idOk},
+       UninstallOutcome::Removed,
+       std::nullopt},
+      {"data question answered No",
+       Before::Nothing,
+       false,
+       Data::Keep,
+       Questions::Ask,
+       {idYes, idNo, idOk},
+       UninstallOutcome::Removed,
+       data},
+      {"data question answered Yes",
+       Before::Nothing,
+       false,
+       Data::Keep,
+       Questions::Ask,
+       {idYes, idYes, idOk},
+       UninstallOutcome::Removed,
+       std::nullopt},
+      {"purge given: no data question",
+       Before::Nothing,
+       false,
+       Data::Purge,
+       Questions::Ask,
+       {idYes, idOk},
+       UninstallOutcome::Removed,
+       std::nullopt},
+      {"removal refused",
+       Before::Nothing,
+       false,
+       Data::Keep,
+       Questions::Ask,
+       {idNo},
+       UninstallOutcome::Refused,
+       std::nullopt},
+      {"a folder that was there before stays",
+       Before::EmptyFolder,
+       false,
+       Data::Purge,
+       Questions::None,
+       {idOk},
+       UninstallOutcome::Removed,
+       Tree{}},
+      {"the user's file keeps the folder",
+       Before::Nothing,
+       true,
+       Data::Purge,
+       Questions::None,
+       {idOk},
+       UninstallOutcome::Removed,
+       mine},
+  };
+  WriteInstaller("1.0", Version1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(FsPath(target));
+    if (c.before == Before::EmptyFolder) fs::create_directories(FsPath(target));
+    ASSERT_EQ(Install(target), InstallOutcome::Installed);
+    if (c.userFile) WriteFileText(FsPath(target) / "eigene.txt", "mine");
+    const Tree installed = TreeOf(target);
+
+    ScriptedUserInterface script;
+    for (int answer : c.answers) script.Answer(answer);
+    Environment env{script, files, system};
+    EXPECT_EQ(RunUninstall(Choices(target, c.data, c.questions), env), c.outcome);
+    EXPECT_TRUE(script.ScriptUsedUp());
+    if (c.outcome == UninstallOutcome::Refused) {
+      EXPECT_EQ(TreeOf(target), installed);
+    } else if (c.left) {
+      EXPECT_TRUE(fs::is_directory(FsPath(target)));
+      EXPECT_EQ(TreeOf(target), *c.left);
+    } else {
+      EXPECT_FALSE(fs::exists(FsPath(target)));
+    }
+  }
+}
+
+TEST_F(LifecycleTest, HostileRecordsAndFoldersAreRefusedWithNothingRemoved) {
+  // A file outside that a record could name: it holds what Hilfe.txt holds.
+  const std::string bait = outside + "/Hilfe.txt"_native;
+  auto addFile = [&](const std::string& path) {
+    InstallRecord record = RecordOf(target);
+    record.files.push_back({path, 6, ChecksumOf("help 1"), false});
+    WriteRecord(target, record);
+  };
+  const std::string copy = dir / "Kopie";
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    std::string folder;  // empty: the installation's
+    UninstallOutcome outcome;
+  };
+  const Case cases[] = {
+      {"a damaged record",
+       [&] {
+         std::string text = ReadFileText(FsPath(target) / Record);
+         text[text.find("Hilfe.txt")] = 'h';
+         WriteFileText(FsPath(target) / Record, text);
+       },
+       "", UninstallOutcome::Untrusted},
+      {"a record naming ..",
+       [&] { addFile(".."_native + PathSeparator + "draussen/Hilfe.txt"_native); }, "",
+       UninstallOutcome::Untrusted},
+      {"a record climbing out below a folder",
+       [&] { addFile("Bilder/../../../draussen/Hilfe.txt"_native); }, "",
+       UninstallOutcome::Untrusted},
+      {"a record naming an absolute path", [&] { addFile(bait); }, "", UninstallOutcome::Untrusted},
+      {"a record copied from another folder",
+       [&] { fs::copy(FsPath(target), FsPath(copy), fs::copy_options::recursive); }, copy,
+       UninstallOutcome::Untrusted},
+      {"a record that is a folder",
+       [&] {
+         fs::remove(FsPath(target) / Record);
+         fs::create_directories(FsPath(target) / Record);
+       },
+       "", UninstallOutcome::Untrusted},
+      {"a home folder", [&] { system.homeFolders = {target + PathSeparator}; }, "",
+       UninstallOutcome::Untrusted},
+      {"a home folder by another spelling", [&] { system.homeFolders = {target}; },
+       target + "/Bilder/.."_native, UninstallOutcome::Untrusted},
+      {"the program-files folder itself",
+       [&] { system.programFilesFolder = target + PathSeparator; }, "",
+       UninstallOutcome::Untrusted},
+      {"no record", [&] { fs::remove(FsPath(target) / Record); }, "",
+       UninstallOutcome::NotInstalled},
+      {"no folder", [] {}, dir / "nirgends", UninstallOutcome::NotInstalled},
+      {"a file for a folder", [] {}, target + "/VORDA.exe"_native, UninstallOutcome::NotInstalled},
+  };
+  WriteInstaller("1.0", Version1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(FsPath(dir / "Kunden"));
+    fs::remove_all(FsPath(copy));
+    Configure(system);
+    ASSERT_EQ(Install(target), InstallOutcome::Installed);
+    WriteFileText(FsPath(bait), "help 1");
+    c.prepare();
+    const Tree before = TreeOf(dir.Path());
+    const auto entries = system.uninstallEntries.size();
+
+    ScriptedUserInterface script;
+    script.Answer([](const UiEvent&) { return idOk; });
+    Environment env{script, files, system};
+    const std::string folder = c.folder.empty() ? target : c.folder;
+    EXPECT_EQ(RunUninstall(Choices(folder, Data::Purge, Questions::None), env), c.outcome);
+    EXPECT_EQ(TreeOf(dir.Path()), before);
+    EXPECT_EQ(system.uninstallEntries.size(), entries);
+    auto messages = script.EventsOf(UiEvent::Type::Message);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].kind, dkError);
+    if (c.outcome == UninstallOutcome::Untrusted) {
+      // In the recorded language once the record could be read.
+      EXPECT_TRUE(messages[0].text.ends_with("Nothing was removed.") ||
+                  messages[0].text.ends_with("Es wurde nichts entfernt."))
+          << messages[0].text;
+    }
+  }
+}
+
+TEST_F(LifecycleTest, TheRootIsNeverEmptied) {
+  // The root as a look-up gives it, and as the installer holds it with the separator gone.
+  for (const std::string& root : {std::string(FileSystemRoot), RootBase()}) {
+    SCOPED_TRACE(root);
+    MemoryFileSystem memory;
+    memory.folders.insert(root);
+    InstallRecord record;
+    record.installerSha256 = std::string(64, '0');
+    record.target = root;
+    record.files = {{"VORDA.exe", 9, ChecksumOf("program 1"), false}};
+    memory.files[JoinPath(root, Record)] = FormatInstallRecord(record);
+    memory.files[JoinPath(root, "VORDA.exe")] = "program 1";
+    const auto before = memory.files;
+
+    ScriptedUserInterface script;
+    script.Answer(idOk);
+    Environment env{script, memory, system};
+    EXPECT_EQ(RunUninstall(Choices(root, Data::Purge, Questions::None), env),
+              UninstallOutcome::Untrusted);
+    EXPECT_EQ(memory.files, before);
+    EXPECT_TRUE(IsProtectedFolder(root, env));
+  }
+}
+
+TEST_F(LifecycleTest, LinksPlantedInTheFolderAreRemovedAsLinksAndNeverFollowed) {
+  WriteInstaller("1.0", Version1);
+  ASSERT_EQ(Install(target), InstallOutcome::Installed);
+  // What the links point to holds exactly what was installed there.
+  const std::string bait = outside + "/Hilfe.txt"_native;
+  WriteFileText(FsPath(bait), "help 1");
+  Folder("draussen/Bilder");
+  WriteFileText(FsPath(outside) / "Bilder" / "back.bmp", "picture 1");
+  fs::remove(FsPath(target) / "Hilfe.txt");
+  fs::remove_all(FsPath(target) / "Bilder");
+  std::error_code error;
+  fs::create_symlink(FsPath(bait), FsPath(target) / "Hilfe.txt", error);
+  if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+  fs::create_directory_symlink(FsPath(outside) / "Bilder", FsPath(target) / "Bilder");
+  const Tree outsideBefore = TreeOf(outside);
+
+  VerifyReport report = VerifyInstallation(target, std::nullopt, environment);
+  EXPECT_EQ(report.status, VerifyReport::Status::Differences);
+  EXPECT_TRUE(HasLine(report.lines, "changed (a link) Hilfe.txt")) << Joined(report.lines);
+  EXPECT_TRUE(HasLine(report.lines, "Bilder/back.bmp"_native)) << Joined(report.lines);
+
+  EXPECT_EQ(UninstallEverything(target), UninstallOutcome::Removed);
+  EXPECT_EQ(TreeOf(outside), outsideBefore);
+  const Tree left = {{"Bilder", "-> " + SlashedUtf8(FsPath(outside) / "Bilder")}};
+  EXPECT_EQ(TreeOf(target), left);
+}
+
+TEST_F(LifecycleTest, AnUninstallTakesTheFolderLock) {
+  WriteInstaller("1.0", Version1);
+  ASSERT_EQ(Install(target), InstallOutcome::Installed);
+  auto otherRun = files.OpenTargetFolder(target);
+  ASSERT_TRUE(otherRun->Lock());
+  const Tree before = TreeOf(target);
+  EXPECT_EQ(UninstallEverything(target), UninstallOutcome::FolderBusy);
+  EXPECT_EQ(TreeOf(target), before);
+  otherRun.reset();
+  EXPECT_EQ(UninstallEverything(target), UninstallOutcome::Removed);
+  EXPECT_FALSE(fs::exists(FsPath(target)));
+}
+
+TEST_F(LifecycleTest, AFileThatCannotBeRemovedLeavesAnUninstallThatCanBeRunAgain) {
+  WriteInstaller("1.0", Version1);
+  ASSERT_EQ(Install(target), InstallOutcome::Installed);
+  FilesInUse inUse;
+  inUse.inUse = {"VORDA.exe"};
+  ScriptedUserInterface script;
+  script.Answer(idOk);
+  Environment env{script, inUse, system};
+  EXPECT_EQ(RunUninstall(Choices(target, Data::Purge, Questions::None), env),
+            UninstallOutcome::CannotWrite);
+  auto messages = script.EventsOf(UiEvent::Type::Message);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].kind, dkError);
+  EXPECT_NE(messages[0].text.find("VORDA.exe"), std::string::npos);
+  EXPECT_TRUE(fs::exists(FsPath(target) / Record));
+  EXPECT_TRUE(fs::exists(FsPath(target) / Uninstaller));
+  EXPECT_EQ(system.uninstallEntries.size(), 1u) << "the entry that runs the uninstall again";
+
+  inUse.inUse.clear();
+  ScriptedUserInterface again;
+  again.Answer(idOk);
+  Environment envAgain{again, inUse, system};
+  EXPECT_EQ(RunUninstall(Choices(target, Data::Purge, Questions::None), envAgain),
+            UninstallOutcome::Removed);
+  EXPECT_FALSE(fs::exists(FsPath(target)));
+  EXPECT_TRUE(system.uninstallEntries.empty());
+}
+
+TEST_F(LifecycleTest, VerifyNamesWhatIsMissingOrChanged) {
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    enum { ThisInstaller, OtherInstaller, NoInstaller } installer;
+    VerifyReport::Status status;
+    std::vector<std::string> lines;  // parts, each in some line
+  };
+  const Case cases[] = {
+      {"intact",
+       [] {},
+       Case::ThisInstaller,
+       VerifyReport::Status::Intact,
+       {"VORDA-Control 1.0 in " + target + ": intact", "installed by this installer"}},
+      {"intact, from the uninstaller",
+       [] {},
+       Case::NoInstaller,
+       VerifyReport::Status::Intact,
+       {": intact"}},
+      {"a changed and a missing file",
+       [&] {
+         WriteFileText(FsPath(target) / "Hilfe.txt", "my help");
+         fs::remove(FsPath(target) / "Bilder" / "back.bmp");
+       },
+       Case::ThisInstaller,
+       VerifyReport::Status::Differences,
+       {"changed Hilfe.txt", "missing " + "Bilder/back.bmp"_native, "2 difference(s)"}},
+      {"a changed marked file is no difference",
+       [&] { WriteFileText(FsPath(target) / "vorda.cfg", "my settings"); },
+       Case::ThisInstaller,
+       VerifyReport::Status::Intact,
+       {": intact"}},
+      {"a missing marked file is one",
+       [&] { fs::remove(FsPath(target) / "vorda.cfg"); },
+       Case::ThisInstaller,
+       VerifyReport::Status::Differences,
+       {"missing vorda.cfg"}},
+      {"a folder where a file was",
+       [&] {
+         fs::remove(FsPath(target) / "Hilfe.txt");
+         fs::create_directories(FsPath(target) / "Hilfe.txt");
+       },
+       Case::ThisInstaller,
+       VerifyReport::Status::Differences,
+       {"changed (not a file) Hilfe.txt"}},
+      {"no uninstaller",
+       [&] { fs::remove(FsPath(target) / Uninstaller); },
+       Case::ThisInstaller,
+       VerifyReport::Status::Differences,
+       {"missing " + Uninstaller}},
+      {"another installer",
+       [] {},
+       Case::OtherInstaller,
+       VerifyReport::Status::Differences,
+       {": intact", "this installer (version 2.0) is not the one installed here"}},
+      {"a damaged record",
+       [&] { WriteFileText(FsPath(target) / Record, "VORDA-Control install record 1\n"); },
+       Case::ThisInstaller,
+       VerifyReport::Status::Differences,
+       {"damaged record"}},
+      {"no record",
+       [&] { fs::remove(FsPath(target) / Record); },
+       Case::ThisInstaller,
+       VerifyReport::Status::NotInstalled,
+       {"no installation in " + target}},
+      {"no folder",
+       [&] { fs::remove_all(FsPath(target)); },
+       Case::ThisInstaller,
+       VerifyReport::Status::NotInstalled,
+       {"no installation in " + target}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(FsPath(target));
+    WriteInstaller("1.0", Version1);
+    ASSERT_EQ(Install(target), InstallOutcome::Installed);
+    std::optional<InstallerIdentity> identity = Identity("1.0");
+    if (c.installer == Case::OtherInstaller) {
+      WriteInstaller("2.0", Version2);
+      identity = Identity("2.0");
+    } else if (c.installer == Case::NoInstaller) {
+      identity.reset();
+    }
+    c.change();
+    const Tree before = TreeOf(dir.Path());
+    VerifyReport report = VerifyInstallation(target, identity, environment);
+    EXPECT_EQ(report.status, c.status) << Joined(report.lines);
+    for (const auto& part : c.lines) {
+      EXPECT_TRUE(HasLine(report.lines, part)) << part << " in\n" << Joined(report.lines);
+    }
+    EXPECT_EQ(TreeOf(dir.Path()), before) << "verify writes nothing";
+  }
+}
+
+}  // namespace
+}  // namespace vorda::testing
