@@ -36,8 +36,14 @@ TEST(CommandLineTest, ParsesEveryActionAndOption) {
       {"list", {"--list"}, With(CommandAction::List)},
       {"check in English",
        {"--check", "--lang", "en"},
-       With(CommandAction::Check, [](CommandLine& l) { l.language = langEnglish; })},
-      {"silent without the agreement", {"--silent"}, With(CommandAction::Silent)},
+       With(CommandAction::Check,
+            [](CommandLine& l) {
+              l.language = langEnglish;
+              l.languageGiven = true;
+            })},
+      {"silent without the agreement",
+       {"--silent"},
+       With(CommandAction::Silent, [](CommandLine& l) { l.silent = true; })},
       {"silent, every answer",
        {"--silent", "--accept-licence", "--target", "/opt/V", "--replace-data", "--no-start",
         "--lang", "de", "--quiet", "--log", "l"},
@@ -49,11 +55,64 @@ TEST(CommandLineTest, ParsesEveryActionAndOption) {
               l.startProduct = false;
               l.quiet = true;
               l.logFile = "l";
+              l.languageGiven = true;
+              l.silent = true;
             })},
       {"the American spelling",
        {"--accept-license", "--silent"},
-       With(CommandAction::Silent, [](CommandLine& l) { l.acceptLicence = true; })},
-      {"an action named twice", {"--silent", "--silent"}, With(CommandAction::Silent)},
+       With(CommandAction::Silent,
+            [](CommandLine& l) {
+              l.acceptLicence = true;
+              l.silent = true;
+            })},
+      {"an action named twice",
+       {"--silent", "--silent"},
+       With(CommandAction::Silent, [](CommandLine& l) { l.silent = true; })},
+      {"uninstall with windows", {"--uninstall"}, With(CommandAction::Uninstall)},
+      {"uninstall without windows",
+       {"--uninstall", "--silent"},
+       With(CommandAction::Uninstall, [](CommandLine& l) { l.silent = true; })},
+      {"--silent first",
+       {"--silent", "--uninstall"},
+       With(CommandAction::Uninstall, [](CommandLine& l) { l.silent = true; })},
+      {"uninstall, every option",
+       {"--purge", "--uninstall", "--target", "/opt/V", "--lang", "en", "--log", "l", "--quiet",
+        "--silent"},
+       With(CommandAction::Uninstall,
+            [](CommandLine& l) {
+              l.silent = true;
+              l.purge = true;
+              l.target = "/opt/V";
+              l.language = langEnglish;
+              l.languageGiven = true;
+              l.logFile = "l";
+              l.quiet = true;
+            })},
+      {"the language named as the default still counts",
+       {"--uninstall", "--lang", "de"},
+       With(CommandAction::Uninstall, [](CommandLine& l) { l.languageGiven = true; })},
+      {"verify", {"--verify"}, With(CommandAction::Verify)},
+      {"verify a folder",
+       {"--verify", "--target", "/opt/V"},
+       With(CommandAction::Verify, [](CommandLine& l) { l.target = "/opt/V"; })},
+      {"purge without uninstall", {"--purge"}, std::nullopt, "--purge needs --uninstall"},
+      {"purge with silent", {"--silent", "--purge"}, std::nullopt, "--purge needs --uninstall"},
+      {"purge with verify", {"--verify", "--purge"}, std::nullopt, "--purge needs --uninstall"},
+      {"uninstall and verify", {"--uninstall", "--verify"}, std::nullopt, "choose one of"},
+      {"verify with --silent", {"--verify", "--silent"}, std::nullopt, "choose one of"},
+      {"uninstall and check", {"--check", "--uninstall"}, std::nullopt, "choose one of"},
+      {"the agreement with uninstall",
+       {"--uninstall", "--silent", "--accept-licence"},
+       std::nullopt,
+       "--accept-licence needs --silent"},
+      {"replace data with uninstall",
+       {"--uninstall", "--replace-data"},
+       std::nullopt,
+       "--replace-data needs --silent"},
+      {"no start with verify",
+       {"--verify", "--no-start"},
+       std::nullopt,
+       "--no-start needs --silent"},
       {"unknown option", {"--silently"}, std::nullopt, "unknown option --silently"},
       {"a stray argument", {"--silent", "somewhere"}, std::nullopt, "unknown option somewhere"},
       {"two actions", {"--check", "--list"}, std::nullopt, "choose one of"},
@@ -94,17 +153,37 @@ TEST(CommandLineTest, ParsesEveryActionAndOption) {
     EXPECT_EQ(line->startProduct, c.expected->startProduct);
     EXPECT_EQ(line->quiet, c.expected->quiet);
     EXPECT_EQ(line->logFile, c.expected->logFile);
+    EXPECT_EQ(line->languageGiven, c.expected->languageGiven);
+    EXPECT_EQ(line->silent, c.expected->silent);
+    EXPECT_EQ(line->purge, c.expected->purge);
   }
 }
 
 TEST(CommandLineTest, TheHelpNamesEveryOptionAndExitStatus) {
   std::string help = HelpText("VORDA-setup");
-  for (const char* part :
-       {"VORDA-setup --silent --accept-licence", "--check", "--list", "--version", "--target DIR",
-        "--replace-data", "--no-start", "--lang de|en", "--quiet", "--log FILE", "--accept-license",
-        "0  installed", "1  usage error", "2  installer damaged", "3  agreement not accepted",
-        "4  not enough free space", "5  could not write",
-        "6  another installation into the folder is running"}) {
+  for (const char* part : {"VORDA-setup --silent --accept-licence",
+                           "--check",
+                           "--list",
+                           "--version",
+                           "--target DIR",
+                           "--replace-data",
+                           "--no-start",
+                           "--lang de|en",
+                           "--quiet",
+                           "--log FILE",
+                           "--accept-license",
+                           "0  installed",
+                           "1  usage error",
+                           "2  installer damaged",
+                           "3  agreement not accepted",
+                           "4  not enough free space",
+                           "5  could not write",
+                           "6  another installation into the folder is running",
+                           "--uninstall",
+                           "--purge",
+                           "--verify",
+                           "7  verify found differences",
+                           "8  no installation in that folder"}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
   }
 }
