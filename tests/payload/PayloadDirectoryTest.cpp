@@ -346,6 +346,62 @@ TEST_F(PayloadDirectoryTest, CheckedDirectoryTable) {
   }
 }
 
+TEST_F(PayloadDirectoryTest, TheStubEntryCarriesTheProductVersion) {
+  const std::string crcA = Hex(ChecksumOf("abc"));
+  const std::string crcB = Hex(ChecksumOf("defgh"));
+  // A checked directory over Body whose stub entry holds `version` in front of the
+  // checksum, the checksum computed over whatever the version is.
+  auto sealed = [&](const std::string& version) {
+    std::string head = "||b.txt;5;" + crcB + "|a.txt;3;" + crcA + "|setup.exe;16;" + version + ";";
+    return head + Hex(ChecksumOf(head)) + "|\r\n";
+  };
+  const std::string written =
+      BuildTrailer({"setup.exe", 16, std::nullopt},
+                   {{"a.txt", 3, ChecksumOf("abc")}, {"b.txt", 5, ChecksumOf("defgh")}},
+                   DirectoryChecksum::Written, "2.0");
+  ASSERT_EQ(written, sealed("2.0")) << "the packer writes what the table builds by hand";
+  std::string otherVersion = written;  // the version changed, the checksum not
+  otherVersion.replace(otherVersion.find(";2.0;"), 5, ";2.1;");
+  const std::string unversioned =
+      BuildTrailer({"setup.exe", 16, std::nullopt},
+                   {{"a.txt", 3, ChecksumOf("abc")}, {"b.txt", 5, ChecksumOf("defgh")}},
+                   DirectoryChecksum::Written);
+  struct Case {
+    std::string name;
+    std::string trailer;
+    std::optional<std::string> version;  // nothing: damaged
+  } cases[] = {
+      {"a version", written, "2.0"},
+      {"every character a version may hold", sealed("10.2-rc.1+build_7"), "10.2-rc.1+build_7"},
+      {"32 characters", sealed(std::string(32, '9')), std::string(32, '9')},
+      {"the older form without a version", unversioned, ""},
+      {"an unchecked directory", "||b.txt;5|a.txt;3|setup.exe;16|\r\n", ""},
+      {"the version changed, not the checksum", otherVersion, std::nullopt},
+      {"a blank in the version", sealed("2 0"), std::nullopt},
+      {"33 characters", sealed(std::string(33, '9')), std::nullopt},
+      {"an empty version", sealed(""), std::nullopt},
+      {"a comma", sealed("2,0"), std::nullopt},
+      {"a byte outside ASCII", sealed("2.0\xE4"), std::nullopt},
+      {"a control character", sealed("2.0\x1B"), std::nullopt},
+      {"two versions", sealed("2.0;3.0"), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir / "setup.exe";
+    testing::WriteText(path, Body + c.trailer);
+    auto file = files.OpenRead(path);
+    std::string fault;
+    auto archive = ReadPayloadArchive(*file, fault);
+    bool accepted = archive && VerifyChunkChecksums(*file, *archive, fault);
+    ASSERT_EQ(accepted, c.version.has_value()) << fault;
+    if (accepted) {
+      EXPECT_EQ(archive->productVersion, *c.version);
+      EXPECT_EQ(archive->stubSize, 16u);
+      EXPECT_EQ(archive->entries.size(), 2u);
+    }
+  }
+}
+
 // Each byte of the trailer in turn changed by each mask (xor), dropped and duplicated;
 // `reads` gets each damaged trailer and says whether it got through. What got through.
 template <typename Reads>
