@@ -16,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "app/CommandLine.h"
@@ -203,23 +204,24 @@ class LifecycleEndToEndTest : public ::testing::Test {
     EXPECT_FALSE(form2.visible()) << "a window stayed on the screen";
   }
 
-  // The uninstaller left in the folder, started without options, as the program decides
-  // it: the windows' uninstall, run on the message window with `steps` answering. Traced,
-  // with the target folder and the program group's folder to write.
-  int RunUninstallerWindows(const fs::path& uninstaller, std::vector<DialogScript::Step> steps) {
+  // The uninstaller left in `folder`, started without options, as the program decides it:
+  // the windows' uninstall, run on the message window with `steps` answering. Traced.
+  ProgramRun RunUninstallerWindows(const fs::path& folder, std::vector<DialogScript::Step> steps) {
     messages.clear();
+    ProgramRun run;
     PosixFileSystem files;
-    TestSystem system(dataHome.string(), home.string(), uninstaller.string());
+    TestSystem system(dataHome.string(), home.string(), (folder / "uninstall").string());
     std::string error;
     std::optional<CommandLine> line = ParseCommandLine(std::vector<std::string>{}, error);
     if (!line) {
       ADD_FAILURE() << error;
-      return -1;
+      return run;
     }
     EXPECT_EQ(line->action, CommandAction::Windows);
     if (!IsUninstallerFile(files, system)) {
-      ADD_FAILURE() << uninstaller << " is not taken for an uninstaller";
-      return -1;
+      ADD_FAILURE() << folder / "uninstall"
+                    << " is not taken for an uninstaller";
+      return run;
     }
     line->action = CommandAction::Uninstall;
     Tform2 form2;
@@ -228,20 +230,27 @@ class LifecycleEndToEndTest : public ::testing::Test {
     testing::WriteTrace trace(dir.Path() / "uninstall.strace");
     if (!trace.Attached()) {
       ADD_FAILURE() << trace.Problem();
-      return -1;
+      return run;
     }
-    const int status = RunUninstallWith(*line, ui, files, system, Console{});
-    const auto writes = trace.Stop();
-    EXPECT_FALSE(writes.empty()) << "the trace saw no removal";
-    ExpectWritesOnlyIn(writes, {target, group});
+    run.status = RunUninstallWith(*line, ui, files, system, Console{});
+    run.writes = trace.Stop();
     EXPECT_TRUE(script.Finished()) << "the uninstall asked fewer questions than expected";
     EXPECT_FALSE(form2.visible()) << "a window stayed on the screen";
-    return status;
+    return run;
+  }
+
+  // Installs `installer` unattended into `folder`, without starting the program.
+  void InstallSilently(const fs::path& installer, const fs::path& folder,
+                       const std::string& language = "de") {
+    std::string command = "'" + installer.string() + "' --silent --accept-licence --quiet " +
+                          "--no-start --lang " + language + " --target '" + folder.string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
   }
 
   // Runs a program with `arguments` under strace (one process: the unattended runs start
   // nothing and make no thread).
-  ProgramRun RunTraced(const fs::path& program, const std::vector<std::string>& arguments) {
+  ProgramRun RunTraced(const fs::path& program, const std::vector<std::string>& arguments,
+                       bool withDisplay = true) {
     const fs::path log = dir.Path() / "program.strace";
     const fs::path output = dir.Path() / "program output.txt";
     std::vector<std::string> command = {"strace", "-qq",        "-y", "-z",
@@ -258,6 +267,10 @@ class LifecycleEndToEndTest : public ::testing::Test {
       if (!out) ::_exit(126);
       ::dup2(::fileno(out), STDOUT_FILENO);
       ::dup2(::fileno(out), STDERR_FILENO);
+      if (!withDisplay) {
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+      }
       ::execvp("strace", argv.data());
       ::_exit(127);
     }
@@ -373,9 +386,10 @@ TEST_F(LifecycleEndToEndTest, InstallUpdateVerifyAndUninstallWithTheWindows) {
   }
 
   // The uninstaller with its windows: remove? Yes; the data too? No; the closing message.
-  const int status =
-      RunUninstallerWindows(target / "uninstall", {Press("Ja"), Press("Nein"), Press("OK")});
-  EXPECT_EQ(status, 0);
+  ProgramRun uninstall = RunUninstallerWindows(target, {Press("Ja"), Press("Nein"), Press("OK")});
+  EXPECT_EQ(uninstall.status, 0);
+  EXPECT_FALSE(uninstall.writes.empty()) << "the trace saw no removal";
+  ExpectWritesOnlyIn(uninstall.writes, {target, group});
   ASSERT_EQ(messages.size(), 3u);
   EXPECT_TRUE(Contains(messages[0], "Soll VORDA-Control aus dem Verzeichnis")) << messages[0];
   EXPECT_TRUE(Contains(messages[0], "'" + target.string() + "'")) << messages[0];
@@ -394,12 +408,14 @@ TEST_F(LifecycleEndToEndTest, InstallUpdateVerifyAndUninstallWithTheWindows) {
 TEST_F(LifecycleEndToEndTest, UnattendedUninstallAndVerifyExitStatuses) {
   const fs::path installer = PackVersion2();
   enum class Before { NoFolder, EmptyFolder, Installed, Uninstalled, DamagedRecord };
-  enum class Program { Installer, Uninstaller };
+  // The uninstaller without options and without a display is the windows' uninstall on
+  // a machine that cannot show them.
+  enum class Program { Installer, Uninstaller, UninstallerWithoutDisplay };
   struct Case {
     const char* name;
     Before before;
     Program program;
-    std::vector<std::string> arguments;  // --target FOLDER is added for the installer
+    const char* arguments;  // split at blanks; --target FOLDER is added for the installer
     int status;
     const char* says;
     // What the folder holds afterwards; nothing: exactly what it held before.
@@ -408,69 +424,26 @@ TEST_F(LifecycleEndToEndTest, UnattendedUninstallAndVerifyExitStatuses) {
   const std::set<std::string> userFiles = {"Meine Notizen.txt"};
   const std::set<std::string> userFilesAndData = {"Meine Notizen.txt", "vorda.cfg"};
   const std::vector<Case> cases = {
-      {"uninstall by the uninstaller",
-       Before::Installed,
-       Program::Uninstaller,
-       {"--uninstall", "--silent"},
-       0,
-       "entfernt",
-       userFilesAndData},
-      {"uninstall by the installer file, purged",
-       Before::Installed,
-       Program::Installer,
-       {"--uninstall", "--silent", "--purge"},
-       0,
-       "entfernt",
-       userFiles},
-      {"uninstall again",
-       Before::Uninstalled,
-       Program::Installer,
-       {"--uninstall", "--silent"},
-       8,
-       "nicht installiert",
-       std::nullopt},
-      {"verify after the uninstall",
-       Before::Uninstalled,
-       Program::Installer,
-       {"--verify"},
-       8,
-       "no installation in",
-       std::nullopt},
-      {"verify of a folder without a record",
-       Before::EmptyFolder,
-       Program::Installer,
-       {"--verify"},
-       8,
-       "no installation in",
-       std::nullopt},
-      {"verify of a missing folder",
-       Before::NoFolder,
-       Program::Installer,
-       {"--verify"},
-       8,
-       "no installation in",
-       std::nullopt},
-      {"uninstall with a damaged record",
-       Before::DamagedRecord,
-       Program::Uninstaller,
-       {"--uninstall", "--silent"},
-       7,
-       "beschädigt",
-       std::nullopt},
-      {"uninstall with a damaged record, purged",
-       Before::DamagedRecord,
-       Program::Installer,
-       {"--uninstall", "--silent", "--purge"},
-       7,
-       "beschädigt",
-       std::nullopt},
-      {"verify with a damaged record",
-       Before::DamagedRecord,
-       Program::Uninstaller,
-       {"--verify"},
-       7,
-       "damaged record",
-       std::nullopt},
+      {"uninstall by the uninstaller", Before::Installed, Program::Uninstaller,
+       "--uninstall --silent", 0, "entfernt", userFilesAndData},
+      {"uninstall by the installer file, purged", Before::Installed, Program::Installer,
+       "--uninstall --silent --purge", 0, "entfernt", userFiles},
+      {"uninstall again", Before::Uninstalled, Program::Installer, "--uninstall --silent", 8,
+       "nicht installiert", std::nullopt},
+      {"verify after the uninstall", Before::Uninstalled, Program::Installer, "--verify", 8,
+       "no installation in", std::nullopt},
+      {"verify of a folder without a record", Before::EmptyFolder, Program::Installer, "--verify",
+       8, "no installation in", std::nullopt},
+      {"verify of a missing folder", Before::NoFolder, Program::Installer, "--verify", 8,
+       "no installation in", std::nullopt},
+      {"uninstall with a damaged record", Before::DamagedRecord, Program::Uninstaller,
+       "--uninstall --silent", 7, "beschädigt", std::nullopt},
+      {"uninstall with a damaged record, purged", Before::DamagedRecord, Program::Installer,
+       "--uninstall --silent --purge", 7, "beschädigt", std::nullopt},
+      {"verify with a damaged record", Before::DamagedRecord, Program::Uninstaller, "--verify", 7,
+       "damaged record", std::nullopt},
+      {"the uninstaller without a display", Before::Installed, Program::UninstallerWithoutDisplay,
+       "", 1, "Kein Bildschirm gefunden", std::nullopt},
   };
   int number = 0;
   for (const auto& c : cases) {
@@ -479,10 +452,7 @@ TEST_F(LifecycleEndToEndTest, UnattendedUninstallAndVerifyExitStatuses) {
     if (c.before == Before::EmptyFolder) fs::create_directories(folder);
     if (c.before == Before::Installed || c.before == Before::Uninstalled ||
         c.before == Before::DamagedRecord) {
-      std::string command = "'" + installer.string() +
-                            "' --silent --accept-licence --quiet --no-start --target '" +
-                            folder.string() + "'";
-      ASSERT_EQ(std::system(command.c_str()), 0) << command;
+      InstallSilently(installer, folder);
       WriteFileText(folder / "Meine Notizen.txt", "my notes\n");
     }
     if (c.before == Before::Uninstalled) {
@@ -498,13 +468,15 @@ TEST_F(LifecycleEndToEndTest, UnattendedUninstallAndVerifyExitStatuses) {
     }
     const auto before = Contents(folder);
 
-    std::vector<std::string> arguments = c.arguments;
+    std::vector<std::string> arguments;
+    std::istringstream words(c.arguments);
+    for (std::string word; words >> word;) arguments.push_back(word);
     fs::path program = folder / "uninstall";
     if (c.program == Program::Installer) {
       program = installer;
       arguments.insert(arguments.end(), {"--target", folder.string()});
     }
-    ProgramRun run = RunTraced(program, arguments);
+    ProgramRun run = RunTraced(program, arguments, c.program != Program::UninstallerWithoutDisplay);
     EXPECT_EQ(run.status, c.status) << run.output;
     EXPECT_TRUE(Contains(run.output, c.says)) << run.output;
     if (c.remains) {
@@ -517,6 +489,86 @@ TEST_F(LifecycleEndToEndTest, UnattendedUninstallAndVerifyExitStatuses) {
       ExpectWritesOnlyIn(run.writes, {});
     }
   }
+}
+
+// The uninstaller's windows after an unattended installation with the user's own
+// settings and a file of theirs: each answer, and the language of the record.
+TEST_F(LifecycleEndToEndTest, UninstallerWindowsFollowTheAnswersAndTheRecordedLanguage) {
+  const fs::path installer = PackVersion2();
+  const std::set<std::string> userFiles = {"Meine Notizen.txt"};
+  const std::set<std::string> userFilesAndData = {"Meine Notizen.txt", "vorda.cfg"};
+  struct Case {
+    const char* name;
+    const char* language;  // of the installation
+    bool dataLeft;         // vorda.cfg still there
+    const char* answers;   // the buttons pressed, split at blanks
+    int status;
+    const char* question;
+    // What the folder holds afterwards; nothing: exactly what it held before.
+    std::optional<std::set<std::string>> remains;
+  };
+  const std::vector<Case> cases = {
+      {"No keeps everything", "de", true, "Nein", 3, "Soll VORDA-Control aus dem Verzeichnis",
+       std::nullopt},
+      {"Yes, and Yes to the data", "de", true, "Ja Ja OK", 0,
+       "Soll VORDA-Control aus dem Verzeichnis", userFiles},
+      {"no data left: no data question", "de", false, "Ja OK", 0,
+       "Soll VORDA-Control aus dem Verzeichnis", userFiles},
+      {"an English installation asks in English", "en", true, "yes no ok", 0,
+       "Do you want to remove VORDA-Control from the folder", userFilesAndData},
+  };
+  int number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = dir.Path() / ("case " + std::to_string(++number)) / "VORDA";
+    InstallSilently(installer, folder, c.language);
+    WriteFileText(folder / "Meine Notizen.txt", "my notes\n");
+    if (c.dataLeft) {
+      WriteFileText(folder / "vorda.cfg", "the user's settings\n");
+    } else {
+      fs::remove(folder / "vorda.cfg");
+    }
+    const auto before = Contents(folder);
+
+    std::vector<DialogScript::Step> steps;
+    std::istringstream answers(c.answers);
+    for (std::string answer; answers >> answer;) steps.push_back(Press(answer));
+    const std::size_t asked = steps.size();
+    ProgramRun run = RunUninstallerWindows(folder, std::move(steps));
+    EXPECT_EQ(run.status, c.status);
+    ASSERT_EQ(messages.size(), asked);
+    EXPECT_TRUE(Contains(messages[0], c.question)) << messages[0];
+    if (c.remains) {
+      EXPECT_EQ(Names(folder), *c.remains);
+      EXPECT_EQ(ReadFileText(folder / "Meine Notizen.txt"), "my notes\n");
+      EXPECT_FALSE(run.writes.empty()) << "the trace saw no removal";
+      ExpectWritesOnlyIn(run.writes, {folder});
+    } else {
+      EXPECT_EQ(Contents(folder), before) << "the folder was changed";
+      ExpectWritesOnlyIn(run.writes, {});
+    }
+  }
+}
+
+// A file of version 1 that version 2 no longer ships is removed only as it was installed:
+// one the user changed stays, and so does its folder, and the update names it.
+TEST_F(LifecycleEndToEndTest, ChangedFileThatTheUpdateDropsStaysAndIsNamed) {
+  const fs::path version1 = PackVersion1();
+  const fs::path version2 = PackVersion2();
+  InstallSilently(version1, target);
+  WriteFileText(target / "Alt" / "Hinweis.txt", "the user's note\n");
+
+  RunInstallerWindows(
+      version2, {Press("OK"), Press("Ja"), Press("Ja"), Press("Ja"), Press("Ja"), Press("OK")});
+  ASSERT_EQ(messages.size(), 6u);
+  EXPECT_TRUE(Contains(messages[5], "Diese Dateien einer früheren Version wurden verändert"))
+      << messages[5];
+  EXPECT_TRUE(Contains(messages[5], "Alt/Hinweis.txt")) << messages[5];
+  EXPECT_FALSE(Contains(messages[5], "Alt.txt")) << messages[5];
+  EXPECT_FALSE(fs::exists(target / "Alt.txt"));
+  EXPECT_EQ(ReadFileText(target / "Alt" / "Hinweis.txt"), "the user's note\n");
+  EXPECT_EQ(ReadFileText(target / "Hilfe.txt"), "Hilfe zu Version 2.0\n");
+  EXPECT_TRUE(Contains(WaitFor(report), "argument=/cg")) << ReadFileText(report);
 }
 
 }  // namespace
