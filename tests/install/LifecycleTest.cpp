@@ -351,6 +351,58 @@ TEST_F(LifecycleTest, AnUpdateRemovesWhatTheNewVersionNoLongerShipsAndNothingEls
   EXPECT_EQ(written.find("program 2"), std::string::npos);
 }
 
+TEST_F(LifecycleTest, AnUpdateOverARecordItCannotTrustRemovesNothing) {
+  struct Case {
+    const char* name;
+    std::function<void()> spoil;
+    const char* fault;  // part of the warning
+  };
+  const Case cases[] = {
+      {"a damaged record",
+       [&] {
+         std::string text = ReadFileText(FsPath(target) / Record);
+         text[text.find("Hilfe.txt")] = 'h';
+         WriteFileText(FsPath(target) / Record, text);
+       },
+       "checksum"},
+      {"a record of another folder",
+       [&] {
+         InstallRecord record = RecordOf(target);
+         record.target = dir / "anderswo";
+         WriteRecord(target, record);
+       },
+       "another folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(FsPath(target));
+    WriteInstaller("1.0", Version1);
+    ASSERT_EQ(Install(target), InstallOutcome::Installed);
+    c.spoil();
+    WriteInstaller("2.0", Version2);
+    ASSERT_EQ(Install(target), InstallOutcome::Installed);
+
+    for (const char* kept : {"Hilfe.txt", "Alt/a.txt", "alt.cfg"}) {
+      EXPECT_TRUE(fs::exists(FsPath(target) / FsPath(NativePath(kept)))) << kept;
+    }
+    std::vector<std::string> warnings;
+    for (const auto& message : run->messages) {
+      if (message.kind == dkWarning) warnings.push_back(message.text);
+    }
+    ASSERT_EQ(warnings.size(), 1u) << Joined(warnings);
+    EXPECT_NE(warnings[0].find("damaged"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find(c.fault), std::string::npos) << warnings[0];
+
+    // A new record of this installation alone, which never claims the folder.
+    InstallRecord fresh = RecordOf(target);
+    EXPECT_EQ(fresh.productVersion, "2.0");
+    EXPECT_EQ(fresh.target, target);
+    EXPECT_FALSE(fresh.targetMade);
+    EXPECT_EQ(FindFile(fresh, "Hilfe.txt"), nullptr);
+    EXPECT_EQ(fresh.folders, std::vector<std::string>{});
+  }
+}
+
 TEST_F(LifecycleTest, AnUpdateThatStopsHalfwaySaysSoUntilAnInstallerIsRunAgain) {
   WriteInstaller("1.0", Version1);
   ASSERT_EQ(Install(target), InstallOutcome::Installed);
