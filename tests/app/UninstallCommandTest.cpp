@@ -1,0 +1,247 @@
+// The command line's uninstall and verify in one process, on an installation made by the
+// real sequence: which program file is an uninstaller, which folder a run works on, and
+// the exit status and output of each run.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/CommandLineRun.h"
+#include "install/UnattendedUserInterface.h"
+#include "payload/Product.h"
+#include "platform/Path.h"
+#include "tests/support/FakeSystemServices.h"
+#include "tests/support/InstallerBuilder.h"
+#include "tests/support/NativeFileSystem.h"
+#include "tests/support/TempDir.h"
+
+namespace vorda::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What a run printed, read back from a temporary stream.
+class CapturedStream {
+ public:
+  CapturedStream() : file_(std::tmpfile()) {}
+  ~CapturedStream() { std::fclose(file_); }
+  CapturedStream(const CapturedStream&) = delete;
+  CapturedStream& operator=(const CapturedStream&) = delete;
+  std::FILE* Get() { return file_; }
+  std::string Text() {
+    std::fflush(file_);
+    std::rewind(file_);
+    std::string text;
+    for (int c = std::fgetc(file_); c != EOF; c = std::fgetc(file_)) text += static_cast<char>(c);
+    return text;
+  }
+
+ private:
+  std::FILE* file_;
+};
+
+const std::vector<BuiltEntry> Payload = {
+    {"VORDA.exe", "program"},
+    {"Hilfe", "", true},
+    {"Hilfe\\index.txt", "help"},
+    {"?vorda.cfg", "settings"},
+};
+
+class UninstallCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(dir.Path() / "download");
+    installer = dir / "download/vorda-setup";
+    target = dir / "VORDA";
+    uninstaller = JoinPath(target, UninstallerName);
+    WriteText(installer, Installer("1.0", "vorda-setup").Bytes());
+    system.ownExecutablePath = installer;
+    system.programFilesFolder = (dir / "Programme") + PathSeparator;
+    system.SetSpace(Utf8(dir.Path()), 5'000'000);
+    system.SetSpace(target, 5'000'000);
+
+    CapturedStream out;
+    UnattendedAnswers answers;
+    answers.acceptAgreement = true;
+    UnattendedUserInterface ui(out.Get(), answers);
+    Environment environment{ui, files, system};
+    UnattendedChoices choices;
+    choices.target.folder = target;
+    choices.startProduct = false;
+    ASSERT_EQ(RunUnattendedInstallation(langEnglish, choices, environment),
+              InstallOutcome::Installed)
+        << out.Text();
+  }
+
+  static BuiltInstaller Installer(const std::string& version, const std::string& name) {
+    BuiltInstaller built;
+    built.stubName = name;
+    built.entries = Payload;
+    built.directoryChecksum = DirectoryChecksum::Written;
+    built.productVersion = version;
+    return built;
+  }
+
+  TempDir dir;
+  NativeFileSystem files;
+  FakeSystemServices system;
+  std::string installer;
+  std::string target;
+  std::string uninstaller;
+};
+
+TEST_F(UninstallCommandTest, OnlyTheProgramAnInstallationLeftIsAnUninstaller) {
+  const std::string damaged = dir / "damaged";
+  {
+    std::string bytes = ReadFileText(FsPath(uninstaller));
+    char& digit = bytes[bytes.rfind(';') - 1];  // of the version, under the checksum
+    digit = static_cast<char>(digit ^ 1);
+    WriteText(damaged, bytes);
+  }
+  const std::string empty = dir / "empty-installer";
+  {
+    // No files, as an uninstaller, but named as an installer is.
+    BuiltInstaller built = Installer("1.0", "vorda-setup");
+    built.entries.clear();
+    WriteText(empty, built.Bytes());
+  }
+  struct Case {
+    const char* name;
+    std::string program;
+    bool uninstaller;
+  } cases[] = {
+      {"the uninstaller an installation left", uninstaller, true},
+      {"the installer", installer, false},
+      {"a damaged uninstaller", damaged, false},
+      {"an installer without files", empty, false},
+      {"no file", dir / "nothing", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    system.ownExecutablePath = c.program;
+    EXPECT_EQ(IsUninstallerFile(files, system), c.uninstaller);
+  }
+  // The uninstaller holds the installer's program and nothing of the payload.
+  std::string bytes = ReadFileText(FsPath(uninstaller));
+  EXPECT_EQ(bytes.substr(0, 64), std::string(64, 'S'));
+  EXPECT_EQ(bytes.find("program"), std::string::npos);
+}
+
+TEST_F(UninstallCommandTest, TheFolderOfARun) {
+  const std::string earlier = dir / "earlier/VORDA";
+  fs::create_directories(FsPath(earlier));
+  WriteFileText(FsPath(earlier) / "VORDA.exe", "program");
+  const std::string entry = dir / "menu/V O R D A/VORDA Control.lnk";
+  fs::create_directories(FsPath(dir / "menu/V O R D A"));
+  WriteFileText(FsPath(entry), "shortcut");
+  const std::string current = Utf8(fs::current_path());
+  struct Case {
+    const char* name;
+    std::string targetOption;
+    bool fromUninstaller;
+    bool shortcut;
+    std::string folder;
+  } cases[] = {
+      {"--target", dir / "somewhere/else", true, true, dir / "somewhere/else"},
+      {"--target relative to the current folder", "rel/dir"_native, false, false,
+       JoinPath(current, "rel/dir"_native)},
+      {"the uninstaller's own folder", "", true, true, target},
+      {"the earlier installation's folder", "", false, true, earlier},
+      {"the product folder under the program-files folder", "", false, false,
+       dir / "Programme/VORDA"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSystemServices services;
+    services.ownExecutablePath = c.fromUninstaller ? uninstaller : installer;
+    services.programFilesFolder = (dir / "Programme") + PathSeparator;
+    if (c.shortcut) {
+      services.programsFolder = (dir / "menu") + PathSeparator;
+      services.shortcutTargets[entry] = JoinPath(earlier, ProductProgram);
+    }
+    CommandLine line;
+    line.target = c.targetOption;
+    EXPECT_EQ(InstallationFolder(line, c.fromUninstaller, files, services), c.folder);
+  }
+}
+
+TEST_F(UninstallCommandTest, VerifyAndUninstallEndWithTheirExitStatus) {
+  const std::string other = dir / "download/vorda-setup-2";
+  WriteText(other, Installer("2.0", "vorda-setup").Bytes());
+  const std::string log = dir / "uninstall.log";
+  struct Step {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string program;
+    int status;
+    std::string printed;  // part of standard output or error
+  } steps[] = {
+      {"verify from the installer",
+       {"--verify", "--target", target},
+       installer,
+       0,
+       "installed by this installer"},
+      {"verify from the uninstaller", {"--verify"}, uninstaller, 0, ": intact"},
+      {"verify from another installer",
+       {"--verify", "--target", target},
+       other,
+       7,
+       "this installer (version 2.0) is not the one installed here"},
+      {"verify where nothing is installed",
+       {"--verify", "--target", dir / "download"},
+       installer,
+       8,
+       "no installation in " + dir / "download"},
+      {"install from the uninstaller",
+       {"--silent", "--accept-licence"},
+       uninstaller,
+       1,
+       "use --uninstall or --verify"},
+      {"uninstall without windows",
+       {"--uninstall", "--silent", "--log", log},
+       uninstaller,
+       0,
+       "VORDA-Control was removed from '" + target + "'."},
+      {"verify once removed",
+       {"--verify", "--target", target},
+       installer,
+       8,
+       "no installation in " + target},
+      {"uninstall once removed",
+       {"--silent", "--uninstall", "--target", target},
+       installer,
+       8,
+       "In '" + target + "' ist VORDA-Control nicht installiert!"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    std::string error;
+    auto line = ParseCommandLine(step.arguments, error);
+    ASSERT_TRUE(line) << error;
+    system.ownExecutablePath = step.program;
+    CapturedStream out;
+    CapturedStream err;
+    Console console;
+    console.out = out.Get();
+    console.err = err.Get();
+    console.program = "vorda-setup";
+    EXPECT_EQ(RunCommandLine(*line, files, system, console, {0, std::chrono::milliseconds(0)}),
+              step.status);
+    const std::string printed = out.Text() + err.Text();
+    EXPECT_NE(printed.find(step.printed), std::string::npos) << printed;
+  }
+  // The product's data stays without --purge; the record and the uninstaller are gone.
+  const std::vector<std::string> left = {"vorda.cfg"};
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(FsPath(target))) {
+    found.push_back(Utf8(entry.path().filename()));
+  }
+  EXPECT_EQ(found, left) << "marked files stay unless purged";
+  EXPECT_NE(ReadFileText(FsPath(log)).find("outcome removed, exit status 0"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vorda::testing
