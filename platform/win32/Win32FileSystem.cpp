@@ -1,11 +1,13 @@
 #include "platform/win32/Win32FileSystem.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "platform/BufferedFile.h"
 #include "platform/win32/WideText.h"
@@ -147,6 +149,190 @@ void RemoveLink(const std::wstring& path, DWORD attributes) {
   }
 }
 
+EntryKind KindOfAttributes(DWORD attributes) {
+  if (IsLink(attributes)) return EntryKind::Link;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EntryKind::Folder;
+  if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return EntryKind::Other;
+  return EntryKind::File;
+}
+
+// The path the system gives for what the handle has open, or empty where it cannot tell.
+std::wstring FinalPath(HANDLE handle) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    DWORD got = ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
+                                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (got == 0) return {};
+    if (got < path.size()) return path.substr(0, got);
+    path.assign(got, L'\0');
+  }
+  return {};
+}
+
+// Whether the handle has the entry at `path` open, and not what a link there leads to.
+// Windows opens a link itself when asked to (FILE_FLAG_OPEN_REPARSE_POINT); a system that
+// follows it all the same (Wine with a POSIX symbolic link) is caught here: the handle then
+// names another entry than the folder's at that name.
+bool HandleIsEntryAt(HANDLE handle, const std::wstring& path) {
+  auto slash = path.find_last_of(L'\\');
+  if (slash == std::wstring::npos) return true;
+  std::wstring folder = path.substr(0, slash == 2 ? 3 : slash);
+  HANDLE opened = ::CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) return true;
+  FileHandle folderHandle(opened);
+  std::wstring entry = FinalPath(handle);
+  std::wstring expected = FinalPath(folderHandle.Get());
+  // Where the system cannot name open files, the flag that opened the entry is relied on.
+  if (entry.empty() || expected.empty()) return true;
+  if (expected.back() != L'\\') expected += L'\\';
+  expected += path.substr(slash + 1);
+  if (entry.size() != expected.size() ||
+      entry.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    return false;
+  }
+  return ::CompareStringOrdinal(entry.c_str(), static_cast<int>(entry.size()), expected.c_str(),
+                                static_cast<int>(expected.size()), TRUE) == CSTR_EQUAL;
+}
+
+// The entry at the path opened as itself, never through a link, with `access`.
+HANDLE OpenEntry(const std::wstring& path, DWORD access) {
+  return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING,
+                       FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// What stands at the path, a link itself rather than what it leads to.
+EntryKind KindAt(const std::wstring& path) {
+  DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    DWORD error = ::GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? EntryKind::Missing
+                                                                          : EntryKind::Other;
+  }
+  if (IsLink(attributes)) return EntryKind::Link;
+  HANDLE opened = OpenEntry(path, FILE_READ_ATTRIBUTES);
+  if (opened == INVALID_HANDLE_VALUE) return KindOfAttributes(attributes);
+  FileHandle handle(opened);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (::GetFileInformationByHandle(handle.Get(), &info) && IsLink(info.dwFileAttributes)) {
+    return EntryKind::Link;
+  }
+  if (!HandleIsEntryAt(handle.Get(), path)) return EntryKind::Link;
+  return KindOfAttributes(attributes);
+}
+
+// The entry at the path, opened as itself with `access` and what it is; nothing when it
+// cannot be opened or the handle would not be the entry itself.
+struct OpenedEntry {
+  std::unique_ptr<FileHandle> handle;
+  DWORD attributes = 0;
+};
+std::optional<OpenedEntry> OpenChecked(const std::wstring& path, DWORD access) {
+  const DWORD byPath = ::GetFileAttributesW(path.c_str());
+  if (byPath == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+  HANDLE opened = OpenEntry(path, access);
+  if (opened == INVALID_HANDLE_VALUE) return std::nullopt;
+  OpenedEntry entry{std::make_unique<FileHandle>(opened), 0};
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(opened, &info) || !HandleIsEntryAt(opened, path)) {
+    return std::nullopt;
+  }
+  // A link the path shows but the handle does not is one the system followed.
+  if (IsLink(byPath) && !IsLink(info.dwFileAttributes)) return std::nullopt;
+  entry.attributes = info.dwFileAttributes;
+  return entry;
+}
+
+bool MarkForDeletion(HANDLE handle) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  return ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                      sizeof disposition) != 0;
+}
+
+// Removes the plain file or the link (to a file or a folder) at the path, never a folder
+// and never what a link leads to. A read-only file goes as well, as on POSIX, where the
+// mode of a file does not guard its name.
+bool RemoveFileOrLink(const std::wstring& path) {
+  auto entry = OpenChecked(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES);
+  if (!entry) entry = OpenChecked(path, DELETE | FILE_READ_ATTRIBUTES);
+  if (!entry) return false;
+  const DWORD attributes = entry->attributes;
+  HANDLE handle = entry->handle->Get();
+  if (!IsLink(attributes) && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
+  if (!MarkForDeletion(handle)) {
+    if ((attributes & FILE_ATTRIBUTE_READONLY) == 0) return false;
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = attributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
+    if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    if (!::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic) ||
+        !MarkForDeletion(handle)) {
+      return false;
+    }
+  }
+  entry->handle->Close();
+  return ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
+// Removes the folder at the path only when it is empty and a real folder, not a link.
+bool RemoveEmptyFolder(const std::wstring& path) {
+  auto entry = OpenChecked(path, DELETE | FILE_READ_ATTRIBUTES);
+  if (!entry || (entry->attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || IsLink(entry->attributes)) {
+    return false;
+  }
+  // Windows refuses to mark a folder that holds anything; the look afterwards also covers
+  // a system that would only find that out when the handle closes.
+  if (!MarkForDeletion(entry->handle->Get())) return false;
+  entry->handle->Close();
+  return ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
+// The kernel's name of a path: "\??\" before the full path, "\??\UNC\" for a share.
+std::wstring NtPathOf(const std::wstring& path) {
+  std::wstring full = path;
+  DWORD size = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (size > 0) {
+    std::wstring buffer(size, L'\0');
+    DWORD got = ::GetFullPathNameW(path.c_str(), size, buffer.data(), nullptr);
+    if (got > 0 && got < size) full = buffer.substr(0, got);
+  }
+  if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) {
+    return L"\\??\\" + full.substr(4);
+  }
+  if (full.starts_with(L"\\\\")) return L"\\??\\UNC\\" + full.substr(2);
+  return L"\\??\\" + full;
+}
+
+// Moves the plain file at `from` to `to` in one step, replacing a plain file or a link to a
+// file there; a link to a folder there is removed first, as no rename can replace it. The
+// rename goes through a handle on `from` itself, so no link put there is moved instead.
+bool RenameOver(const std::wstring& from, const std::wstring& to) {
+  auto source = OpenChecked(from, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE);
+  if (!source || (source->attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                                        FILE_ATTRIBUTE_DEVICE)) != 0) {
+    return false;
+  }
+  DWORD there = ::GetFileAttributesW(to.c_str());
+  if (there != INVALID_FILE_ATTRIBUTES && (there & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    if (!IsLink(there) || !RemoveFileOrLink(to)) return false;
+  }
+  // The name goes to the kernel as it is, so in its form: "\??\C:\...".
+  std::wstring name = NtPathOf(to);
+  // FILE_RENAME_INFO ends in the new name, whose room the structure holds only in part.
+  std::size_t bytes = offsetof(FILE_RENAME_INFO, FileName) + (name.size() + 1) * sizeof(wchar_t);
+  if (bytes > std::numeric_limits<DWORD>::max()) return false;
+  std::vector<std::uint8_t> buffer(std::max(bytes, sizeof(FILE_RENAME_INFO)), 0);
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = TRUE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+  std::copy(name.begin(), name.end(), rename->FileName);
+  return ::SetFileInformationByHandle(source->handle->Get(), FileRenameInfo, rename,
+                                      static_cast<DWORD>(bytes)) != 0;
+}
+
 // The target folder: every level below it is looked at before it is used, and a
 // symbolic link or junction there is never passed through; files are opened with
 // FILE_FLAG_OPEN_REPARSE_POINT, so a link put there since is opened as itself. The lock is
@@ -244,7 +430,58 @@ class Win32TargetFolder : public TargetFolder {
     }
   }
 
+  EntryKind KindOf(const std::string& relative) override {
+    switch (CheckLevels(relative)) {
+      case Levels::Missing:
+        return EntryKind::Missing;
+      case Levels::NotFolders:
+        return EntryKind::Other;
+      case Levels::Folders:
+        break;
+    }
+    return KindAt(ToWide(JoinPath(path_, relative)));
+  }
+
+  bool RemoveEntry(const std::string& relative) override {
+    if (CheckLevels(relative) != Levels::Folders) return false;
+    return RemoveFileOrLink(ToWide(JoinPath(path_, relative)));
+  }
+
+  bool RemoveEmptyDirectory(const std::string& relative) override {
+    if (CheckLevels(relative) != Levels::Folders) return false;
+    return RemoveEmptyFolder(ToWide(JoinPath(path_, relative)));
+  }
+
+  bool Rename(const std::string& from, const std::string& to) override {
+    if (CheckLevels(from) != Levels::Folders || CheckLevels(to) != Levels::Folders) return false;
+    return RenameOver(ToWide(JoinPath(path_, from)), ToWide(JoinPath(path_, to)));
+  }
+
  private:
+  enum class Levels {
+    Folders,     // every level above the name is a real folder
+    Missing,     // a level is not there
+    NotFolders,  // a level is a link, a file or cannot be looked at
+  };
+
+  // What the levels of `relative` above its last component are.
+  Levels CheckLevels(const std::string& relative) const {
+    for (std::size_t slash = relative.find('\\'); slash != std::string::npos;
+         slash = relative.find('\\', slash + 1)) {
+      DWORD attributes =
+          ::GetFileAttributesW(ToWide(JoinPath(path_, relative.substr(0, slash))).c_str());
+      if (attributes == INVALID_FILE_ATTRIBUTES) {
+        DWORD error = ::GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Levels::Missing
+                                                                              : Levels::NotFolders;
+      }
+      if (IsLink(attributes) || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return Levels::NotFolders;
+      }
+    }
+    return Levels::Folders;
+  }
+
   using Identity = std::pair<DWORD, std::uint64_t>;  // volume serial number, file index
 
   static std::optional<Identity> IdentityOf(const std::wstring& path) {
@@ -376,6 +613,46 @@ bool Win32FileSystem::CreateDirectory(const std::string& path) {
 
 bool Win32FileSystem::RemoveFile(const std::string& path) {
   return !path.empty() && ::DeleteFileW(ToWide(path).c_str()) != 0;
+}
+
+EntryKind Win32FileSystem::KindOf(const std::string& path) {
+  if (path.empty()) return EntryKind::Missing;
+  return KindAt(ToWide(path));
+}
+
+bool Win32FileSystem::RemoveEmptyDirectory(const std::string& path) {
+  return !path.empty() && RemoveEmptyFolder(ToWide(path));
+}
+
+bool Win32FileSystem::Rename(const std::string& from, const std::string& to) {
+  return !from.empty() && !to.empty() &&
+         ::MoveFileExW(ToWide(from).c_str(), ToWide(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+namespace {
+
+// The volume and the file index of what the path names, links followed as opening does.
+std::optional<std::pair<DWORD, std::uint64_t>> VolumeAndIndex(const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  // Backup semantics let a folder be opened; no access beyond its attributes is asked.
+  HANDLE opened = ::CreateFileW(ToWide(path).c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) return std::nullopt;
+  FileHandle handle(opened);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(handle.Get(), &info)) return std::nullopt;
+  return std::pair{info.dwVolumeSerialNumber,
+                   (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
+}  // namespace
+
+bool Win32FileSystem::SameEntry(const std::string& a, const std::string& b) {
+  auto first = VolumeAndIndex(a);
+  auto second = VolumeAndIndex(b);
+  if (!first || !second) return FileSystem::SameEntry(a, b);
+  return *first == *second;
 }
 
 std::unique_ptr<TargetFolder> Win32FileSystem::OpenTargetFolder(const std::string& path) {

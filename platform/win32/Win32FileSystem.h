@@ -3,7 +3,9 @@
 // (sharing violation) or forbidden (access denied) fails to open with CannotOpen, which is
 // what lets the installer offer its retry. Only files on a disk are opened (a pipe is
 // refused at once). Below a target folder no symbolic link or junction is passed through,
-// and the folder is locked with a mutex named after its full path.
+// and the folder is locked with a mutex named after its full path. Files, links and folders
+// are removed through a handle that opened the entry itself (never what a link leads to),
+// so what was looked at is what goes.
 #pragma once
 
 #include "platform/FileSystem.h"
@@ -18,6 +20,10 @@ class Win32FileSystem : public FileSystem {
   bool DirectoryExists(const std::string& path) override;
   bool CreateDirectory(const std::string& path) override;
   bool RemoveFile(const std::string& path) override;
+  EntryKind KindOf(const std::string& path) override;
+  bool RemoveEmptyDirectory(const std::string& path) override;
+  bool Rename(const std::string& from, const std::string& to) override;
+  bool SameEntry(const std::string& a, const std::string& b) override;
   std::unique_ptr<TargetFolder> OpenTargetFolder(const std::string& path) override;
 };
 

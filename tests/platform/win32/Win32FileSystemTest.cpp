@@ -8,6 +8,7 @@
 
 #include "platform/win32/WideText.h"
 #include "platform/win32/WindowsApi.h"
+#include "tests/platform/win32/Links.h"
 #include "tests/support/TempDir.h"
 
 namespace vorda {
@@ -252,6 +253,256 @@ TEST(Win32FileSystemTest, APipeIsNoInstallerAndNeverBlocks) {
     EXPECT_NE(std::string(error.what()).find("not a regular file"), std::string::npos);
   }
   ::CloseHandle(server);
+}
+
+}  // namespace
+}  // namespace vorda
+
+namespace vorda {
+namespace {
+
+using testing::LinkTo;
+using testing::MakeLink;
+using testing::NativePath;
+using testing::RunningUnderWine;
+
+// A target folder with one of each kind of entry, and beside it what links in it lead to:
+//   target: file.txt, readonly.txt (read-only), folder (empty), full holding inner.txt,
+//           filelink -> outside.txt, folderlink -> elsewhere, emptylink -> emptyelsewhere
+//   beside: outside.txt, elsewhere holding keep.txt, emptyelsewhere (empty)
+class TargetWithLinks {
+ public:
+  TargetWithLinks() {
+    std::filesystem::create_directories(dir_.Path() / "target" / "folder");
+    std::filesystem::create_directories(dir_.Path() / "target" / "full");
+    std::filesystem::create_directories(dir_.Path() / "elsewhere");
+    std::filesystem::create_directories(dir_.Path() / "emptyelsewhere");
+    Write("target/file.txt", "file");
+    Write("target/readonly.txt", "read-only");
+    ::SetFileAttributesW(ToWide(dir_ / "target/readonly.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+    Write("target/full/inner.txt", "inner");
+    Write("outside.txt", "outside");
+    Write("elsewhere/keep.txt", "keep");
+    linksMade_ = MakeLink(dir_ / "target/filelink", dir_ / "outside.txt", LinkTo::File) &&
+                 MakeLink(dir_ / "target/folderlink", dir_ / "elsewhere", LinkTo::Folder) &&
+                 MakeLink(dir_ / "target/emptylink", dir_ / "emptyelsewhere", LinkTo::Folder);
+    folder_ = files_.OpenTargetFolder(dir_ / "target");
+  }
+
+  bool LinksMade() const { return linksMade_; }
+  TargetFolder& Folder() { return *folder_; }
+  Win32FileSystem& Files() { return files_; }
+  std::string operator/(const std::string& name) const { return dir_ / name; }
+  bool Exists(const std::string& name) const {
+    return ::GetFileAttributesW(ToWide(dir_ / name).c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+  std::string Text(const std::string& name) { return ReadAll(files_, dir_ / name); }
+  void Write(const std::string& name, const std::string& text) {
+    WriteAll(files_, dir_ / name, text);
+  }
+  // What links lead to is never touched, whatever is done to the links.
+  void ExpectOutsideUntouched() {
+    EXPECT_EQ(Text("outside.txt"), "outside");
+    EXPECT_EQ(Text("elsewhere/keep.txt"), "keep");
+    EXPECT_TRUE(std::filesystem::is_directory(dir_.Path() / "emptyelsewhere"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path() / "elsewhere"),
+                            std::filesystem::directory_iterator()),
+              1);
+  }
+
+ private:
+  TempDir dir_;
+  Win32FileSystem files_;
+  bool linksMade_ = false;
+  std::unique_ptr<TargetFolder> folder_;
+};
+
+// Wine removes what a POSIX link leads to whichever way it is asked to remove the link, so
+// there a link can only be left alone; Windows removes the link itself.
+bool LinksCanBeRemoved() {
+  return !RunningUnderWine();
+}
+
+TEST(Win32TargetFolderTest, KindOfReportsLinksWithoutFollowingThem) {
+  struct Case {
+    const char* name;
+    EntryKind inTarget;
+    EntryKind byPath;  // the path form follows links above the last component
+  } cases[] = {
+      {"file.txt", EntryKind::File, EntryKind::File},
+      {"readonly.txt", EntryKind::File, EntryKind::File},
+      {"full\\inner.txt", EntryKind::File, EntryKind::File},
+      {"folder", EntryKind::Folder, EntryKind::Folder},
+      {"filelink", EntryKind::Link, EntryKind::Link},
+      {"folderlink", EntryKind::Link, EntryKind::Link},
+      {"emptylink", EntryKind::Link, EntryKind::Link},
+      {"missing", EntryKind::Missing, EntryKind::Missing},
+      {"missing\\deeper", EntryKind::Missing, EntryKind::Missing},
+      {"folderlink\\keep.txt", EntryKind::Other, EntryKind::File},
+  };
+  TargetWithLinks target;
+  ASSERT_TRUE(target.LinksMade());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(target.Folder().KindOf(c.name), c.inTarget);
+    EXPECT_EQ(target.Files().KindOf(target / (std::string("target/") + c.name)), c.byPath);
+  }
+}
+
+TEST(Win32TargetFolderTest, RemoveEntryRemovesFilesAndLinksNeverFolders) {
+  enum class After { Gone, Stays, GoneWhereLinksCanBeRemoved };
+  struct Case {
+    const char* name;
+    After after;
+  } cases[] = {
+      {"file.txt", After::Gone},
+      {"readonly.txt", After::Gone},
+      {"full\\inner.txt", After::Gone},
+      {"folder", After::Stays},
+      {"full", After::Stays},
+      {"filelink", After::GoneWhereLinksCanBeRemoved},
+      {"folderlink", After::GoneWhereLinksCanBeRemoved},
+      {"emptylink", After::GoneWhereLinksCanBeRemoved},
+      {"folderlink\\keep.txt", After::Stays},
+      {"missing", After::Stays},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TargetWithLinks target;
+    ASSERT_TRUE(target.LinksMade());
+    bool existed = target.Exists(std::string("target/") + c.name);
+    bool gone = c.after == After::Gone ||
+                (c.after == After::GoneWhereLinksCanBeRemoved && LinksCanBeRemoved());
+    EXPECT_EQ(target.Folder().RemoveEntry(NativePath(c.name)), gone);
+    EXPECT_EQ(target.Exists(std::string("target/") + c.name), existed && !gone);
+    target.ExpectOutsideUntouched();
+    if (std::string(c.name) == "full") {
+      EXPECT_EQ(target.Text("target/full/inner.txt"), "inner");
+    }
+  }
+}
+
+TEST(Win32TargetFolderTest, RemoveEmptyDirectoryOnlyForEmptyRealFolders) {
+  struct Case {
+    const char* name;
+    bool removed;
+  } cases[] = {
+      {"folder", true},      {"full", false},  // holds a file
+      {"emptylink", false},                    // a link to an empty folder: neither goes
+      {"folderlink", false},                   // a link to a folder with a file
+      {"file.txt", false},   {"missing", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TargetWithLinks target;
+    ASSERT_TRUE(target.LinksMade());
+    bool existed = target.Exists(std::string("target/") + c.name);
+    EXPECT_EQ(target.Folder().RemoveEmptyDirectory(NativePath(c.name)), c.removed);
+    EXPECT_EQ(target.Exists(std::string("target/") + c.name), existed && !c.removed);
+    target.ExpectOutsideUntouched();
+    EXPECT_EQ(target.Text("target/full/inner.txt"), "inner");
+    EXPECT_EQ(target.Text("target/file.txt"), "file");
+  }
+  // The path-based form keeps the same rules.
+  TargetWithLinks target;
+  ASSERT_TRUE(target.LinksMade());
+  EXPECT_FALSE(target.Files().RemoveEmptyDirectory(target / "target/full"));
+  EXPECT_FALSE(target.Files().RemoveEmptyDirectory(target / "target/emptylink"));
+  EXPECT_TRUE(target.Files().RemoveEmptyDirectory(target / "target/folder"));
+  EXPECT_FALSE(target.Exists("target/folder"));
+  target.ExpectOutsideUntouched();
+}
+
+TEST(Win32TargetFolderTest, RenameReplacesFilesAndLinksInOneStep) {
+  enum class Result { Renamed, Refused, RenamedWhereLinksCanBeRemoved };
+  struct Case {
+    const char* label;
+    const char* from;
+    const char* to;
+    Result result;
+  } cases[] = {
+      {"over a file", "new.txt", "file.txt", Result::Renamed},
+      {"to a new name", "new.txt", "fresh.txt", Result::Renamed},
+      {"into a folder below", "new.txt", "full\\fresh.txt", Result::Renamed},
+      {"over a link to a file", "new.txt", "filelink", Result::Renamed},
+      {"over a link to a folder", "new.txt", "folderlink", Result::RenamedWhereLinksCanBeRemoved},
+      {"over a folder", "new.txt", "folder", Result::Refused},
+      {"a link is not moved", "filelink", "moved.txt", Result::Refused},
+      {"a folder is not moved", "folder", "moved", Result::Refused},
+      {"a missing file", "missing.txt", "moved.txt", Result::Refused},
+      {"through a link", "new.txt", "folderlink\\new.txt", Result::Refused},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TargetWithLinks target;
+    ASSERT_TRUE(target.LinksMade());
+    target.Write("target/new.txt", "new");
+    std::string from = std::string("target/") + c.from;
+    std::string to = std::string("target/") + c.to;
+    bool fromExisted = target.Exists(from);
+    bool toExisted = target.Exists(to);
+    bool renamed = c.result == Result::Renamed ||
+                   (c.result == Result::RenamedWhereLinksCanBeRemoved && LinksCanBeRemoved());
+    EXPECT_EQ(target.Folder().Rename(NativePath(c.from), NativePath(c.to)), renamed);
+    if (renamed) {
+      EXPECT_FALSE(target.Exists(from));
+      EXPECT_EQ(target.Folder().KindOf(NativePath(c.to)), EntryKind::File);
+      EXPECT_EQ(target.Text(to), "new");
+    } else {
+      EXPECT_EQ(target.Exists(from), fromExisted);
+      EXPECT_EQ(target.Exists(to), toExisted);
+    }
+    target.ExpectOutsideUntouched();
+  }
+}
+
+TEST(Win32FileSystemTest, PathFormsOfKindOfAndRename) {
+  TempDir dir;
+  Win32FileSystem files;
+  WriteAll(files, dir / "a.txt", "a");
+  WriteAll(files, dir / "b.txt", "b");
+  std::filesystem::create_directory(dir.Path() / "sub");
+  EXPECT_EQ(files.KindOf(dir / "a.txt"), EntryKind::File);
+  EXPECT_EQ(files.KindOf(dir / "sub"), EntryKind::Folder);
+  EXPECT_EQ(files.KindOf(dir / "none"), EntryKind::Missing);
+  EXPECT_EQ(files.KindOf(dir / "none\\deeper"), EntryKind::Missing);
+  EXPECT_EQ(files.KindOf(""), EntryKind::Missing);
+
+  EXPECT_TRUE(files.Rename(dir / "a.txt", dir / "b.txt"));
+  EXPECT_EQ(ReadAll(files, dir / "b.txt"), "a");
+  EXPECT_EQ(files.KindOf(dir / "a.txt"), EntryKind::Missing);
+  EXPECT_FALSE(files.Rename(dir / "a.txt", dir / "c.txt")) << "nothing to move";
+  EXPECT_FALSE(files.Rename(dir / "b.txt", dir / "sub")) << "a folder is never replaced";
+  EXPECT_EQ(ReadAll(files, dir / "b.txt"), "a");
+}
+
+TEST(Win32FileSystemTest, SameEntryKnowsOneFileByEveryName) {
+  TempDir dir;
+  Win32FileSystem files;
+  WriteAll(files, dir / "Datei.txt", "x");
+  WriteAll(files, dir / "other.txt", "y");
+  std::filesystem::create_directory(dir.Path() / "Sub");
+  std::filesystem::create_directory(dir.Path() / "elsewhere");
+  ASSERT_TRUE(MakeLink(dir / "Sub\\link", dir / "elsewhere", LinkTo::Folder));
+  std::string upper = dir / "DATEI.TXT";
+  struct Case {
+    std::string a;
+    std::string b;
+    bool same;
+  } cases[] = {
+      {dir / "Datei.txt", upper, true},
+      {dir / "Datei.txt", dir / "Sub\\..\\Datei.txt", true},
+      {dir / "Sub", dir / "Sub\\", true},
+      {dir / "Sub\\link", dir / "elsewhere", true},  // a folder through a link above it
+      {dir / "Datei.txt", dir / "other.txt", false},
+      {dir / "Sub", dir / "elsewhere", false},
+      {dir / "missing", dir / "MISSING", true},  // nothing there: compared by name
+      {dir / "missing", dir / "other-missing", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.a + " / " + c.b);
+    EXPECT_EQ(files.SameEntry(c.a, c.b), c.same);
+  }
 }
 
 }  // namespace

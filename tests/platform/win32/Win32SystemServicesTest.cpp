@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -13,6 +15,7 @@
 #include "platform/win32/ComRef.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/WindowsApi.h"
+#include "tests/platform/win32/UninstallKey.h"
 #include "tests/support/TempDir.h"
 
 // After windows.h.
@@ -45,10 +48,15 @@ TEST(Win32SystemServicesTest, FoldersFromTheRegistryMatchTheShell) {
 // the look-ups can be fed every kind of value without touching the real settings.
 class RegistryStandIn {
  public:
-  explicit RegistryStandIn(HKEY root) : root_(root) {
+  // A volatile stand-in goes with the session even if the test does not end; only a
+  // lasting one can hold the lasting keys the code under test makes.
+  enum class Keys { Volatile, Lasting };
+  explicit RegistryStandIn(HKEY root, Keys keys = Keys::Volatile) : root_(root) {
+    options_ = keys == Keys::Volatile ? REG_OPTION_VOLATILE : REG_OPTION_NON_VOLATILE;
+    static int made = 0;
     name_ = L"Software\\VordaTest-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-            std::to_wstring(::GetTickCount());
-    EXPECT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, name_.c_str(), 0, nullptr, REG_OPTION_VOLATILE,
+            std::to_wstring(::GetTickCount()) + L"-" + std::to_wstring(++made);
+    EXPECT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, name_.c_str(), 0, nullptr, options_,
                                 KEY_ALL_ACCESS, nullptr, &key_, nullptr),
               ERROR_SUCCESS);
     EXPECT_EQ(::RegOverridePredefKey(root_, key_), ERROR_SUCCESS);
@@ -75,14 +83,15 @@ class RegistryStandIn {
  private:
   HKEY Create(const wchar_t* path) {
     HKEY key = nullptr;
-    EXPECT_EQ(::RegCreateKeyExW(key_, path, 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS,
-                                nullptr, &key, nullptr),
-              ERROR_SUCCESS);
+    EXPECT_EQ(
+        ::RegCreateKeyExW(key_, path, 0, nullptr, options_, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
     return key;
   }
 
   HKEY root_;
   HKEY key_ = nullptr;
+  DWORD options_ = REG_OPTION_VOLATILE;
   std::wstring name_;
 };
 
@@ -265,5 +274,198 @@ TEST(Win32SystemServicesTest, StartingAMissingProgramIsQuiet) {
   EXPECT_NO_THROW(system.StartProgram(dir / "none.exe", "/cg"));
 }
 
+// The entry in the list of installed programs, written under stand-ins for both roots so
+// the real list is not touched (the listing by Wine's own tool is checked in
+// UninstallListTest.cpp).
+class UninstallEntryTest : public ::testing::Test {
+ protected:
+  static UninstallEntry Entry(const std::string& folder, const std::string& version) {
+    UninstallEntry entry;
+    entry.displayName = "VORDA-Control";
+    entry.displayVersion = version;
+    entry.publisher = "VORDA Systemtechnik \xC3\x84G";
+    entry.installLocation = folder;
+    entry.displayIcon = folder + "\\VORDA.exe";
+    entry.uninstallString = "\"" + folder + "\\uninstall.exe\" --uninstall";
+    entry.quietUninstallString = "\"" + folder + "\\uninstall.exe\" --uninstall --silent";
+    entry.estimatedSizeKb = 1034;
+    entry.installDate = "20261216";
+    return entry;
+  }
+
+  static bool Elevated() {
+    HANDLE token = nullptr;
+    EXPECT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token));
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    bool elevated =
+        ::GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) &&
+        elevation.TokenIsElevated;
+    ::CloseHandle(token);
+    return elevated;
+  }
+
+  Win32SystemServices system_;
+  TempDir dir_;
+  // The program-files folder is read from the real HKLM before it is stood in for.
+  std::string programFiles_ = system_.ProgramFilesFolder();
+  RegistryStandIn user_{HKEY_CURRENT_USER, RegistryStandIn::Keys::Lasting};
+  RegistryStandIn machine_{HKEY_LOCAL_MACHINE, RegistryStandIn::Keys::Lasting};
+};
+
+constexpr const char* UserLocation =
+    "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VORDA-Control";
+constexpr const char* MachineLocation =
+    "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VORDA-Control";
+
+TEST_F(UninstallEntryTest, EveryValueIsWrittenWithItsType) {
+  std::string folder = dir_ / "VORDA \xE2\x82\xAC";
+  ASSERT_EQ(system_.RegisterUninstallEntry(Entry(folder, "1.0")), UserLocation);
+  auto values = testing::ReadUninstallValues(HKEY_CURRENT_USER);
+  ASSERT_TRUE(values.has_value());
+  std::map<std::wstring, testing::RegistryValue> expected = {
+      {L"DisplayName", {REG_SZ, L"VORDA-Control", 0, {}}},
+      {L"DisplayVersion", {REG_SZ, L"1.0", 0, {}}},
+      {L"Publisher", {REG_SZ, L"VORDA Systemtechnik \u00c4G", 0, {}}},
+      {L"InstallLocation", {REG_SZ, ToWide(folder), 0, {}}},
+      {L"DisplayIcon", {REG_SZ, ToWide(folder) + L"\\VORDA.exe", 0, {}}},
+      {L"UninstallString",
+       {REG_SZ, L"\"" + ToWide(folder) + L"\\uninstall.exe\" --uninstall", 0, {}}},
+      {L"QuietUninstallString",
+       {REG_SZ, L"\"" + ToWide(folder) + L"\\uninstall.exe\" --uninstall --silent", 0, {}}},
+      {L"EstimatedSize", {REG_DWORD, L"", 1034, {}}},
+      {L"InstallDate", {REG_SZ, L"20261216", 0, {}}},
+      {L"NoModify", {REG_DWORD, L"", 1, {}}},
+      {L"NoRepair", {REG_DWORD, L"", 1, {}}},
+  };
+  EXPECT_EQ(*values, expected);
+  EXPECT_FALSE(testing::ReadUninstallValues(HKEY_LOCAL_MACHINE).has_value())
+      << "a folder of the user's own is listed for the user only";
+}
+
+TEST_F(UninstallEntryTest, AnUpdateRewritesTheEntry) {
+  std::string folder = dir_ / "VORDA";
+  ASSERT_EQ(system_.RegisterUninstallEntry(Entry(folder, "1.0")), UserLocation);
+  UninstallEntry update = Entry(folder, "2.0");
+  update.estimatedSizeKb = 5000000000ull;  // more than a DWORD holds: the most it holds
+  update.installDate = "20270101";
+  ASSERT_EQ(system_.RegisterUninstallEntry(update), UserLocation);
+  auto values = testing::ReadUninstallValues(HKEY_CURRENT_USER);
+  ASSERT_TRUE(values.has_value());
+  EXPECT_EQ(values->at(L"DisplayVersion").text, L"2.0");
+  EXPECT_EQ(values->at(L"InstallDate").text, L"20270101");
+  EXPECT_EQ(values->at(L"EstimatedSize").number, 0xFFFFFFFFu);
+
+  // Without a version the earlier one does not stay behind.
+  ASSERT_EQ(system_.RegisterUninstallEntry(Entry(folder, "")), UserLocation);
+  values = testing::ReadUninstallValues(HKEY_CURRENT_USER);
+  ASSERT_TRUE(values.has_value());
+  EXPECT_FALSE(values->contains(L"DisplayVersion"));
+  EXPECT_EQ(values->at(L"DisplayName").text, L"VORDA-Control");
+}
+
+TEST_F(UninstallEntryTest, TheMachineListTakesElevatedInstallationsIntoProgramFiles) {
+  ASSERT_FALSE(programFiles_.empty());
+  struct Case {
+    const char* label;
+    std::string folder;
+    bool machine;
+  } cases[] = {
+      {"the user's own folder", dir_ / "VORDA", false},
+      {"below the program-files folder", programFiles_ + "VORDA", Elevated()},
+      {"named in other letters",
+       programFiles_ + "..\\" + FileNamePart(FolderPart(programFiles_)) + "\\VORDA", Elevated()},
+      {"a folder whose name only begins alike", FolderPart(programFiles_) + " Extra\\VORDA", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.label) + ": " + c.folder);
+    RegistryStandIn user(HKEY_CURRENT_USER, RegistryStandIn::Keys::Lasting);
+    RegistryStandIn machine(HKEY_LOCAL_MACHINE, RegistryStandIn::Keys::Lasting);
+    // The stand-in for HKLM needs the program-files folder to tell where the folder lies.
+    machine.SetText(L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", L"ProgramFilesDir", REG_SZ,
+                    ToWide(FolderPart(programFiles_)));
+    EXPECT_EQ(system_.RegisterUninstallEntry(Entry(c.folder, "1.0")),
+              c.machine ? MachineLocation : UserLocation);
+    EXPECT_EQ(testing::ReadUninstallValues(HKEY_LOCAL_MACHINE).has_value(), c.machine);
+    EXPECT_EQ(testing::ReadUninstallValues(HKEY_CURRENT_USER).has_value(), !c.machine);
+  }
+}
+
+TEST_F(UninstallEntryTest, RemovalOnlyWhileTheEntryNamesTheFolder) {
+  std::string folder = dir_ / "VORDA";
+  struct Case {
+    const char* label;
+    std::string location;
+    std::string installLocation;
+    bool result;
+    bool entryStays;
+  } cases[] = {
+      {"another folder", UserLocation, dir_ / "Other", false, true},
+      {"a folder below", UserLocation, dir_ / "VORDA\\sub", false, true},
+      {"a key this program never writes", "HKCU\\Software\\VordaElsewhere", folder, false, true},
+      {"the other root, where it is absent", MachineLocation, folder, true, true},
+      {"the folder in other letters and with a separator",
+       "hkcu\\software\\microsoft\\windows\\"
+       "currentversion\\uninstall\\vorda-"
+       "control",
+       testing::Utf8(dir_.Path()) + "\\vorda\\", true, false},
+      {"the folder as written", UserLocation, folder, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    RegistryStandIn user(HKEY_CURRENT_USER, RegistryStandIn::Keys::Lasting);
+    ASSERT_EQ(system_.RegisterUninstallEntry(Entry(folder, "1.0")), UserLocation);
+    EXPECT_EQ(system_.RemoveUninstallEntry(c.location, c.installLocation), c.result);
+    EXPECT_EQ(testing::ReadUninstallValues(HKEY_CURRENT_USER).has_value(), c.entryStays);
+  }
+  // Once gone, removing it again is done already.
+  EXPECT_TRUE(system_.RemoveUninstallEntry(UserLocation, folder));
+}
+
+TEST_F(UninstallEntryTest, AnEntryWithoutAFolderIsNotOurs) {
+  ASSERT_EQ(system_.RegisterUninstallEntry(Entry(dir_ / "VORDA", "1.0")), UserLocation);
+  HKEY key = nullptr;
+  ASSERT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, testing::UninstallKeyPath, 0, KEY_SET_VALUE, &key),
+            ERROR_SUCCESS);
+  ::RegDeleteValueW(key, L"InstallLocation");
+  ::RegCloseKey(key);
+  EXPECT_FALSE(system_.RemoveUninstallEntry(UserLocation, dir_ / "VORDA"));
+  EXPECT_TRUE(testing::ReadUninstallValues(HKEY_CURRENT_USER).has_value());
+}
+
+TEST(Win32SystemServicesTest, HomeFoldersNameTheUserFirstThenEveryProfile) {
+  Win32SystemServices system;
+  std::string own = KnownFolder(CSIDL_PROFILE);
+  TempDir profiles;
+  for (const char* name : {"anna", "Bert \xC3\x9C"}) {
+    ASSERT_TRUE(::CreateDirectoryW(ToWide(profiles / name).c_str(), nullptr));
+  }
+  std::ofstream(profiles.Path() / "not-a-profile.txt") << "x";
+  ::SetEnvironmentVariableW(L"VORDA_TEST_PROFILES", profiles.Path().c_str());
+  std::vector<std::string> homes;
+  {
+    RegistryStandIn machine(HKEY_LOCAL_MACHINE);
+    constexpr const wchar_t* List = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
+    machine.SetText(List, L"ProfilesDirectory", REG_EXPAND_SZ, L"%VORDA_TEST_PROFILES%");
+    machine.SetText((std::wstring(List) + L"\\S-1-5-21-1-1001").c_str(), L"ProfileImagePath",
+                    REG_EXPAND_SZ, L"%VORDA_TEST_PROFILES%\\carl");
+    machine.SetText((std::wstring(List) + L"\\S-1-5-21-1-1002").c_str(), L"ProfileImagePath",
+                    REG_SZ, ToWide(profiles / "ANNA"));  // one of the folders, in other letters
+    homes = system.HomeFolders();
+  }
+  ::SetEnvironmentVariableW(L"VORDA_TEST_PROFILES", nullptr);
+  ASSERT_FALSE(homes.empty());
+  EXPECT_EQ(ComparablePath(homes.front()), ComparablePath(own));
+  auto count = [&](const std::string& path) {
+    return std::count_if(homes.begin(), homes.end(), [&](const std::string& home) {
+      return ComparablePath(home) == ComparablePath(path);
+    });
+  };
+  EXPECT_EQ(count(testing::Utf8(profiles.Path())), 1);
+  EXPECT_EQ(count(profiles / "carl"), 1);
+  EXPECT_EQ(count(profiles / "anna"), 1);
+  EXPECT_EQ(count(profiles / "Bert \xC3\x9C"), 1);
+  EXPECT_EQ(count(profiles / "not-a-profile.txt"), 0);
+}
 }  // namespace
 }  // namespace vorda
