@@ -6,6 +6,7 @@
 // exit statuses. Installers are packed by vorda-pack with product versions. Every run that
 // may change files is traced and fails on a write outside the places it may change.
 #include <FL/Fl.H>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -247,15 +248,38 @@ class LifecycleEndToEndTest : public ::testing::Test {
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
   }
 
+  // The same into `folder` anew, which for the cases of one test is always the same folder
+  // (the record names it): the first installation in each language is kept aside and
+  // copied back for the next case, which is much faster than installing again.
+  void InstallFreshly(const fs::path& installer, const fs::path& folder,
+                      const std::string& language) {
+    fs::remove_all(folder);
+    const fs::path kept = dir.Path() / ("installed " + language);
+    if (fs::exists(kept)) {
+      fs::create_directories(folder.parent_path());
+      fs::copy(kept, folder, fs::copy_options::recursive);
+      return;
+    }
+    InstallSilently(installer, folder, language);
+    fs::copy(folder, kept, fs::copy_options::recursive);
+  }
+
   // Runs a program with `arguments` under strace (one process: the unattended runs start
   // nothing and make no thread).
   ProgramRun RunTraced(const fs::path& program, const std::vector<std::string>& arguments,
                        bool withDisplay = true) {
     const fs::path log = dir.Path() / "program.strace";
     const fs::path output = dir.Path() / "program output.txt";
-    std::vector<std::string> command = {"strace", "-qq",        "-y", "-z",
-                                        "-s",     "4096",       "-e", "trace=%file",
-                                        "-o",     log.string(), "--", program.string()};
+    std::vector<std::string> command = {"strace", "-qq", "-y",          "-z", "-s",
+                                        "4096",   "-e",  "trace=%file", "-o", log.string()};
+    // LeakSanitizer cannot work in a traced process; the sanitizer build's other tests
+    // look for leaks.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    command.insert(command.end(),
+                   {"-E", std::string("ASAN_OPTIONS=") +
+                              (sanitizer ? std::string(sanitizer) + ":" : "") + "detect_leaks=0"});
+    if (!withDisplay) command.insert(command.end(), {"-E", "DISPLAY", "-E", "WAYLAND_DISPLAY"});
+    command.insert(command.end(), {"--", program.string()});
     command.insert(command.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& part : command) argv.push_back(part.data());
@@ -263,14 +287,10 @@ class LifecycleEndToEndTest : public ::testing::Test {
     ProgramRun run;
     pid_t pid = ::fork();
     if (pid == 0) {
-      std::FILE* out = std::fopen(output.c_str(), "w");
-      if (!out) ::_exit(126);
-      ::dup2(::fileno(out), STDOUT_FILENO);
-      ::dup2(::fileno(out), STDERR_FILENO);
-      if (!withDisplay) {
-        ::unsetenv("DISPLAY");
-        ::unsetenv("WAYLAND_DISPLAY");
-      }
+      int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (out < 0) ::_exit(126);
+      ::dup2(out, STDOUT_FILENO);
+      ::dup2(out, STDERR_FILENO);
       ::execvp("strace", argv.data());
       ::_exit(127);
     }
@@ -445,14 +465,14 @@ TEST_F(LifecycleEndToEndTest, UnattendedUninstallAndVerifyExitStatuses) {
       {"the uninstaller without a display", Before::Installed, Program::UninstallerWithoutDisplay,
        "", 1, "Kein Bildschirm gefunden", std::nullopt},
   };
-  int number = 0;
+  const fs::path folder = dir.Path() / "cases" / "VORDA";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path folder = dir.Path() / ("case " + std::to_string(++number)) / "VORDA";
+    fs::remove_all(folder);
     if (c.before == Before::EmptyFolder) fs::create_directories(folder);
     if (c.before == Before::Installed || c.before == Before::Uninstalled ||
         c.before == Before::DamagedRecord) {
-      InstallSilently(installer, folder);
+      InstallFreshly(installer, folder, "de");
       WriteFileText(folder / "Meine Notizen.txt", "my notes\n");
     }
     if (c.before == Before::Uninstalled) {
@@ -517,11 +537,10 @@ TEST_F(LifecycleEndToEndTest, UninstallerWindowsFollowTheAnswersAndTheRecordedLa
       {"an English installation asks in English", "en", true, "yes no ok", 0,
        "Do you want to remove VORDA-Control from the folder", userFilesAndData},
   };
-  int number = 0;
+  const fs::path folder = dir.Path() / "cases" / "VORDA";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path folder = dir.Path() / ("case " + std::to_string(++number)) / "VORDA";
-    InstallSilently(installer, folder, c.language);
+    InstallFreshly(installer, folder, c.language);
     WriteFileText(folder / "Meine Notizen.txt", "my notes\n");
     if (c.dataLeft) {
       WriteFileText(folder / "vorda.cfg", "the user's settings\n");
