@@ -4,7 +4,9 @@
 // handler and the exit status tells how it ended. With options the program stays a GUI
 // program (no console window flashes up when it is double-clicked) but writes to the
 // console of the program that started it, or to the handles it was given, and its exit
-// status is what `start /wait` and PowerShell see.
+// status is what `start /wait` and PowerShell see. The uninstaller started from the
+// folder it removes hands its work to a copy outside it (SelfRemoval.h), and every start
+// clears what earlier hand-overs left in the temporary folder.
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -13,6 +15,8 @@
 #include "app/CommandLineRun.h"
 #include "app/InstallLog.h"
 #include "app/Language.h"
+#include "app/win32/SelfRemoval.h"
+#include "app/win32/UninstallerRelaunch.h"
 #include "gui/win32/Form1.h"
 #include "gui/win32/Form2.h"
 #include "gui/win32/Win32UserInterface.h"
@@ -106,6 +110,42 @@ int RunWindows(const CommandLine& line, const std::string& program) {
   return ExitStatusOf(outcome);
 }
 
+// The uninstall with windows: the question, the progress and the closing message in the
+// message window; no chooser.
+int RunWindowsUninstall(const CommandLine& line, const std::string& program) {
+  Console console;
+  console.errIsTerminal = ConnectOutput();
+  console.program = program;
+  // The program group's shortcut is read through COM.
+  win32::ComApartment com;
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+  ::InitCommonControlsEx(&controls);
+  gui::Tform2 Form2;
+  gui::Win32UserInterface windowUi(Form2);
+  Win32FileSystem files;
+  Win32SystemServices system;
+  return RunUninstallWith(line, windowUi, files, system, console);
+}
+
+// The exit status of the uninstall run by a copy outside the folder, when this program is
+// the uninstaller in the folder it is asked to remove; nothing when it runs here.
+std::optional<int> HandOverUninstall(const std::vector<std::string>& arguments,
+                                     const CommandLine& line, Win32FileSystem& files,
+                                     Win32SystemServices& system) {
+  if (line.action != CommandAction::Uninstall) return std::nullopt;
+  const bool uninstaller = IsUninstallerFile(files, system);
+  RelaunchRequest request;
+  request.arguments = arguments;
+  request.uninstallerUninstalls = uninstaller;
+  request.ownPath = system.OwnExecutablePath();
+  request.folder = InstallationFolder(line, uninstaller, files, system);
+  if (!line.logFile.empty()) request.logFile = AbsolutePath(line.logFile);
+  auto copyArguments = CopyArguments(
+      request, [&](const std::string& a, const std::string& b) { return files.SameEntry(a, b); });
+  if (!copyArguments) return std::nullopt;
+  return win32::RunFromTemporaryFolder(request.ownPath, win32::TemporaryRoot(), *copyArguments);
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
@@ -119,15 +159,26 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
                  program.c_str());
     return exitUsage;
   }
+  Win32FileSystem files;
+  Win32SystemServices system;
+  win32::RemoveStaleHandOverFolders(win32::TemporaryRoot(), system.OwnExecutablePath());
+  // The uninstaller started as it is, from the start menu or Apps & features, uninstalls.
+  if (line->action == CommandAction::Windows && IsUninstallerFile(files, system)) {
+    line->action = CommandAction::Uninstall;
+  }
+  if (std::optional<int> status = HandOverUninstall(arguments, *line, files, system)) {
+    return *status;
+  }
   if (line->action == CommandAction::Windows) return RunWindows(*line, program);
+  if (line->action == CommandAction::Uninstall && !line->silent) {
+    return RunWindowsUninstall(*line, program);
+  }
 
   Console console;
   console.errIsTerminal = ConnectOutput();
   console.program = program;
   // The shortcut look-up of an earlier installation needs COM on this thread.
   win32::ComApartment com;
-  Win32FileSystem files;
-  Win32SystemServices system;
   int status = RunCommandLine(*line, files, system, console);
   std::fflush(stdout);
   std::fflush(stderr);
