@@ -6,6 +6,8 @@
 // installations made, deepest first and only when empty; the program group entry that
 // leads into this folder; the entry in the list of installed programs; the record and the
 // uninstaller last, and the folder itself when an installation made it and it is empty.
+// When a file cannot be removed, the record, the uninstaller and the entries that start
+// it stay, so that the uninstall can be run again to finish.
 // It refuses, with a message and nothing removed, a damaged record, a record that names
 // another folder, and a folder that is a root, a home folder or the program-files folder.
 // It holds the same folder lock as an installation.
