@@ -99,7 +99,10 @@ std::string FormatInstallRecord(const InstallRecord& record) {
   for (const auto& folder : record.folders) text += "folder " + folder + '\n';
   for (const auto& file : record.files) {
     text += "file " + Hex8(file.crc) + ' ' + std::to_string(file.size) +
-            (file.marked ? " marked " : " plain ") + file.path + '\n';
+            (file.marked     ? " marked "
+             : file.obsolete ? " obsolete "
+                             : " plain ") +
+            file.path + '\n';
   }
   text += "checksum " + Hex8(CrcOf(text)) + '\n';
   return text;
@@ -197,13 +200,14 @@ std::optional<InstallRecord> ParseInstallRecord(std::string_view text, std::stri
       if (!IsHex(crcText, 8) || sizeText.empty() || sizeText.size() > 19 ||
           !std::all_of(sizeText.begin(), sizeText.end(),
                        [](char c) { return c >= '0' && c <= '9'; }) ||
-          (kind != "plain" && kind != "marked")) {
+          (kind != "plain" && kind != "marked" && kind != "obsolete")) {
         return bad("not a file line");
       }
       if (!IsPlainRelativePath(path)) return bad("a file outside the target folder");
       std::from_chars(crcText.data(), crcText.data() + crcText.size(), file.crc, 16);
       std::from_chars(sizeText.data(), sizeText.data() + sizeText.size(), file.size);
       file.marked = kind == "marked";
+      file.obsolete = kind == "obsolete";
       file.path = path;
       record.files.push_back(std::move(file));
     } else {

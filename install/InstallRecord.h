@@ -15,7 +15,7 @@
 //   state complete | state unfinished <version> <sha256>   (an update that stopped halfway)
 //   outside <what was made outside the folder>              (any number)
 //   folder <relative path>                                  (any number, parents first)
-//   file <CRC-32, 8 hex> <size> plain|marked <relative path> (any number)
+//   file <CRC-32, 8 hex> <size> plain|marked|obsolete <relative path> (any number)
 //   checksum <CRC-32 of every line above, 8 hex>
 // Relative paths use the platform's separator; names hold no control characters.
 #pragma once
@@ -35,6 +35,10 @@ struct RecordedFile {
   std::uint64_t size = 0;
   std::uint32_t crc = 0;
   bool marked = false;  // the product's data: kept on updates, removed only on request
+  // A file an earlier version installed, which an update no longer shipped but kept
+  // because the user had changed it: still removed when it is found unchanged, but no
+  // difference of the installation.
+  bool obsolete = false;
 };
 
 struct InstallRecord {

@@ -111,6 +111,7 @@ void InstallRecordKeeper::RemoveObsoleteFiles(TargetFolder& folder, InstallRecor
       case RecordedFileState::Changed:
         keptChanged_.push_back(file.path);
         next.files.push_back(file);
+        next.files.back().obsolete = true;
         break;
       case RecordedFileState::Missing:
       case RecordedFileState::NotAFile:

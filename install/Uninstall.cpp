@@ -99,7 +99,8 @@ UninstallOutcome RunUninstall(const UninstallChoices& choices, Environment& envi
   auto& ui = environment.ui;
   const std::string& folderPath = choices.folder;
   TLanguageCode language = choices.language.value_or(langGerman);
-  if (environment.files.KindOf(folderPath) != EntryKind::Folder) {
+  // A link to the folder, given as the folder, is followed as the user set it up.
+  if (!environment.files.DirectoryExists(folderPath)) {
     ui.MessageDialog(NotInstalledText(folderPath, language), dkError, dbOk, language);
     return UninstallOutcome::NotInstalled;
   }
@@ -230,7 +231,8 @@ VerifyReport VerifyInstallation(const std::string& folderPath,
   auto versionText = [](const std::string& version) {
     return version.empty() ? std::string("(no version)") : version;
   };
-  if (environment.files.KindOf(folderPath) != EntryKind::Folder) {
+  // A link to the folder, given as the folder, is followed as the user set it up.
+  if (!environment.files.DirectoryExists(folderPath)) {
     report.lines.push_back("no installation in " + folderPath);
     return report;
   }
@@ -261,7 +263,9 @@ VerifyReport VerifyInstallation(const std::string& folderPath,
       case RecordedFileState::Same:
         break;
       case RecordedFileState::Changed:
-        if (!file.marked) what = "changed ";
+        // The product writes its data; an earlier version's file the user changed was
+        // kept on purpose.
+        if (!file.marked && !file.obsolete) what = "changed ";
         break;
       case RecordedFileState::Link:
         what = "changed (a link) ";
@@ -270,7 +274,7 @@ VerifyReport VerifyInstallation(const std::string& folderPath,
         what = "changed (not a file) ";
         break;
       case RecordedFileState::Missing:
-        what = "missing ";
+        if (!file.obsolete) what = "missing ";
         break;
     }
     if (what) {

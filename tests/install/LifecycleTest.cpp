@@ -333,7 +333,10 @@ TEST_F(LifecycleTest, AnUpdateRemovesWhatTheNewVersionNoLongerShipsAndNothingEls
   const RecordedFile* changed = FindFile(second, "Alt.txt");
   ASSERT_NE(changed, nullptr);
   EXPECT_EQ(changed->crc, ChecksumOf("old text 1")) << "listed as it was installed";
+  EXPECT_TRUE(changed->obsolete) << "kept on purpose, so no difference";
   EXPECT_EQ(second.folders, (std::vector<std::string>{"Daten", "Bilder"}));
+  VerifyReport afterUpdate = VerifyInstallation(target, Identity("2.0"), environment);
+  EXPECT_EQ(afterUpdate.status, VerifyReport::Status::Intact) << Joined(afterUpdate.lines);
 
   ASSERT_EQ(system.uninstallEntries.count(EntryLocation), 1u);
   const UninstallEntry& entry = system.uninstallEntries[EntryLocation];
