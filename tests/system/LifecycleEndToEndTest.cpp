@@ -46,14 +46,16 @@ using testing::TempDir;
 using testing::TestSystem;
 using testing::WriteFileText;
 
-// Every name below a folder with what it holds ("name/" for a folder); empty when the
-// folder is missing.
+// Every name below a folder with what it holds ("name/" for a folder, "name@" with its
+// target for a link, which is not followed); empty when the folder is missing.
 std::map<std::string, std::string> Contents(const fs::path& folder) {
   std::map<std::string, std::string> contents;
   if (!fs::exists(folder)) return contents;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
     std::string name = entry.path().lexically_relative(folder).string();
-    if (entry.is_directory()) {
+    if (entry.is_symlink()) {
+      contents[name + "@"] = fs::read_symlink(entry.path()).string();
+    } else if (entry.is_directory()) {
       contents[name + "/"] = "";
     } else {
       contents[name] = ReadFileText(entry.path());
@@ -427,7 +429,9 @@ TEST_F(LifecycleEndToEndTest, InstallUpdateVerifyAndUninstallWithTheWindows) {
 // prepares in a folder of its own, with their exit statuses and what stays.
 TEST_F(LifecycleEndToEndTest, UnattendedUninstallAndVerifyExitStatuses) {
   const fs::path installer = PackVersion2();
-  enum class Before { NoFolder, EmptyFolder, Installed, Uninstalled, DamagedRecord };
+  // LinksPlanted: an installed file and an installed folder replaced by links to copies of
+  // them outside the folder, which no run may touch.
+  enum class Before { NoFolder, EmptyFolder, Installed, Uninstalled, DamagedRecord, LinksPlanted };
   // The uninstaller without options and without a display is the windows' uninstall on
   // a machine that cannot show them.
   enum class Program { Installer, Uninstaller, UninstallerWithoutDisplay };
@@ -462,16 +466,22 @@ TEST_F(LifecycleEndToEndTest, UnattendedUninstallAndVerifyExitStatuses) {
        "--uninstall --silent --purge", 7, "beschädigt", std::nullopt},
       {"verify with a damaged record", Before::DamagedRecord, Program::Uninstaller, "--verify", 7,
        "damaged record", std::nullopt},
+      {"uninstall with links planted", Before::LinksPlanted, Program::Uninstaller,
+       "--uninstall --silent", 0, "entfernt",
+       std::set<std::string>{"Meine Notizen.txt", "vorda.cfg", "Vorlagen@"}},
+      {"verify with links planted", Before::LinksPlanted, Program::Installer, "--verify", 7,
+       "changed (a link) Hilfe.txt", std::nullopt},
       {"the uninstaller without a display", Before::Installed, Program::UninstallerWithoutDisplay,
        "", 1, "Kein Bildschirm gefunden", std::nullopt},
   };
   const fs::path folder = dir.Path() / "cases" / "VORDA";
+  const fs::path elsewhere = dir.Path() / "elsewhere";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(folder);
+    fs::remove_all(elsewhere);
     if (c.before == Before::EmptyFolder) fs::create_directories(folder);
-    if (c.before == Before::Installed || c.before == Before::Uninstalled ||
-        c.before == Before::DamagedRecord) {
+    if (c.before != Before::NoFolder && c.before != Before::EmptyFolder) {
       InstallFreshly(installer, folder, "de");
       WriteFileText(folder / "Meine Notizen.txt", "my notes\n");
     }
@@ -486,7 +496,16 @@ TEST_F(LifecycleEndToEndTest, UnattendedUninstallAndVerifyExitStatuses) {
       text[at + 10] = '1';
       WriteFileText(folder / "install-record.txt", text);
     }
+    if (c.before == Before::LinksPlanted) {
+      // The copies hold what was installed, so only not following the links keeps them.
+      fs::create_directories(elsewhere);
+      fs::rename(folder / "Hilfe.txt", elsewhere / "Hilfe.txt");
+      fs::create_symlink(elsewhere / "Hilfe.txt", folder / "Hilfe.txt");
+      fs::rename(folder / "Vorlagen", elsewhere / "Vorlagen");
+      fs::create_directory_symlink(elsewhere / "Vorlagen", folder / "Vorlagen");
+    }
     const auto before = Contents(folder);
+    const auto outside = Contents(elsewhere);
 
     std::vector<std::string> arguments;
     std::istringstream words(c.arguments);
@@ -499,6 +518,7 @@ TEST_F(LifecycleEndToEndTest, UnattendedUninstallAndVerifyExitStatuses) {
     ProgramRun run = RunTraced(program, arguments, c.program != Program::UninstallerWithoutDisplay);
     EXPECT_EQ(run.status, c.status) << run.output;
     EXPECT_TRUE(Contains(run.output, c.says)) << run.output;
+    EXPECT_EQ(Contents(elsewhere), outside) << "changed through a link";
     if (c.remains) {
       EXPECT_EQ(Names(folder), *c.remains);
       EXPECT_EQ(ReadFileText(folder / "Meine Notizen.txt"), "my notes\n");
