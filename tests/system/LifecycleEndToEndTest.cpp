@@ -608,6 +608,18 @@ TEST_F(LifecycleEndToEndTest, ChangedFileThatTheUpdateDropsStaysAndIsNamed) {
   EXPECT_EQ(ReadFileText(target / "Alt" / "Hinweis.txt"), "the user's note\n");
   EXPECT_EQ(ReadFileText(target / "Hilfe.txt"), "Hilfe zu Version 2.0\n");
   EXPECT_TRUE(Contains(WaitFor(report), "argument=/cg")) << ReadFileText(report);
+
+  // Version 2 is whole: the file it does not ship is no difference. The uninstaller
+  // program keeps it as a changed file, and its folder with it, and takes the program
+  // group that version 2's program made.
+  ProgramRun verify = RunTraced(version2, {"--verify", "--target", target.string()});
+  EXPECT_EQ(verify.status, 0) << verify.output;
+  ProgramRun uninstall = RunTraced(target / "uninstall", {"--uninstall", "--silent"});
+  EXPECT_EQ(uninstall.status, 0) << uninstall.output;
+  EXPECT_TRUE(Contains(uninstall.output, "behalten:\nAlt/Hinweis.txt")) << uninstall.output;
+  ExpectWritesOnlyIn(uninstall.writes, {target, group});
+  EXPECT_EQ(Names(target), (std::set<std::string>{"Alt/", "Alt/Hinweis.txt", "vorda.cfg"}));
+  EXPECT_FALSE(fs::exists(group)) << "the program group the demo program made was left";
 }
 
 }  // namespace
