@@ -121,6 +121,39 @@ std::optional<CommandLine> ParseCommandLine(std::span<const std::string> argumen
   return line;
 }
 
+std::string UninstallerHelpText(const std::string& program) {
+  return "usage: " + program +
+         "                                   remove VORDA-Control with windows\n"
+         "       " +
+         program +
+         " --uninstall [--silent] [--purge]  remove it (without windows: --silent)\n"
+         "       " +
+         program +
+         " --verify                          compare it with its install record\n"
+         "\n"
+         "The uninstaller of the VORDA-Control installation in this program's folder. It\n"
+         "removes exactly the files the installations put there that are unchanged; changed\n"
+         "files and your own stay. Messages go to standard error.\n"
+         "\n"
+         "  --uninstall        remove the installation (asks first unless --silent)\n"
+         "  --silent           without windows and without questions\n"
+         "  --purge            remove the product's data (vorda.cfg) too\n"
+         "  --verify           name every installed file that is missing or changed\n"
+         "  --target DIR       the installation in DIR instead of this program's folder\n"
+         "  --lang de|en       language of the messages (default: the installation's)\n"
+         "  --quiet            show errors only\n"
+         "  --log FILE         write each step and each file removed to FILE\n"
+         "\n"
+         "Exit status:\n"
+         "  0  removed (or verify: intact)\n"
+         "  1  usage error, or no display for the windows\n"
+         "  3  not confirmed\n"
+         "  5  could not remove a file (it stays listed; run again to finish)\n"
+         "  6  an installation into the folder is running\n"
+         "  7  verify found differences, or the install record cannot be trusted\n"
+         "  8  no installation in that folder\n";
+}
+
 std::string HelpText(const std::string& program) {
   return "usage: " + program +
          " [--log FILE]                      install with windows\n"

@@ -46,5 +46,7 @@ std::optional<CommandLine> ParseCommandLine(std::span<const std::string> argumen
 
 // The text of --help, naming the program as `program`.
 std::string HelpText(const std::string& program);
+// The text of --help of an installation's uninstaller.
+std::string UninstallerHelpText(const std::string& program);
 
 }  // namespace vorda

@@ -266,7 +266,10 @@ int RunCommandLine(const CommandLine& line, FileSystem& files, SystemServices& s
                    const Console& console, RetryPolicy retry) {
   switch (line.action) {
     case CommandAction::Help:
-      std::fputs(HelpText(console.program).c_str(), console.out);
+      std::fputs((IsUninstallerFile(files, system) ? UninstallerHelpText(console.program)
+                                                   : HelpText(console.program))
+                     .c_str(),
+                 console.out);
       return exitInstalled;
     case CommandAction::Version:
       std::fprintf(console.out, "%s\n", VersionText().c_str());

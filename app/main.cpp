@@ -46,11 +46,24 @@ std::string NoDisplayText(const std::string& program) {
          program + " --help describes every option.)\n";
 }
 
+std::string NoDisplayUninstallText(const std::string& program) {
+  return program +
+         ": Kein Bildschirm gefunden, die Deinstallation kann keine Fenster zeigen.\n"
+         "  Deinstallation ohne Fenster: " +
+         program + " --uninstall --silent [--purge]\n" + program +
+         ": No display found, the uninstaller cannot show its windows.\n"
+         "  To uninstall without windows: " +
+         program +
+         " --uninstall --silent [--purge]\n"
+         "  (" +
+         program + " --help describes every option.)\n";
+}
+
 // The uninstall with windows: the question, the progress and the closing message in the
 // message window; no chooser.
 int RunWindowsUninstall(const CommandLine& line, const std::string& program) {
-  if (!OpenDisplay(NoDisplayText(program), exitUsage)) {
-    std::fputs(NoDisplayText(program).c_str(), stderr);
+  if (!OpenDisplay(NoDisplayUninstallText(program), exitUsage)) {
+    std::fputs(NoDisplayUninstallText(program).c_str(), stderr);
     return exitUsage;
   }
   const std::unique_ptr<gui::Picture> icon = gui::Picture::Load("VORDA");

@@ -109,7 +109,8 @@ void InstallRecordKeeper::RemoveObsoleteFiles(TargetFolder& folder, InstallRecor
         if (!folder.RemoveEntry(file.path)) next.files.push_back(file);
         break;
       case RecordedFileState::Changed:
-        keptChanged_.push_back(file.path);
+        // Named once, by the update that kept it; later runs carry it on quietly.
+        if (!file.obsolete) keptChanged_.push_back(file.path);
         next.files.push_back(file);
         next.files.back().obsolete = true;
         break;

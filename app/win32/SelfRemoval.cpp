@@ -18,6 +18,7 @@
 #include "app/win32/SelfRemoval.h"
 
 #include <random>
+#include <vector>
 
 #include "app/win32/UninstallerRelaunch.h"
 #include "platform/Path.h"
@@ -180,7 +181,13 @@ std::optional<int> RunFromTemporaryFolder(const std::string& ownPath, const std:
     return std::nullopt;
   }
   Handle programHold = HoldProgram(program);
+  // Windows keeps a process's current folder from being removed: this process waits
+  // elsewhere than in the folder the uninstall takes away.
+  std::vector<wchar_t> current(::GetCurrentDirectoryW(0, nullptr) + 1, L'\0');
+  ::GetCurrentDirectoryW(static_cast<DWORD>(current.size()), current.data());
+  ::SetCurrentDirectoryW(ToWide(root).c_str());
   std::optional<int> status = RunAndWait(program, arguments, folder);
+  if (!status) ::SetCurrentDirectoryW(current.data());
   programHold.Close();
   folderHold.Close();
 

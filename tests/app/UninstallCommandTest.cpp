@@ -130,6 +130,35 @@ TEST_F(UninstallCommandTest, OnlyTheProgramAnInstallationLeftIsAnUninstaller) {
   EXPECT_EQ(bytes.find("program"), std::string::npos);
 }
 
+// Each program's help describes what that program does: the uninstaller's names no
+// installation it cannot make.
+TEST_F(UninstallCommandTest, TheHelpFollowsTheProgram) {
+  struct Case {
+    const char* name;
+    std::string program;
+    const char* named;
+    const char* notNamed;
+  } cases[] = {
+      {"the uninstaller", uninstaller, "--uninstall [--silent] [--purge]", "--accept-licence"},
+      {"the installer", installer, "--accept-licence", "remove VORDA-Control with windows"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    system.ownExecutablePath = c.program;
+    CapturedStream out;
+    CapturedStream err;
+    Console console{.out = out.Get(), .err = err.Get(), .program = "p"};
+    std::string error;
+    std::vector<std::string> arguments = {"--help"};
+    auto line = ParseCommandLine(arguments, error);
+    ASSERT_TRUE(line) << error;
+    EXPECT_EQ(RunCommandLine(*line, files, system, console), exitInstalled);
+    const std::string help = out.Text();
+    EXPECT_NE(help.find(c.named), std::string::npos) << help;
+    EXPECT_EQ(help.find(c.notNamed), std::string::npos) << help;
+  }
+}
+
 TEST_F(UninstallCommandTest, TheFolderOfARun) {
   const std::string earlier = dir / "earlier/VORDA";
   fs::create_directories(FsPath(earlier));

@@ -337,6 +337,12 @@ TEST_F(LifecycleTest, AnUpdateRemovesWhatTheNewVersionNoLongerShipsAndNothingEls
   EXPECT_EQ(second.folders, (std::vector<std::string>{"Daten", "Bilder"}));
   VerifyReport afterUpdate = VerifyInstallation(target, Identity("2.0"), environment);
   EXPECT_EQ(afterUpdate.status, VerifyReport::Status::Intact) << Joined(afterUpdate.lines);
+  // Named by the update that kept it, not again by every later run.
+  ASSERT_EQ(Install(target), InstallOutcome::Installed);
+  for (const auto& message : run->messages) {
+    EXPECT_NE(message.kind, dkWarning) << message.text;
+  }
+  EXPECT_TRUE(FindFile(RecordOf(target), "Alt.txt")->obsolete);
 
   ASSERT_EQ(system.uninstallEntries.count(EntryLocation), 1u);
   const UninstallEntry& entry = system.uninstallEntries[EntryLocation];
