@@ -232,8 +232,16 @@ class PosixTargetFolder : public TargetFolder {
     std::string name;
     int parent = OpenParent(relative, name, path, "cannot create");
     // O_NOFOLLOW refuses a link at the name; it is removed, and the file made in its place.
-    return OpenForWriting(parent, name, path, O_CREAT | O_TRUNC,
-                          [&](const struct stat& info) { return S_ISLNK(info.st_mode); });
+    // Opened without O_TRUNC: what stands at the name is looked at before anything of it
+    // changes, and emptied only when it is this user's file and its only name.
+    auto file = OpenForWriting(parent, name, path, O_CREAT,
+                               [&](const struct stat& info) { return S_ISLNK(info.st_mode); });
+    if (file) return file;
+    // Another name of the file (a hard link, maybe outside the target) or another user's
+    // file: the name is removed, never the file behind it written, and a new file made.
+    ::unlinkat(parent, name.c_str(), 0);
+    return OpenForWriting(parent, name, path, O_CREAT | O_EXCL,
+                          [&](const struct stat& info) { return !S_ISDIR(info.st_mode); });
   }
 
   std::unique_ptr<OutputFile> CreateNew(const std::string& relative) override {
@@ -467,7 +475,7 @@ class PosixTargetFolder : public TargetFolder {
     FileDescriptor owned(fd);
     struct stat after {};
     if (::fstat(fd, &after) != 0 || after.st_dev != before.st_dev ||
-        after.st_ino != before.st_ino) {
+        after.st_ino != before.st_ino || !OnlyOursToWrite(after)) {
       return nullptr;
     }
     // A program's chunk left it executable.
@@ -485,10 +493,18 @@ class PosixTargetFolder : public TargetFolder {
                                       : std::string_view(relative.data(), slash);
   }
 
+  // Whether writing into the file changes nothing but this one name of ours: a second
+  // link may lead to it from outside the target, and another user's file would keep that
+  // user as its owner and writer after the installation.
+  static bool OnlyOursToWrite(const struct stat& info) {
+    return info.st_nlink == 1 && info.st_uid == ::geteuid();
+  }
+
   // Opens `name` with `flags`; when the open is refused by what stands at the name (a
   // link, or any file under O_EXCL) and `removable` says so of it, that is removed and the
   // open tried once more. O_NONBLOCK: a FIFO without a reader fails instead of blocking;
-  // a file made under O_EXCL is never one.
+  // a file made under O_EXCL is never one. Without O_EXCL an existing file is emptied
+  // only when OnlyOursToWrite holds of it; else null, with nothing of it changed.
   template <typename Removable>
   std::unique_ptr<OutputFile> OpenForWriting(int parent, const std::string& name,
                                              const std::string& path, int flags,
@@ -505,6 +521,11 @@ class PosixTargetFolder : public TargetFolder {
     if (fd < 0) ThrowCannotOpen("cannot create", path, errno);
     FileDescriptor owned(fd);
     struct stat info = RequireRegularFile(fd, flags, path, "cannot create");
+    if ((flags & O_EXCL) == 0) {
+      if (!OnlyOursToWrite(info)) return nullptr;
+      if (info.st_size != 0 && ::ftruncate(fd, 0) != 0)
+        ThrowCannotOpen("cannot create", path, errno);
+    }
     created_.insert({info.st_dev, info.st_ino});
     return std::make_unique<BufferedOutputFile>(
         std::make_unique<PosixOutputFile>(owned.Release(), path));

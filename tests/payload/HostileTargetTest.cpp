@@ -1,6 +1,7 @@
 // The payload installation into target folders prepared by someone hostile or unlucky:
 // links planted where files and folders go, link loops, names too long, a folder that may
 // not be written, another run holding the folder. Real files, the real POSIX file system.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -147,6 +148,133 @@ TEST_F(HostileTargetTest, LinksBelowTheTargetAreNeverFollowed) {
       EXPECT_EQ(outcome, Outcome::Stopped);
       EXPECT_EQ(Message().rfind(WriteAccess, 0), 0u) << Message();
       EXPECT_TRUE(IsLink(target / c.link)) << "the link itself stays";
+    }
+  }
+}
+
+// A payload file is written into the file at its name only while that is this user's
+// file and its one name; a second link (maybe from outside the target) or another user's
+// file is replaced by a new file, and the file behind it keeps what it held.
+TEST_F(HostileTargetTest, AFileWithASecondLinkOrAnotherOwnerIsReplacedNotWritten) {
+  constexpr uid_t nobody = 65534;
+  struct Case {
+    const char* name;
+    const char* file;  // where it stands in the target
+    std::function<void(const fs::path& at, const fs::path& dir)> plant;
+    bool written;  // the payload went into the planted file itself
+    bool needsRoot = false;
+  };
+  const Case cases[] = {
+      {"this user's file, its one name", "a.txt",
+       [](const fs::path& at, const fs::path&) { testing::WriteText(at.string(), "old old"); },
+       true},
+      {"a hard link to a file outside", "a.txt",
+       [](const fs::path& at, const fs::path& d) { fs::create_hard_link(d / "outside.txt", at); },
+       false},
+      {"a hard link to a file outside, in a sub-folder", "sub/b.txt",
+       [](const fs::path& at, const fs::path& d) {
+         fs::create_directory(at.parent_path());
+         fs::create_hard_link(d / "outside.txt", at);
+       },
+       false},
+      {"a second name inside the target", "a.txt",
+       [](const fs::path& at, const fs::path&) {
+         testing::WriteText(at.string(), "old");
+         fs::create_hard_link(at, at.parent_path() / "zweit.txt");
+       },
+       false},
+      {"another user's file", "a.txt",
+       [](const fs::path& at, const fs::path&) {
+         testing::WriteText(at.string(), "theirs");
+         ASSERT_EQ(::chown(at.c_str(), nobody, nobody), 0);
+       },
+       false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsRoot && ::geteuid() != 0) continue;  // only root can give a file away
+    Restart();
+    fs::remove_all(target);
+    fs::create_directory(target);
+    const fs::path at = target / c.file;
+    c.plant(at, dir.Path());
+    // Held open, so that its inode cannot be reused for the new file and what it holds
+    // afterwards can be read.
+    const int planted = ::open(at.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(planted, 0);
+    struct stat before {};
+    ASSERT_EQ(::fstat(planted, &before), 0);
+    const std::string held = ReadFileText(at);
+
+    EXPECT_EQ(Install(target.string()), Outcome::Installed) << Message();
+    char now[64] = {};
+    const ssize_t length = ::pread(planted, now, sizeof now, 0);
+    ::close(planted);
+    EXPECT_EQ(std::string(now, static_cast<std::size_t>(std::max<ssize_t>(length, 0))),
+              c.written ? std::string(c.file == std::string("a.txt") ? "aaa" : "bee") : held)
+        << "what the planted file holds now";
+    ExpectOutsideUntouched();
+    struct stat after {};
+    ASSERT_EQ(::lstat(at.c_str(), &after), 0);
+    EXPECT_TRUE(S_ISREG(after.st_mode));
+    EXPECT_EQ(after.st_nlink, 1u);
+    EXPECT_EQ(after.st_uid, ::geteuid());
+    EXPECT_EQ(after.st_ino == before.st_ino, c.written);
+    EXPECT_EQ(ReadFileText(target / "a.txt"), "aaa");
+    EXPECT_EQ(ReadFileText(target / "sub" / "b.txt"), "bee");
+    if (fs::exists(target / "zweit.txt")) {
+      EXPECT_EQ(ReadFileText(target / "zweit.txt"), held) << "the other name keeps its file";
+    }
+  }
+}
+
+// The spare temporary file is taken over only while nothing but its one name leads to it.
+TEST_F(HostileTargetTest, ASpareWithASecondLinkOrAnotherOwnerIsNotTakenOver) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& spare, const fs::path& dir)> plant;
+    bool needsRoot = false;
+  };
+  const Case cases[] = {
+      {"a hard link to it from outside",
+       [](const fs::path& spare, const fs::path& d) { fs::create_hard_link(spare, d / "moved"); }},
+      {"given to another user",
+       [](const fs::path& spare, const fs::path&) {
+         ASSERT_EQ(::chown(spare.c_str(), 65534, 65534), 0);
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsRoot && ::geteuid() != 0) continue;
+    fs::remove_all(target);
+    fs::remove_all(dir.Path() / "moved");
+    fs::create_directories(target);
+    auto folder = files.OpenTargetFolder(target.string());
+    auto spare = folder->CreateNew("a.tx_");
+    spare->Write(reinterpret_cast<const std::uint8_t*>("old"), 3);
+    spare->Close();
+    const int held = ::open((target / "a.tx_").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    struct stat before {};
+    ASSERT_EQ(::fstat(held, &before), 0);
+    c.plant(target / "a.tx_", dir.Path());
+
+    auto next = folder->CreateNewReusing("a.tx_", "b.tx_");
+    next->Write(reinterpret_cast<const std::uint8_t*>("new"), 3);
+    next->Close();
+    char now[8] = {};
+    EXPECT_EQ(::pread(held, now, sizeof now, 0), 3);
+    ::close(held);
+    EXPECT_EQ(std::string(now, 3), "old") << "the spare itself is not written";
+    struct stat after {};
+    ASSERT_EQ(::lstat((target / "b.tx_").c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 1u);
+    EXPECT_EQ(after.st_uid, ::geteuid());
+    EXPECT_EQ(ReadFileText(target / "b.tx_"), "new");
+    if (fs::exists(dir.Path() / "moved")) {
+      EXPECT_EQ(ReadFileText(dir.Path() / "moved"), "old");
     }
   }
 }
