@@ -22,78 +22,135 @@ constexpr ActionName actions[] = {
     {"--verify", CommandAction::Verify},
 };
 
+const ActionName* FindAction(const std::string& option) {
+  for (const auto& name : actions) {
+    if (option == name.option) return &name;
+  }
+  return nullptr;
+}
+
+bool IsKnownFlag(const std::string& option) {
+  for (const char* flag : {"--accept-licence", "--accept-license", "--replace-data", "--no-start",
+                           "--purge", "--quiet"}) {
+    if (option == flag) return true;
+  }
+  return FindAction(option) != nullptr;
+}
+
+// The option that asks for `action`, as a message names it.
+std::string ActionOption(CommandAction action) {
+  for (const auto& name : actions) {
+    if (name.action == action) return name.option;
+  }
+  return "the windows";
+}
+
 }  // namespace
 
 std::optional<CommandLine> ParseCommandLine(std::span<const std::string> arguments,
                                             std::string& error) {
   CommandLine line;
   std::optional<CommandAction> action;
-  // Options that only an unattended installation uses; named here to reject them elsewhere.
-  std::string silentOnly;
   bool helpAsked = false;
+  // The options given, in the spelling used, to name them when they do not apply.
+  std::string targetGiven, logGiven, quietGiven, purgeGiven, silentOnly;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    auto value = [&]() -> const std::string* {
-      if (i + 1 >= arguments.size()) return nullptr;
-      return &arguments[++i];
-    };
+    if (argument == "--") {
+      // The installer takes no operands: whatever follows the end of the options is a
+      // mistake, most likely a value that lost its option.
+      if (i + 1 < arguments.size()) {
+        error = "unexpected argument " + arguments[i + 1] + " (the installer takes no operands)";
+        return std::nullopt;
+      }
+      break;
+    }
+    // "--name=value" and "--name value" alike; only the options that take a value may
+    // carry one.
+    std::string name = argument;
+    std::optional<std::string> attached;
+    if (argument.starts_with("--")) {
+      if (auto equals = argument.find('='); equals != std::string::npos) {
+        name = argument.substr(0, equals);
+        attached = argument.substr(equals + 1);
+      }
+    }
+    const bool takesValue = name == "--target" || name == "--lang" || name == "--log";
+    if (attached && !takesValue) {
+      if (IsKnownFlag(name)) {
+        error = name + " takes no value";
+      } else {
+        error = "unknown option " + name;
+      }
+      return std::nullopt;
+    }
 
-    bool isAction = false;
-    for (const auto& name : actions) {
-      if (argument != name.option) continue;
-      isAction = true;
+    if (takesValue) {
+      std::string given;
+      if (attached) {
+        given = *attached;
+      } else if (i + 1 < arguments.size() && !arguments[i + 1].starts_with("-")) {
+        given = arguments[++i];
+      } else if (i + 1 < arguments.size() && !arguments[i + 1].empty()) {
+        // A value that begins with '-' reads as the next option: it must be attached.
+        error = name + " needs a value (one that begins with '-' is written " + name + "=" +
+                arguments[i + 1] + ")";
+        return std::nullopt;
+      }
+      if (given.empty()) {
+        error = name + " needs a value";
+        return std::nullopt;
+      }
+      if (name == "--target") {
+        line.target = given;
+        targetGiven = name;
+      } else if (name == "--log") {
+        line.logFile = given;
+        logGiven = name;
+      } else if (given == "de") {
+        line.language = langGerman;
+        line.languageGiven = true;
+      } else if (given == "en") {
+        line.language = langEnglish;
+        line.languageGiven = true;
+      } else {
+        error = "--lang takes de or en, not " + given;
+        return std::nullopt;
+      }
+      continue;
+    }
+
+    if (const ActionName* named = FindAction(name)) {
       const bool uninstallSilently =
           action &&
-          ((*action == CommandAction::Uninstall && name.action == CommandAction::Silent) ||
-           (*action == CommandAction::Silent && name.action == CommandAction::Uninstall));
-      if (name.action == CommandAction::Help) {
+          ((*action == CommandAction::Uninstall && named->action == CommandAction::Silent) ||
+           (*action == CommandAction::Silent && named->action == CommandAction::Uninstall));
+      if (named->action == CommandAction::Help) {
         helpAsked = true;
       } else if (uninstallSilently) {
         action = CommandAction::Uninstall;
         line.silent = true;
-      } else if (action && *action != name.action) {
+      } else if (action && *action != named->action) {
         error = "choose one of --list, --check, --silent, --uninstall, --verify and --version";
         return std::nullopt;
       } else {
-        action = name.action;
+        action = named->action;
       }
-    }
-    if (isAction) continue;
-
-    if (argument == "--accept-licence" || argument == "--accept-license") {
+    } else if (name == "--accept-licence" || name == "--accept-license") {
       line.acceptLicence = true;
-      silentOnly = argument;
-    } else if (argument == "--replace-data") {
+      silentOnly = name;
+    } else if (name == "--replace-data") {
       line.replaceData = true;
-      silentOnly = argument;
-    } else if (argument == "--no-start") {
+      silentOnly = name;
+    } else if (name == "--no-start") {
       line.startProduct = false;
-      silentOnly = argument;
-    } else if (argument == "--purge") {
+      silentOnly = name;
+    } else if (name == "--purge") {
       line.purge = true;
-    } else if (argument == "--quiet") {
+      purgeGiven = name;
+    } else if (name == "--quiet") {
       line.quiet = true;
-    } else if (argument == "--target" || argument == "--lang" || argument == "--log") {
-      const std::string* given = value();
-      if (!given || given->empty()) {
-        error = argument + " needs a value";
-        return std::nullopt;
-      }
-      if (argument == "--target") {
-        line.target = *given;
-        silentOnly = argument;
-      } else if (argument == "--log") {
-        line.logFile = *given;
-      } else if (*given == "de") {
-        line.language = langGerman;
-        line.languageGiven = true;
-      } else if (*given == "en") {
-        line.language = langEnglish;
-        line.languageGiven = true;
-      } else {
-        error = "--lang takes de or en, not " + *given;
-        return std::nullopt;
-      }
+      quietGiven = name;
     } else {
       error = "unknown option " + argument;
       return std::nullopt;
@@ -106,16 +163,33 @@ std::optional<CommandLine> ParseCommandLine(std::span<const std::string> argumen
   }
   line.action = action.value_or(CommandAction::Windows);
   if (line.action == CommandAction::Silent) line.silent = true;
-  const bool namesFolder =
-      line.action == CommandAction::Uninstall || line.action == CommandAction::Verify;
-  const bool installOnly = line.acceptLicence || line.replaceData || !line.startProduct;
-  if (line.action != CommandAction::Silent && !silentOnly.empty() &&
-      (!namesFolder || installOnly)) {
+  if (!silentOnly.empty() && line.action != CommandAction::Silent) {
     error = silentOnly + " needs --silent";
     return std::nullopt;
   }
-  if (line.purge && line.action != CommandAction::Uninstall) {
+  if (!purgeGiven.empty() && line.action != CommandAction::Uninstall) {
     error = "--purge needs --uninstall";
+    return std::nullopt;
+  }
+  if (!targetGiven.empty() && line.action != CommandAction::Silent &&
+      line.action != CommandAction::Uninstall && line.action != CommandAction::Verify) {
+    error = "--target needs --silent, --uninstall or --verify";
+    return std::nullopt;
+  }
+  // The windows show every message; the runs that only print have no log to keep.
+  const bool unattendedRun = line.action == CommandAction::Silent ||
+                             (line.action == CommandAction::Uninstall && line.silent);
+  const bool keepsLog = unattendedRun || line.action == CommandAction::Windows ||
+                        line.action == CommandAction::Uninstall;
+  if (!quietGiven.empty() && !unattendedRun) {
+    const bool withWindows =
+        line.action == CommandAction::Windows || line.action == CommandAction::Uninstall;
+    error = withWindows ? "--quiet needs --silent"
+                        : "--quiet does not go with " + ActionOption(line.action);
+    return std::nullopt;
+  }
+  if (!logGiven.empty() && !keepsLog) {
+    error = "--log does not go with " + ActionOption(line.action);
     return std::nullopt;
   }
   return line;
@@ -143,6 +217,10 @@ std::string UninstallerHelpText(const std::string& program) {
          "  --lang de|en       language of the messages (default: the installation's)\n"
          "  --quiet            show errors only\n"
          "  --log FILE         write each step and each file removed to FILE\n"
+         "\n"
+         "An option's value follows it or is joined to it by '=' (--target=DIR); a value\n"
+         "that begins with '-' only joined. --quiet needs --silent; --purge, --log and\n"
+         "--quiet do not go with --verify.\n"
          "\n"
          "Exit status:\n"
          "  0  removed (or verify: intact)\n"
@@ -175,7 +253,10 @@ std::string HelpText(const std::string& program) {
          "by an option or its default. Messages go to standard error.\n"
          "\n"
          "  --check            check the whole installer (directory, chunk bounds, CRC-32,\n"
-         "                     expansion) and print its SHA-256 to compare with a published one\n"
+         "                     expansion) and print its SHA-256. This finds damage, not\n"
+         "                     tampering: a changed installer can print anything. Compare\n"
+         "                     the published digest with one taken of the downloaded file by\n"
+         "                     another program: sha256sum FILE (Get-FileHash FILE on Windows)\n"
          "  --list             list the files and folders it installs\n"
          "  --version          print the product, installer version and build\n"
          "  --silent           install without windows:\n"
@@ -191,7 +272,9 @@ std::string HelpText(const std::string& program) {
          "  --lang de|en       language of the messages (default: de)\n"
          "  --quiet            show errors only\n"
          "  --log FILE         write each step and each file written (path, size, CRC-32)\n"
-         "                     and the outcome to FILE; also with windows\n"
+         "                     and the outcome to FILE, each line at once; also with\n"
+         "                     windows. FILE must be a file of yours or new: a symbolic\n"
+         "                     link or another user's file there is refused (exit 5)\n"
          "\n"
          "  --uninstall        remove the installation in DIR (default: the folder of the\n"
          "                     uninstaller run, else as --target above): exactly the files\n"
@@ -199,6 +282,12 @@ std::string HelpText(const std::string& program) {
          "  --purge            with --uninstall: remove the product's data (vorda.cfg) too\n"
          "  --verify           name every installed file that is missing or changed, and\n"
          "                     tell whether DIR holds this installer's version\n"
+         "\n"
+         "An option's value follows it or is joined to it by '=' (--target=DIR); a value\n"
+         "that begins with '-' only joined (--log=-x.log). \"--\" ends the options; the\n"
+         "installer takes no other arguments. An option that the chosen action does not\n"
+         "use is a usage error: --log with --check, --list, --version or --verify, --quiet\n"
+         "without --silent, --target without --silent, --uninstall or --verify.\n"
          "\n"
          "A file in use is tried again a few times, a second apart. Running the installer\n"
          "again repairs an installation that --verify finds changed.\n"

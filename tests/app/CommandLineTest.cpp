@@ -130,6 +130,109 @@ TEST(CommandLineTest, ParsesEveryActionAndOption) {
        {"--replace-data", "--list"},
        std::nullopt,
        "--replace-data needs --silent"},
+      // The long-option form of every option with a value, and the end of the options.
+      {"every value joined by '='",
+       {"--silent", "--target=/opt/V", "--lang=en", "--log=l"},
+       With(CommandAction::Silent,
+            [](CommandLine& l) {
+              l.silent = true;
+              l.target = "/opt/V";
+              l.language = langEnglish;
+              l.languageGiven = true;
+              l.logFile = "l";
+            })},
+      {"a value that begins with '-', joined",
+       {"--silent", "--target=--replace-data", "--log=-x.log"},
+       With(CommandAction::Silent,
+            [](CommandLine& l) {
+              l.silent = true;
+              l.target = "--replace-data";
+              l.logFile = "-x.log";
+            })},
+      {"only the first '=' splits",
+       {"--verify", "--target=/a=b"},
+       With(CommandAction::Verify, [](CommandLine& l) { l.target = "/a=b"; })},
+      {"a separate value may hold '='",
+       {"--verify", "--target", "/a=b"},
+       With(CommandAction::Verify, [](CommandLine& l) { l.target = "/a=b"; })},
+      {"uninstall with joined values",
+       {"--uninstall", "--silent", "--target=/opt/V", "--lang=de", "--log=u.log"},
+       With(CommandAction::Uninstall,
+            [](CommandLine& l) {
+              l.silent = true;
+              l.target = "/opt/V";
+              l.languageGiven = true;
+              l.logFile = "u.log";
+            })},
+      {"-- at the end", {"--list", "--"}, With(CommandAction::List)},
+      {"-- alone: the windows", {"--"}, With(CommandAction::Windows)},
+      {"a log for the uninstaller's windows",
+       {"--uninstall", "--log=u.log"},
+       With(CommandAction::Uninstall, [](CommandLine& l) { l.logFile = "u.log"; })},
+      {"an operand after --",
+       {"--silent", "--", "/opt/V"},
+       std::nullopt,
+       "unexpected argument /opt/V"},
+      {"an option after -- is no option",
+       {"--silent", "--", "--accept-licence"},
+       std::nullopt,
+       "unexpected argument --accept-licence"},
+      {"a value that begins with '-', separate",
+       {"--silent", "--target", "--replace-data"},
+       std::nullopt,
+       "--target needs a value (one that begins with '-' is written --target=--replace-data)"},
+      {"a log named -", {"--silent", "--log", "-"}, std::nullopt, "--log needs a value"},
+      {"a language that looks like an option",
+       {"--uninstall", "--lang", "--silent"},
+       std::nullopt,
+       "--lang needs a value"},
+      {"an empty joined target", {"--silent", "--target="}, std::nullopt, "--target needs a value"},
+      {"an empty joined log", {"--log="}, std::nullopt, "--log needs a value"},
+      {"a joined unknown language", {"--silent", "--lang=fr"}, std::nullopt, "not fr"},
+      {"a flag with a value", {"--silent=yes"}, std::nullopt, "--silent takes no value"},
+      {"an answer with a value",
+       {"--silent", "--accept-licence=1"},
+       std::nullopt,
+       "--accept-licence takes no value"},
+      {"an unknown option with a value", {"--bogus=1"}, std::nullopt, "unknown option --bogus"},
+      // Options that the chosen action would not use.
+      {"a log with check",
+       {"--check", "--log", "l"},
+       std::nullopt,
+       "--log does not go with --check"},
+      {"a log with list", {"--log=l", "--list"}, std::nullopt, "--log does not go with --list"},
+      {"a log with version",
+       {"--version", "--log", "l"},
+       std::nullopt,
+       "--log does not go with --version"},
+      {"a log with verify",
+       {"--verify", "--log", "l"},
+       std::nullopt,
+       "--log does not go with --verify"},
+      {"quiet with check",
+       {"--check", "--quiet"},
+       std::nullopt,
+       "--quiet does not go with --check"},
+      {"quiet with list", {"--quiet", "--list"}, std::nullopt, "--quiet does not go with --list"},
+      {"quiet with version",
+       {"--version", "--quiet"},
+       std::nullopt,
+       "--quiet does not go with --version"},
+      {"quiet with verify",
+       {"--verify", "--quiet"},
+       std::nullopt,
+       "--quiet does not go with --verify"},
+      {"quiet with the windows", {"--quiet"}, std::nullopt, "--quiet needs --silent"},
+      {"quiet with the uninstaller's windows",
+       {"--uninstall", "--quiet"},
+       std::nullopt,
+       "--quiet needs --silent"},
+      {"a target with check",
+       {"--check", "--target=/opt"},
+       std::nullopt,
+       "--target needs --silent, --uninstall or --verify"},
+      {"purge with the windows", {"--purge"}, std::nullopt, "--purge needs --uninstall"},
+      {"purge joined to nothing", {"--uninstall", "--purge=yes"}, std::nullopt, "takes no value"},
 #ifdef _WIN32
       {"the Windows help", {"/?"}, With(CommandAction::Help)},
 #else
@@ -183,7 +286,11 @@ TEST(CommandLineTest, TheHelpNamesEveryOptionAndExitStatus) {
                            "--purge",
                            "--verify",
                            "7  verify found differences",
-                           "8  no installation in that folder"}) {
+                           "8  no installation in that folder",
+                           "This finds damage, not\n                     tampering",
+                           "sha256sum FILE (Get-FileHash FILE on Windows)",
+                           "(--target=DIR)",
+                           "\"--\" ends the options"}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
   }
 }
