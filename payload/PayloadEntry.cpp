@@ -163,6 +163,25 @@ std::optional<LayoutFault> FindLayoutFault(const std::vector<PayloadEntry>& entr
       return LayoutFault{i, "a folder and a file have the same name"};
     }
   }
+  // Each file is first written under its temporary name, beside it, so no folder may take
+  // that name. The name is found as the installer finds it (TemporaryNameAmong): the last
+  // character replaced by "_", or one more "_", and "_" added while a file has that name.
+  // A stored name is Windows-1252, one byte a character.
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::string& name = entries[i].storedName;
+    if (entries[i].folder || name.empty()) continue;
+    std::string temporary = name;
+    if (temporary.back() == '_') {
+      temporary += '_';
+    } else {
+      temporary.back() = '_';
+    }
+    auto there = seen.find(temporary);
+    for (; there != seen.end() && !there->second; there = seen.find(temporary)) temporary += '_';
+    if (there != seen.end()) {
+      return LayoutFault{i, "a folder has the temporary name it is first written under"};
+    }
+  }
   return std::nullopt;
 }
 

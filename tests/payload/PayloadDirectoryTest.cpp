@@ -185,6 +185,13 @@ TEST(PayloadLayoutTest, FoldersBeforeTheirContentsAndNoNameTwice) {
       {"case differs from the folder", {folder("Hilfe"), file("hilfe\\x")}, 1, fine},
       {"folder and file apart only by case", {folder("Data"), file("DATA")}, fine, 1},
       {"umlaut apart only by case", {folder("\xC4rger"), file("\xE4rger")}, fine, 1},
+      {"a folder at a file's temporary name", {folder("Daten.tx_"), file("Daten.txt")}, 1, 1},
+      {"... after the file", {file("Daten.txt"), folder("Daten.tx_")}, 0, 0},
+      {"... in a folder", {folder("a"), folder("a\\b.tx_"), file("a/b.txt")}, 2, 2},
+      {"... with one more _", {folder("x__"), file("x_")}, 1, 1},
+      {"... past a file of that name", {file("a.txt"), file("a.tx_"), folder("a.tx__")}, 0, 0},
+      {"a file at its temporary name is passed by", {file("a.tx_"), file("a.txt")}, fine, fine},
+      {"... only by case", {folder("DATEN.TX_"), file("Daten.txt")}, fine, 1},
       {"sharp s has no capital",
        {folder("Stra\xDF"
                "e"),

@@ -246,6 +246,8 @@ TEST_F(ArchiveToolTest, RefusedNamesLeaveNoFile) {
        "'Hilfe': a folder and a file have the same name"},
       {"apart only by case", "dir Hilfe\nfile HILFE source/leer\n",
        "(on Windows, which ignores case)"},
+      {"a folder at a file's temporary name", "dir Daten.tx_\nfile Daten.txt source/leer\n",
+       "'Daten.txt': a folder has the temporary name it is first written under"},
       {"missing source", "file a source/none\n", "cannot open"},
       {"bad line", "copy a b\n", "expected"},
   };
@@ -353,6 +355,10 @@ TEST_F(ArchiveToolTest, LayoutsThatCannotInstallAreRefusedBeforeAnyWrite) {
       {"folder and file of one name",
        {{"Hilfe", "", true}, {"Hilfe", "defgh"}},
        "entry 2 'Hilfe;5;83E78239': a folder and a file have the same name"},
+      {"folder at a file's temporary name",
+       {{"Daten.tx_", "", true}, {"Daten.txt", "defgh"}},
+       "entry 2 'Daten.txt;5;83E78239': a folder has the temporary name it is first written "
+       "under"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
