@@ -7,7 +7,7 @@
 namespace vorda::gui {
 namespace {
 
-// Window titles and the chooser show no CR; the LF CR pair becomes a plain line break.
+// FLTK shows no CR; the LF CR pair becomes a plain line break.
 std::string WithPlainLineBreaks(const std::string& text) {
   std::string result;
   const std::vector<std::string> lines = SplitMessageLines(text);
@@ -21,6 +21,17 @@ std::string WithoutTrailingSlashes(std::string folder) {
 }
 
 }  // namespace
+
+int FltkUserInterface::MessageDialog(const std::string& text, TDialogKind kind,
+                                     TDialogButtons buttons, TLanguageCode language) {
+  language_ = language;
+  return DialogDriver::MessageDialog(text, kind, buttons, language);
+}
+
+void FltkUserInterface::ShowProgress(const std::string& text, int percent, TLanguageCode language) {
+  language_ = language;
+  DialogDriver::ShowProgress(text, percent, language);
+}
 
 void FltkUserInterface::ProcessMessages() {
   Fl::check();
@@ -46,7 +57,8 @@ std::optional<std::string> FltkUserInterface::BrowseForFolder(const std::string&
                                                               const std::string& title) {
   // Our own browser of FLTK widgets: the same on every machine, nothing loaded at run time.
   const std::string start = root.empty() ? "/" : root;
-  const std::optional<std::string> chosen = RunFolderBrowser(start, WithPlainLineBreaks(title));
+  const std::optional<std::string> chosen =
+      RunFolderBrowser(start, WithPlainLineBreaks(title), language_);
   if (!chosen || chosen->empty()) return std::nullopt;  // closed without a choice
   // A folder is handed on without a trailing separator, the root excepted.
   std::string folder = WithoutTrailingSlashes(*chosen);
