@@ -1,10 +1,15 @@
 // The entry as Windows' own list of installed programs finds it: Wine's `uninstaller
 // --list`, which reads the Uninstall keys as Apps & features does, names the product while
-// it is registered and not after its removal. This program writes the real key of the
-// prefix it runs in; ctest keeps it apart from every other test that installs there.
+// it is registered and not after its removal, and `uninstaller --remove` starts the
+// uninstaller the entry names, which hands its work to a copy outside its folder. This
+// program writes the real key of the prefix it runs in; ctest keeps it apart from every
+// other test that installs there.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32SystemServices.h"
@@ -18,13 +23,16 @@ namespace {
 
 using testing::TempDir;
 
-// The lines of the list that name the product.
-std::string ProductLines() {
+std::wstring WineUninstaller() {
   wchar_t system[MAX_PATH] = {};
   EXPECT_GT(::GetSystemDirectoryW(system, MAX_PATH), 0u);
+  return std::wstring(system) + L"\\uninstaller.exe";
+}
+
+// The lines of the list that name the product.
+std::string ProductLines() {
   TempDir folder;
-  auto result =
-      testing::RunChild(std::wstring(system) + L"\\uninstaller.exe", {"--list"}, folder.Path(), {});
+  auto result = testing::RunChild(WineUninstaller(), {"--list"}, folder.Path(), {});
   EXPECT_EQ(result.status, 0) << result.err;
   std::string lines;
   std::size_t start = 0;
@@ -52,11 +60,7 @@ class SavedEntry {
   std::optional<std::map<std::wstring, testing::RegistryValue>> saved_;
 };
 
-TEST(UninstallListTest, TheSystemsListShowsTheEntryUntilItIsRemoved) {
-  if (!testing::RunningUnderWine()) GTEST_SKIP() << "Wine's uninstaller is not here";
-  SavedEntry saved;
-  TempDir dir;
-  std::string folder = dir / "VORDA";
+UninstallEntry EntryFor(const std::string& folder) {
   UninstallEntry entry;
   entry.displayName = "VORDA-Control";
   entry.displayVersion = "1.0";
@@ -67,6 +71,15 @@ TEST(UninstallListTest, TheSystemsListShowsTheEntryUntilItIsRemoved) {
   entry.quietUninstallString = entry.uninstallString + " --silent";
   entry.estimatedSizeKb = 1;
   entry.installDate = "20261216";
+  return entry;
+}
+
+TEST(UninstallListTest, TheSystemsListShowsTheEntryUntilItIsRemoved) {
+  if (!testing::RunningUnderWine()) GTEST_SKIP() << "Wine's uninstaller is not here";
+  SavedEntry saved;
+  TempDir dir;
+  std::string folder = dir / "VORDA";
+  UninstallEntry entry = EntryFor(folder);
 
   Win32SystemServices system;
   ASSERT_EQ(ProductLines(), "");
@@ -75,6 +88,42 @@ TEST(UninstallListTest, TheSystemsListShowsTheEntryUntilItIsRemoved) {
   EXPECT_EQ(ProductLines(), "VORDA-Control|||VORDA-Control\n");
   EXPECT_TRUE(system.RemoveUninstallEntry(location, folder));
   EXPECT_EQ(ProductLines(), "");
+}
+
+// The list starts the uninstaller as the entry names it and waits for it. The stand-in
+// uninstaller (the hand-over's test program) reports where its work ran.
+TEST(UninstallListTest, RemovingThroughTheListRunsTheUninstallerFromOutsideItsFolder) {
+  if (!testing::RunningUnderWine()) GTEST_SKIP() << "Wine's uninstaller is not here";
+  namespace fs = std::filesystem;
+  SavedEntry saved;
+  TempDir dir;
+  fs::path folder = dir.Path() / "VORDA";
+  fs::path root = dir.Path() / "Temp";
+  fs::path report = dir.Path() / "report.txt";
+  fs::create_directories(folder);
+  fs::create_directories(root);
+  fs::copy_file(fs::path(VORDA_HAND_OVER_PROBE), folder / "uninstall.exe");
+  UninstallEntry entry = EntryFor(testing::Utf8(folder));
+  entry.uninstallString += " --report \"" + testing::Utf8(report) + "\"";
+
+  Win32SystemServices system;
+  std::string location = system.RegisterUninstallEntry(entry);
+  ASSERT_FALSE(location.empty());
+  auto result = testing::RunChild(WineUninstaller(), {"--remove", "VORDA-Control"}, dir.Path(),
+                                  {"VORDA_HAND_OVER_ROOT=" + testing::Utf8(root)});
+  EXPECT_EQ(result.status, 0) << result.err;
+  for (int wait = 0; wait < 200 && !fs::exists(report); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::string text = testing::ReadFileText(report);
+  EXPECT_NE(text.find("own=" + testing::Utf8(root) + "\\vorda-uninstall-"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("uninstaller there=no"), std::string::npos) << text;
+  for (int wait = 0; wait < 200 && fs::exists(folder / "uninstall.exe"); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_FALSE(fs::exists(folder / "uninstall.exe"));
+  EXPECT_TRUE(system.RemoveUninstallEntry(location, testing::Utf8(folder)));
 }
 
 }  // namespace

@@ -417,9 +417,11 @@ TEST_F(UninstallEntryTest, RemovalOnlyWhileTheEntryNamesTheFolder) {
     ASSERT_EQ(system_.RegisterUninstallEntry(Entry(folder, "1.0")), UserLocation);
     EXPECT_EQ(system_.RemoveUninstallEntry(c.location, c.installLocation), c.result);
     EXPECT_EQ(testing::ReadUninstallValues(HKEY_CURRENT_USER).has_value(), c.entryStays);
+    // Once gone, removing it again is done already.
+    if (!c.entryStays) {
+      EXPECT_TRUE(system_.RemoveUninstallEntry(c.location, c.installLocation));
+    }
   }
-  // Once gone, removing it again is done already.
-  EXPECT_TRUE(system_.RemoveUninstallEntry(UserLocation, folder));
 }
 
 TEST_F(UninstallEntryTest, AnEntryWithoutAFolderIsNotOurs) {
