@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Prints the sizes of the stubs and of the demo installers: the release stub that
 # `vorda-pack create` puts in front by default, beside the debug stub, for Linux and for
-# Windows (x86_64 and i686), and the demo installers packed with the release stubs.
+# Windows (x86_64 and i686), and the demo installers packed with the release stubs (the
+# Linux one with the demo product of the release configuration).
 #
 # usage: bench/stub-sizes.sh [BUILD_DIR [WINDOWS_BUILD_DIR]]   (default: build build-win)
 #   Both built first: cmake --build BUILD; scripts/test-windows.sh (or its build steps).
@@ -27,6 +28,7 @@ row "Windows x86_64 release stub \`$windows/vorda-setup.exe\`" "$windows/vorda-s
 row "Windows x86_64 debug stub \`$windows/vorda-setup-debug.exe\`" "$windows/vorda-setup-debug.exe"
 row "Windows i686 release stub \`$windows/i686/vorda-setup.exe\`" "$windows/i686/vorda-setup.exe"
 row "Windows i686 debug stub \`$windows/i686/vorda-setup-debug.exe\`" "$windows/i686/vorda-setup-debug.exe"
+row "Linux release demo product \`$build/release/demo/VORDA.exe\`" "$build/release/demo/VORDA.exe"
 row "Linux demo installer \`$build/vorda-demo-setup\`" "$build/vorda-demo-setup"
 row "Windows demo installer \`$windows/vorda-demo-setup.exe\`" "$windows/vorda-demo-setup.exe"
 row "Linux release \`$build/release/vorda-pack\`" "$build/release/vorda-pack"

@@ -3,8 +3,10 @@
 # to ship from it.
 #
 # Linux: a second configuration of this tree in BUILD/release, for size (-Os, optimised
-# across files at link time, a section per function, unused sections dropped, stripped), links vorda-setup and vorda-pack so that they
-# start on glibc 2.28 or newer with only the X client libraries beside the C library:
+# across files at link time, a section per function, unused sections dropped, stripped),
+# links vorda-setup, vorda-pack and the demo product the demo installer carries
+# (BUILD/release/demo/VORDA.exe) so that they start on glibc 2.28 or newer with only the X
+# client libraries beside the C library:
 # libstdc++ and libgcc linked in, and imports newer than glibc 2.28 bound to their older
 # versions (release/GlibcCompat.cpp). BUILD/vorda-setup is a copy of that stub; this build's
 # own stub, with its debug information, is BUILD/vorda-setup-debug.
@@ -21,8 +23,8 @@ if(VORDA_SANITIZE OR VORDA_FUZZ OR VORDA_RELEASE_BUILD OR CMAKE_BUILD_TYPE STREQ
 endif()
 option(VORDA_RELEASE_STUB "Build the release stub beside the debug stub" ${release_stub_default})
 
-# Links a program that is shipped (the stub, vorda-pack) the release way in the release
-# configuration; elsewhere it changes nothing.
+# Links a program that is shipped (the stub, vorda-pack, the demo product) the release way
+# in the release configuration; elsewhere it changes nothing.
 function(vorda_release_link target)
   if(NOT VORDA_RELEASE_BUILD OR WIN32)
     return()
@@ -69,10 +71,10 @@ function(vorda_release_stub target)
                  -DCMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER}
                  -DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
       BUILD_COMMAND ${CMAKE_COMMAND} --build ${release_dir}
-                    --target ${target} vorda-pack vorda-portable-start
+                    --target ${target} vorda-pack vorda-portable-start vorda-demo-product
       BUILD_ALWAYS ON
       BUILD_BYPRODUCTS ${release_stub} ${release_dir}/vorda-pack
-                       ${release_dir}/vorda-portable-start
+                       ${release_dir}/vorda-portable-start ${release_dir}/demo/VORDA.exe
       INSTALL_COMMAND "")
   endif()
   # The copy is no declared output: the build files use its name for the target already.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the shipped Linux programs of BUILD (the release vorda-pack and stub, the demo
-# installer packed with it) in the Debian 11 root ROOT (scripts/debian11-root.sh): its C
+# installer packed with it and the demo product it installs) in the Debian 11 root ROOT
+# (scripts/debian11-root.sh): its C
 # library is glibc 2.31 and it has no libstdc++ newer than GCC 10's. There is no display, as
 # on a build server. Each check is one line below; a check's program runs in the root with
 # a clean environment, its own /proc and nothing else of this machine.
@@ -54,16 +55,53 @@ expect_no_display() {
     report 1 "$what"
   fi
 }
-# expect_same_tree WHAT DIR_IN_ROOT HOST_DIR: both trees hold the same files and bytes.
+# expect_demo_report WHAT REPORT_IN_ROOT LINE...: the demo product, started in the root
+# with VORDA_DEMO_REPORT=REPORT_IN_ROOT and the rest of the command, exits with 0 and its
+# report holds every LINE.
+expect_demo_report() {
+  local what=$1 file=$2; shift 2
+  local status=0 line
+  local -a lines=()
+  while [ "$1" != "--" ]; do lines+=("$1"); shift; done
+  shift
+  rm -f "$root$file"
+  in_root VORDA_DEMO_REPORT="$file" "$@" > "$output" 2>&1 || status=$?
+  if [ "$status" -ne 0 ] || [ ! -f "$root$file" ]; then
+    echo "    (exit status $status; report $file $([ -f "$root$file" ] && echo written || echo missing))" >> "$output"
+    report 1 "$what"
+    return
+  fi
+  for line in "${lines[@]}"; do
+    if ! grep -qxF -- "$line" "$root$file"; then
+      { echo "    the report lacks: $line"; sed 's/^/    report: /' "$root$file"; } >> "$output"
+      report 1 "$what"
+      return
+    fi
+  done
+  report 0 "$what"
+}
+# expect_same_tree WHAT DIR_IN_ROOT HOST_DIR [OWN_FILE...]: both trees hold the same files
+# and bytes, but for the OWN_FILEs, which only DIR_IN_ROOT holds, at its top (what an
+# installation leaves of its own beside the product).
 expect_same_tree() {
-  diff -r "$root$2" "$3" > "$output" 2>&1
-  report $? "$1"
+  local what=$1 dir=$root$2 host=$3; shift 3
+  local status=0 name
+  local -a excluded=()
+  : > "$output"
+  for name in "$@"; do
+    excluded+=(-x "$name")
+    [ -f "$dir/$name" ] || { echo "$dir/$name is missing" >> "$output"; status=1; }
+    [ ! -e "$host/$name" ] || { echo "$host/$name is not the installation's own" >> "$output"; status=1; }
+  done
+  diff -r "${excluded[@]}" "$dir" "$host" >> "$output" 2>&1 || status=1
+  report "$status" "$what"
 }
 # expect_installer_with_stub WHAT INSTALLER_IN_ROOT STUB_IN_ROOT: the installer begins with
 # the stub's bytes.
 expect_installer_with_stub() {
-  cmp -n "$(stat -c %s "$root$3")" "$root$2" "$root$3" > "$output" 2>&1
-  report $? "$1"
+  local status=0
+  cmp -n "$(stat -c %s "$root$3")" "$root$2" "$root$3" > "$output" 2>&1 || status=$?
+  report "$status" "$1"
 }
 
 echo "Debian 11 root: $(in_root /lib/x86_64-linux-gnu/libc.so.6 | head -n1)"
@@ -75,6 +113,10 @@ expect_no_display "the demo installer loads and reports the missing display" \
 expect_success "the demo installer checks itself" /vorda-test/vorda-demo-setup --check
 expect_success "the demo installer installs unattended" \
   /vorda-test/vorda-demo-setup --silent --accept-licence --no-start --target $t/installed
+expect_demo_report "the installed demo product starts and makes its program group" \
+  $t/report "program=$t/installed/VORDA.exe" "argument=/cg" \
+  "group=/root/.local/share/applications/V O R D A/VORDA Control.desktop" -- \
+  $t/installed/VORDA.exe /cg
 expect_success "vorda-pack list" /vorda-test/vorda-pack list /vorda-test/vorda-demo-setup
 expect_success "vorda-pack test" /vorda-test/vorda-pack test /vorda-test/vorda-demo-setup
 expect_success "vorda-pack extract" \
@@ -83,7 +125,9 @@ expect_success "vorda-pack extract" \
 expect_same_tree "the extracted files are those extracted on this machine" \
   $t/extracted "$work/extracted"
 expect_same_tree "the unattended installation wrote the same files" \
-  $t/installed "$work/extracted"
+  $t/installed "$work/extracted" install-record.txt uninstall
+expect_success "the installed uninstaller finds the installation intact" \
+  $t/installed/uninstall --verify
 expect_success "vorda-pack create with its default stub" \
   /vorda-test/vorda-pack create --keep vorda.cfg -o $t/repacked $t/extracted
 expect_installer_with_stub "the default stub is the release stub" \
