@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "payload/Windows1252.h"
 #include "platform/Path.h"
@@ -163,22 +164,30 @@ std::optional<LayoutFault> FindLayoutFault(const std::vector<PayloadEntry>& entr
       return LayoutFault{i, "a folder and a file have the same name"};
     }
   }
-  // Each file is first written under its temporary name, beside it, so no folder may take
-  // that name. The name is found as the installer finds it (TemporaryNameAmong): the last
-  // character replaced by "_", or one more "_", and "_" added while a file has that name.
-  // A stored name is Windows-1252, one byte a character.
+  // Each file is first written under its temporary name, beside it, so no folder made
+  // before it may have that name (a folder made after it replaces the temporary file, which
+  // is gone by then). The name is found as the installer finds it (TemporaryNameAmong): the
+  // last character replaced by "_", or one more "_", then "_" added while a file of the
+  // payload has that name. A stored name is Windows-1252, one byte a character.
+  std::unordered_set<std::string_view, NameKey, NameKey> folders(0, NameKey{rules}, NameKey{rules});
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::string& name = entries[i].storedName;
-    if (entries[i].folder || name.empty()) continue;
+    if (entries[i].folder) {
+      folders.insert(name);
+      continue;
+    }
+    if (name.empty()) continue;
     std::string temporary = name;
     if (temporary.back() == '_') {
       temporary += '_';
     } else {
       temporary.back() = '_';
     }
-    auto there = seen.find(temporary);
-    for (; there != seen.end() && !there->second; there = seen.find(temporary)) temporary += '_';
-    if (there != seen.end()) {
+    for (auto file = seen.find(temporary); file != seen.end() && !file->second;
+         file = seen.find(temporary)) {
+      temporary += '_';
+    }
+    if (folders.contains(temporary)) {
       return LayoutFault{i, "a folder has the temporary name it is first written under"};
     }
   }
