@@ -298,10 +298,13 @@ std::string HelpText(const std::string& program) {
          "  2  installer damaged or unreadable\n"
          "  3  agreement not accepted, or cancelled\n"
          "  4  not enough free space\n"
-         "  5  could not write (file in use after the retries, no permission, disk full)\n"
+         "  5  could not write (file in use after the retries, no permission, disk full),\n"
+         "     or out of memory\n"
          "  6  another installation into the folder is running\n"
          "  7  verify found differences, or the install record cannot be trusted\n"
-         "  8  no installation in that folder\n";
+         "  8  no installation in that folder\n"
+         "  9  ended by SIGINT, SIGTERM or SIGHUP (Ctrl+C) at the next file or block:\n"
+         "     no temporary or half-written file is left\n";
 }
 
 }  // namespace vorda

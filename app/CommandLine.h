@@ -39,6 +39,7 @@ inline constexpr int exitFolderBusy = 6;
 inline constexpr int exitDifferences = 7;   // verify: the installation differs or its record
                                             // cannot be trusted; uninstall: nothing removed
 inline constexpr int exitNotInstalled = 8;  // no installation in that folder
+inline constexpr int exitCancelled = 9;     // ended by a signal (Ctrl+C) at a safe point
 
 // Nothing, with `error` saying what is wrong, for a command line that cannot be run.
 std::optional<CommandLine> ParseCommandLine(std::span<const std::string> arguments,

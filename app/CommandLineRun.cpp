@@ -230,6 +230,8 @@ int ExitStatusOf(InstallOutcome outcome) {
       return exitDamaged;
     case InstallOutcome::Refused:
       return exitRefused;
+    case InstallOutcome::Cancelled:
+      return exitCancelled;
     case InstallOutcome::NotEnoughSpace:
       return exitNoSpace;
     case InstallOutcome::FolderBusy:
@@ -248,6 +250,8 @@ const char* OutcomeName(InstallOutcome outcome) {
       return "damaged";
     case InstallOutcome::Refused:
       return "refused";
+    case InstallOutcome::Cancelled:
+      return "cancelled";
     case InstallOutcome::NotEnoughSpace:
       return "not enough space";
     case InstallOutcome::FolderBusy:

@@ -4,6 +4,7 @@
 #include "install/InstallRecordKeeper.h"
 #include "install/TargetDirectory.h"
 #include "install/UnattendedTarget.h"
+#include "payload/CancelRequest.h"
 #include "payload/InstallState.h"
 #include "payload/PayloadDirectory.h"
 #include "payload/PayloadInstaller.h"
@@ -59,6 +60,8 @@ InstallOutcome InstallInto(TLanguageCode language, InstallState& state, Environm
                            ChooseTarget chooseTarget, ProductStart start) {
   std::string targetDirectory;
   if (auto ended = chooseTarget(targetDirectory)) return *ended;
+  // A request that came during the questions ends the run before anything is made.
+  if (CancelRequested()) return InstallOutcome::Cancelled;
 
   // From here on the cursor stays the hourglass on every early end, until the program ends.
   environment.ui.SetCursor(CursorShape::Hourglass);
@@ -80,7 +83,7 @@ InstallOutcome InstallInto(TLanguageCode language, InstallState& state, Environm
       case PayloadFailure::Damaged:
         return InstallOutcome::Damaged;
       case PayloadFailure::Cancelled:
-        return InstallOutcome::Refused;
+        return CancelRequested() ? InstallOutcome::Cancelled : InstallOutcome::Refused;
       case PayloadFailure::FolderBusy:
         return InstallOutcome::FolderBusy;
       case PayloadFailure::None:

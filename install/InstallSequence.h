@@ -23,6 +23,7 @@ enum class InstallOutcome {
   NotEnoughSpace,  // the target's drive has too little free space (unattended runs)
   CannotWrite,     // a file could not be created or written
   FolderBusy,      // another installation into the target folder is running
+  Cancelled,       // ended from outside (a signal, Ctrl+C) at a safe point; see CancelRequest.h
 };
 
 struct UnattendedChoices {

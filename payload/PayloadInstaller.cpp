@@ -1,13 +1,16 @@
 #include "payload/PayloadInstaller.h"
 
 #include <algorithm>
+#include <new>
 #include <optional>
 #include <set>
 #include <span>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "payload/CancelRequest.h"
 #include "payload/Crc32.h"
 #include "payload/ReadAhead.h"
 #include "platform/Path.h"
@@ -96,6 +99,44 @@ class CountingOutputFile : public OutputFile {
   WrittenCount& count_;
 };
 
+// A file in the target that stops being written once a cancel is requested: the write
+// fails as a full disk would, and the caller, seeing the request, removes the file. A
+// long copy goes in pieces so that the request is seen within one of them.
+class CancellableOutputFile : public OutputFile {
+ public:
+  CancellableOutputFile(std::unique_ptr<OutputFile> inner, std::string path)
+      : inner_(std::move(inner)), path_(std::move(path)) {}
+  void Write(const std::uint8_t* data, std::size_t size) override {
+    StopIfCancelled();
+    inner_->Write(data, size);
+  }
+  std::uint64_t CopyFrom(InputFile& source, std::uint64_t size) override {
+    constexpr std::uint64_t Piece = 4 * 1024 * 1024;
+    std::uint64_t copied = 0;
+    while (copied < size) {
+      StopIfCancelled();
+      std::uint64_t want = std::min(size - copied, Piece);
+      std::uint64_t got = inner_->CopyFrom(source, want);
+      copied += got;
+      if (got < want) break;
+    }
+    return copied;
+  }
+  void Close() override { inner_->Close(); }
+
+ private:
+  void StopIfCancelled() const {
+    if (CancelRequested()) throw IoError(IoErrorKind::Write, path_, "cancelled: " + path_);
+  }
+
+  std::unique_ptr<OutputFile> inner_;
+  std::string path_;
+};
+
+std::unique_ptr<OutputFile> Cancellable(std::unique_ptr<OutputFile> file, const std::string& path) {
+  return std::make_unique<CancellableOutputFile>(std::move(file), path);
+}
+
 // The installation's view of the files: a path inside the target folder goes through
 // the folder, so no link below it is followed; any other path (the installer file) goes
 // to the environment's file system. With a count given, what is written to the files
@@ -112,21 +153,23 @@ class TargetFileSystem : public FileSystem {
   }
   std::unique_ptr<OutputFile> Create(const std::string& path) override {
     if (auto relative = Inside(path)) {
-      auto file = folder_.Create(*relative);
+      auto file = Cancellable(folder_.Create(*relative), path);
       if (!count_) return file;
       return std::make_unique<CountingOutputFile>(std::move(file), *count_);
     }
     return outside_.Create(path);
   }
   std::unique_ptr<OutputFile> CreateNew(const std::string& path) override {
-    if (auto relative = Inside(path)) return folder_.CreateNew(*relative);
+    if (auto relative = Inside(path)) return Cancellable(folder_.CreateNew(*relative), path);
     return outside_.CreateNew(path);
   }
   std::unique_ptr<OutputFile> CreateNewReusing(const std::string& spare,
                                                const std::string& path) override {
     auto relativeSpare = Inside(spare);
     auto relative = Inside(path);
-    if (relativeSpare && relative) return folder_.CreateNewReusing(*relativeSpare, *relative);
+    if (relativeSpare && relative) {
+      return Cancellable(folder_.CreateNewReusing(*relativeSpare, *relative), path);
+    }
     return FileSystem::CreateNewReusing(spare, path);
   }
   bool FileExists(const std::string& path) override { return outside_.FileExists(path); }
@@ -286,7 +329,17 @@ bool WriteTemporaryFile(const std::string& tempPath, InstallState& state, Enviro
     return false;
   }
   TemporaryFileGuard guard(environment.files, tempPath, temp);
-  if (!fill(*temp)) {
+  bool whole = false;
+  try {
+    whole = fill(*temp);
+  } catch (const IoError&) {
+    if (!CancelRequested()) throw;
+  }
+  if (CancelRequested()) {
+    Report(failure, PayloadFailure::Cancelled);
+    return false;
+  }
+  if (!whole) {
     temp.reset();
     return StopDamaged({}, state, environment, failure);
   }
@@ -389,6 +442,8 @@ bool InstallPayload(const PayloadArchive& directory, const std::string& targetDi
     Report(failure, PayloadFailure::FolderBusy);
     return false;
   }
+  // From here a cancel request is taken up below, between files and within long copies.
+  PayloadCopyScope copying;
   PayloadRecording* const recording = state.Recording;
   WrittenCount written;
   TargetFileSystem files(outside.files, *folder, targetDirectory, recording ? &written : nullptr);
@@ -412,16 +467,27 @@ bool InstallPayload(const PayloadArchive& directory, const std::string& targetDi
   }
   std::optional<ReadAhead> readAhead;
   if (!jobs.empty()) {
+    // Without a second handle, the ring's memory or the thread (a process limit), every
+    // file streams from the installer on this thread: reading ahead only saves time.
     try {
       readAhead.emplace(environment.files.OpenRead(environment.system.OwnExecutablePath()), jobs);
     } catch (const IoError&) {
-      // Without a second handle every file streams from the installer on this thread.
+    } catch (const std::bad_alloc&) {
+    } catch (const std::system_error&) {
     }
   }
   const ReadAheadFile notReadAhead;
   std::size_t job = 0;
   const std::size_t n = directory.entries.size();
+  // A cancel from outside (a signal) asks nothing and shows nothing: whoever sent it is
+  // not waiting for a question.
+  auto stopCancelled = [&] {
+    spare.Remove();
+    Report(failure, PayloadFailure::Cancelled);
+    return false;
+  };
   for (std::size_t i = 1; i <= n; ++i) {
+    if (CancelRequested()) return stopCancelled();
     const PayloadEntry& entry = directory.entries[i - 1];
     if (entry.folder) {
       // A folder that cannot be made is left to the files below it; a link or a file in
@@ -472,6 +538,7 @@ bool InstallPayload(const PayloadArchive& directory, const std::string& targetDi
     std::optional<szdd::ExpandResult> result = extractAndExpand();
     if (!result) return false;
     while (result->status == szdd::ExpandStatus::CannotOpen) {
+      if (CancelRequested()) return stopCancelled();
       ui.HideProgress();
       ui.SetYesCaption(ByLanguage(language, "nochmal...", "try again"));
       int answer = ui.MessageDialog(CannotCreateQuestion(relative, language), dkInstaller,
@@ -492,6 +559,7 @@ bool InstallPayload(const PayloadArchive& directory, const std::string& targetDi
     if (!result->Succeeded()) {
       // A partly written file is never right; the temporary file is already gone.
       environment.files.RemoveFile(target);
+      if (CancelRequested()) return stopCancelled();
       ui.MessageDialog(ExpansionFailure(relative, result->status, language), dkError, dbOk,
                        language);
       Report(failure, result->status == szdd::ExpandStatus::Damaged ? PayloadFailure::Damaged

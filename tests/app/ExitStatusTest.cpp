@@ -37,6 +37,7 @@ TEST(ExitStatusTest, EveryInstallOutcomeHasItsStatusAndName) {
       {InstallOutcome::Installed, exitInstalled, "installed"},
       {InstallOutcome::Damaged, exitDamaged, "damaged"},
       {InstallOutcome::Refused, exitRefused, "refused"},
+      {InstallOutcome::Cancelled, exitCancelled, "cancelled"},
       {InstallOutcome::NotEnoughSpace, exitNoSpace, "not enough space"},
       {InstallOutcome::CannotWrite, exitCannotWrite, "could not write"},
       {InstallOutcome::FolderBusy, exitFolderBusy,
@@ -59,10 +60,10 @@ TEST(ExitStatusTest, EveryUninstallOutcomeHasItsStatusAndName) {
 }
 
 TEST(ExitStatusTest, TheStatusesKeepTheirNumbers) {
-  // Scripts and deployment tools compare the numbers themselves; 0-6 predate 7 and 8.
-  const int statuses[] = {exitInstalled,  exitUsage,       exitDamaged,
-                          exitRefused,    exitNoSpace,     exitCannotWrite,
-                          exitFolderBusy, exitDifferences, exitNotInstalled};
+  // Scripts and deployment tools compare the numbers themselves; 0-6 predate 7 to 9.
+  const int statuses[] = {exitInstalled,    exitUsage,       exitDamaged,    exitRefused,
+                          exitNoSpace,      exitCannotWrite, exitFolderBusy, exitDifferences,
+                          exitNotInstalled, exitCancelled};
   for (int i = 0; i < static_cast<int>(std::size(statuses)); ++i) {
     EXPECT_EQ(statuses[i], i);
   }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 
+#include "payload/CancelRequest.h"
 #include "payload/ReadAhead.h"
 #include "platform/Path.h"
 #include "szdd/Szdd.h"
@@ -368,6 +369,101 @@ TEST_F(PayloadInstallerTest, RetryQuestionAnsweredWithCancel) {
         << "no temporary file while the messages show";
     EXPECT_EQ(Tree(target), installed) << "no temporary file left, nothing later installed";
   }
+}
+
+// The file system of the test, which asks for a cancel once `after` bytes have gone to
+// the file at `path`, as a signal would halfway through writing it.
+class CancellingFileSystem : public testing::FailingFileSystem {
+ public:
+  using FailingFileSystem::FailingFileSystem;
+  std::string path;
+  std::uint64_t after = 0;
+
+  std::unique_ptr<OutputFile> Create(const std::string& name) override {
+    auto file = FailingFileSystem::Create(name);
+    if (name != path) return file;
+    return std::make_unique<Output>(std::move(file), after);
+  }
+
+ private:
+  class Output : public OutputFile {
+   public:
+    Output(std::unique_ptr<OutputFile> inner, std::uint64_t after)
+        : inner_(std::move(inner)), left_(after) {}
+    void Write(const std::uint8_t* data, std::size_t size) override {
+      inner_->Write(data, size);
+      if (size >= left_) RequestCancel();
+      left_ -= std::min<std::uint64_t>(left_, size);
+    }
+    void Close() override { inner_->Close(); }
+
+   private:
+    std::unique_ptr<OutputFile> inner_;
+    std::uint64_t left_;
+  };
+};
+
+// A user interface that asks for a cancel at the `nth` chance to process messages, which
+// the installation gives after each file.
+class CancellingUserInterface : public ScriptedUserInterface {
+ public:
+  int nth = 0;
+  void ProcessMessages() override {
+    ScriptedUserInterface::ProcessMessages();
+    if (ProcessMessagesCalls() == nth) RequestCancel();
+  }
+};
+
+// A cancel from outside (a signal) ends the installation at the next file or within a
+// long copy: nothing is asked or shown, no temporary file stays, and the file being
+// written is removed rather than left half written under its name.
+TEST_F(PayloadInstallerTest, ACancelRequestStopsAtTheNextSafePoint) {
+  // Larger than a file read ahead, so it streams, and than a piece of a long copy.
+  std::string big(6 * 1024 * 1024, 'x');
+  for (std::size_t i = 0; i < big.size(); i += 4096) big[i] = static_cast<char>('a' + i % 23);
+  struct Case {
+    const char* name;
+    bool before;                // the request stands before the installation starts
+    int atProcessMessages = 0;  // requested at this call of ProcessMessages
+    const char* writing = "";   // requested while this file is written ...
+    std::uint64_t after = 0;    // ... once this many bytes went to it
+    std::map<std::string, std::string> left;
+  };
+  const std::map<std::string, std::string> first{{"first", "1"}, {"Daten/", ""}};
+  const Case cases[] = {
+      {"before the first file", true, 0, "", 0, {}},
+      {"between files", false, 2, "", 0, {{"first", "1"}}},
+      {"while the large file's chunk is copied", false, 0, "Daten/gross.da_", 1024 * 1024, first},
+      {"while the large file is written", false, 0, "Daten/gross.dat", 1024 * 1024, first},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearCancelRequest();
+    fs::remove_all(target);
+    fs::create_directory(target);
+    CancellingUserInterface caseUi;
+    caseUi.nth = c.atProcessMessages;
+    NativeFileSystem caseNative;
+    CancellingFileSystem caseFiles{caseNative};
+    if (*c.writing != 0) caseFiles.path = JoinPath(target, testing::NativePath(c.writing));
+    caseFiles.after = c.after;
+    Environment caseEnvironment{caseUi, caseFiles, system};
+    BuiltInstaller built;
+    built.entries = {File("first", "1"), Folder("Daten"), File("Daten\\gross.dat", big),
+                     File("later", "l")};
+    testing::WriteText(installer, built.Bytes());
+    InstallState caseState(langGerman);
+    auto directory = ReadPayloadDirectory(installer, caseState, caseEnvironment);
+    ASSERT_TRUE(directory);
+    if (c.before) RequestCancel();
+    PayloadFailure failure = PayloadFailure::None;
+    EXPECT_FALSE(
+        InstallPayload(*directory, target, langGerman, caseState, caseEnvironment, &failure));
+    EXPECT_EQ(failure, PayloadFailure::Cancelled);
+    EXPECT_TRUE(caseUi.EventsOf(UiEvent::Type::Message).empty()) << "nothing is asked";
+    EXPECT_EQ(Tree(target), c.left);
+  }
+  ClearCancelRequest();
 }
 
 TEST_F(PayloadInstallerTest, AFileInUseIsReleasedThenTryAgain) {
