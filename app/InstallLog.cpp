@@ -87,7 +87,7 @@ class LoggingOutputFile : public OutputFile {
 
 }  // namespace
 
-InstallLog::InstallLog(FileSystem& files, const std::string& path) : file_(files.Create(path)) {}
+InstallLog::InstallLog(FileSystem& files, const std::string& path) : file_(files.CreateLog(path)) {}
 
 InstallLog::~InstallLog() {
   try {

@@ -2,8 +2,10 @@
 // per step (every message and its answer, the progress display) and per file written
 // (path, size, CRC-32), and the outcome. It is kept by wrapping the two seams the install
 // engine reaches the world through, so the engine itself knows nothing of it. The log
-// file is written through the file system it is given; a failure to write it raises
-// IoError when the log is opened, and is ignored afterwards so a log never stops a run.
+// file is made by the file system's CreateLog, which refuses a link or another user's
+// file, and each line is handed to it in one write, so a run that is killed keeps every
+// line before. A failure to make it raises IoError when the log is opened; a failure to
+// write is ignored afterwards so a log never stops a run.
 #pragma once
 
 #include <memory>
@@ -60,6 +62,9 @@ class LoggingFileSystem : public FileSystem {
     return inner_.OpenRead(path);
   }
   std::unique_ptr<OutputFile> Create(const std::string& path) override;
+  std::unique_ptr<OutputFile> CreateLog(const std::string& path) override {
+    return inner_.CreateLog(path);
+  }
   std::unique_ptr<OutputFile> CreateNew(const std::string& path) override;
   std::unique_ptr<OutputFile> CreateNewReusing(const std::string& spare,
                                                const std::string& path) override;

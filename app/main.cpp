@@ -3,9 +3,13 @@
 // the exit status tells how the installation ended. With options: the command line runs
 // without any window (help, version, list, check, unattended installation).
 #include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -19,6 +23,7 @@
 #include "gui/fltk/Form2.h"
 #include "gui/fltk/Picture.h"
 #include "install/InstallSequence.h"
+#include "payload/CancelRequest.h"
 #include "platform/Environment.h"
 #include "platform/Path.h"
 #include "platform/posix/PosixFileSystem.h"
@@ -27,6 +32,29 @@
 namespace {
 
 using namespace vorda;
+
+// SIGINT, SIGTERM and SIGHUP (Ctrl+C, a deployment tool's time-out, a closed terminal)
+// end an installation as a Cancel does: the handler only sets the request, which the
+// payload installation takes up between files and within long copies, so that no
+// temporary or half-written file stays and the log gets its outcome.
+extern "C" void RequestCancelOnSignal(int) { RequestCancel(); }
+
+void CancelOnSignals() {
+  struct sigaction action {};
+  action.sa_handler = RequestCancelOnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+}
+
+// The windows' side of a cancel request: outside the copy, which takes it up itself, the
+// windows are closed, and a question closed so ends the sequence before anything is made.
+void CloseWindowsOnCancel(void*) {
+  if (CancelRequested() && !PayloadCopyRunning()) {
+    while (Fl_Window* window = Fl::first_window()) window->hide();
+  }
+  Fl::repeat_timeout(0.1, CloseWindowsOnCancel);
+}
 
 std::string ProgramName(const char* argv0) {
   std::string name = argv0 ? FileNamePart(argv0) : std::string();
@@ -94,13 +122,17 @@ int RunWindows(const CommandLine& line, const std::string& program) {
 
   std::optional<LoggedEnvironment> run;
   try {
-    run.emplace(line.logFile, "start " + VersionText() + ", with windows", windowUi, files, system);
+    // A relative log counts from the current folder, as in the unattended run.
+    run.emplace(line.logFile.empty() ? std::string() : AbsolutePath(line.logFile),
+                "start " + VersionText() + ", with windows", windowUi, files, system);
   } catch (const IoError& error) {
     std::fprintf(stderr, "%s: %s\n", program.c_str(), error.what());
     return exitCannotWrite;
   }
 
-  Language language(Form1, windowUi);
+  // The chooser shows its messages, and an error that escapes the installation, through
+  // the logged windows, so the log holds every message shown.
+  Language language(Form1, run->Get().ui);
   Form1.OnRadioGroup1Click = [&] { language.RadioGroup1Click(); };
   Form1.OnWeiterButtonClick = [&] { language.weiterButtonClick(); };
   // The installation runs here, on the GUI thread, with the chosen language; when it
@@ -111,15 +143,17 @@ int RunWindows(const CommandLine& line, const std::string& program) {
       [&](TLanguageCode chosen) { RunWindowedInstallation(chosen, run->Get(), outcome); });
 
   Form1.ShowCentred();
+  Fl::add_timeout(0.1, CloseWindowsOnCancel);
   Fl::run();
+  Fl::remove_timeout(CloseWindowsOnCancel);
+  if (CancelRequested() && outcome != InstallOutcome::Installed) {
+    outcome = InstallOutcome::Cancelled;
+  }
   run->LogOutcome(outcome);
   return ExitStatusOf(outcome);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const std::string program = ProgramName(argc > 0 ? argv[0] : nullptr);
+int Run(int argc, char** argv, const std::string& program) {
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   std::string error;
   std::optional<CommandLine> line = ParseCommandLine(arguments, error);
@@ -134,6 +168,9 @@ int main(int argc, char** argv) {
   if (line->action == CommandAction::Windows && IsUninstallerFile(files, system)) {
     line->action = CommandAction::Uninstall;
   }
+  if (line->action == CommandAction::Windows || line->action == CommandAction::Silent) {
+    CancelOnSignals();
+  }
   if (line->action == CommandAction::Windows) return RunWindows(*line, program);
   if (line->action == CommandAction::Uninstall && !line->silent) {
     return RunWindowsUninstall(*line, program);
@@ -143,4 +180,22 @@ int main(int argc, char** argv) {
   console.errIsTerminal = ::isatty(STDERR_FILENO) == 1;
   console.program = program;
   return RunCommandLine(*line, files, system, console);
+}
+
+}  // namespace
+
+// No exception ends the program with an abort: memory or a thread that cannot be had, or
+// anything else that escapes, is named and ends the run with the status of a failed write.
+int main(int argc, char** argv) {
+  const std::string program = ProgramName(argc > 0 ? argv[0] : nullptr);
+  try {
+    return Run(argc, argv, program);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "%s: out of memory\n", program.c_str());
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), error.what());
+  } catch (...) {
+    std::fprintf(stderr, "%s: unexpected failure\n", program.c_str());
+  }
+  return exitCannotWrite;
 }

@@ -147,6 +147,14 @@ class FileSystem {
     return CreateNew(path);
   }
 
+  // The log of a run: made when missing, else emptied, and every Write reaches the file
+  // at once, so a run that is killed keeps what it logged. Raises IoError(CannotOpen) when
+  // the file cannot be made, and also, on a platform that can tell, when the name is a
+  // symbolic link or a file that is not a plain file of the running user with one name:
+  // a log never empties or writes another user's file. This default, for test doubles and
+  // platforms without those checks, is Create.
+  virtual std::unique_ptr<OutputFile> CreateLog(const std::string& path) { return Create(path); }
+
   virtual bool FileExists(const std::string& path) = 0;  // a file, not a folder
   virtual bool DirectoryExists(const std::string& path) = 0;
   // Makes one level; false when it could not be made (also when it exists).

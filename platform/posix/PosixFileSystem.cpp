@@ -591,6 +591,44 @@ std::unique_ptr<OutputFile> PosixFileSystem::Create(const std::string& path) {
   return std::make_unique<BufferedOutputFile>(std::make_unique<PosixOutputFile>(fd, path));
 }
 
+std::unique_ptr<OutputFile> PosixFileSystem::CreateLog(const std::string& path) {
+  // No O_TRUNC: the file is emptied only once it is known to be ours. O_NONBLOCK keeps a
+  // FIFO planted at the name from holding the open.
+  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int fd = ::open(path.c_str(), flags, 0644);
+  if (fd < 0) {
+    if (errno == ELOOP) {
+      throw IoError(IoErrorKind::CannotOpen, path,
+                    "cannot create the log " + path + ": it is a symbolic link");
+    }
+    // What a FIFO without a reader gives to a writer that will not wait.
+    if (errno == ENXIO) {
+      throw IoError(IoErrorKind::CannotOpen, path,
+                    "cannot create the log " + path + ": not a regular file");
+    }
+    ThrowCannotOpen("cannot create the log", path, errno);
+  }
+  FileDescriptor owned(fd);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) ThrowCannotOpen("cannot create the log", path, errno);
+  const char* refusal = nullptr;
+  if (!S_ISREG(info.st_mode)) {
+    refusal = "not a regular file";
+  } else if (info.st_uid != ::geteuid()) {
+    refusal = "the file belongs to another user";
+  } else if (info.st_nlink != 1) {
+    refusal = "the file has more than one name (a hard link)";
+  }
+  if (refusal) {
+    throw IoError(IoErrorKind::CannotOpen, path, "cannot create the log " + path + ": " + refusal);
+  }
+  if (::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ::ftruncate(fd, 0) != 0) {
+    ThrowCannotOpen("cannot create the log", path, errno);
+  }
+  // Unbuffered: each line is one write of its own.
+  return std::make_unique<PosixOutputFile>(owned.Release(), path);
+}
+
 bool PosixFileSystem::FileExists(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);

@@ -13,6 +13,9 @@ class PosixFileSystem : public FileSystem {
  public:
   std::unique_ptr<InputFile> OpenRead(const std::string& path) override;
   std::unique_ptr<OutputFile> Create(const std::string& path) override;
+  // Never through a symbolic link at the last component (O_NOFOLLOW), and emptied only
+  // after the open file is found to be a plain file of the running user with one link.
+  std::unique_ptr<OutputFile> CreateLog(const std::string& path) override;
   bool FileExists(const std::string& path) override;
   bool DirectoryExists(const std::string& path) override;
   bool CreateDirectory(const std::string& path) override;

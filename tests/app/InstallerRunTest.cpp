@@ -8,6 +8,11 @@
 #include <functional>
 #include <map>
 #include <thread>
+#include <utility>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "platform/Path.h"
 #include "tests/support/ChildProcess.h"
@@ -340,6 +345,111 @@ TEST_F(InstallerRunTest, EveryExitStatusAndAnswerOption) {
       for (const auto& part : c.log) EXPECT_NE(written.find(part), std::string::npos) << part;
     }
     otherRun.reset();
+  }
+}
+
+// The command line's long-option forms and misuses, and a log name that leads elsewhere,
+// on the real program: a refusal writes nothing, neither the log nor through it.
+TEST_F(InstallerRunTest, OptionFormsMisusesAndTheLogsName) {
+  const fs::path log = dir.Path() / "install.log";
+  const fs::path other = dir.Path() / "other.txt";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;  // "TARGET" and "LOG" stand for the test's places
+    std::function<void()> prepare;
+    int status;
+    std::vector<std::string> err;  // parts of standard error
+    bool installs;
+  };
+  const Case cases[] = {
+      {"every value joined",
+       {"--silent", "--accept-licence", "--no-start", "--target=TARGET", "--log=LOG", "--lang=en",
+        "--"},
+       nullptr,
+       0,
+       {"VORDA-Control was installed in '"},
+       true},
+      {"a value that begins with '-' given apart",
+       {"--silent", "--accept-licence", "--target", "--replace-data"},
+       nullptr,
+       1,
+       {"--target needs a value", "--target=--replace-data"},
+       false},
+      {"an operand after --",
+       {"--silent", "--accept-licence", "--target", "TARGET", "--", "x"},
+       nullptr,
+       1,
+       {"unexpected argument x"},
+       false},
+      {"a log with --check",
+       {"--check", "--log", "LOG"},
+       nullptr,
+       1,
+       {"--log does not go with --check"},
+       false},
+      {"quiet with --verify",
+       {"--verify", "--quiet"},
+       nullptr,
+       1,
+       {"--quiet does not go with"},
+       false},
+#ifndef _WIN32
+      {"the log's name is a link to another file",
+       {"--silent", "--accept-licence", "--no-start", "--target", "TARGET", "--log", "LOG"},
+       [&] { fs::create_symlink(other, log); },
+       5,
+       {"cannot create the log", "it is a symbolic link"},
+       false},
+      {"the log's name is a hard link to another file",
+       {"--uninstall", "--silent", "--target", "TARGET", "--log", "LOG"},
+       [&] { fs::create_hard_link(other, log); },
+       5,
+       {"more than one name"},
+       false},
+      {"the log's name is another user's file",
+       {"--silent", "--accept-licence", "--no-start", "--target", "TARGET", "--log", "LOG"},
+       [&] {
+         fs::copy_file(other, log);
+         fs::permissions(log, fs::perms::all);
+         if (::geteuid() == 0) {
+           ASSERT_EQ(::chown(log.c_str(), 65534, 65534), 0);
+         }
+       },
+       5,
+       {::geteuid() == 0 ? "belongs to another user" : "cannot create the log"},
+       false},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir.Path() / "Ziel mit Leerzeichen");
+    fs::remove(log);
+    testing::WriteFileText(other, "not the log\n");
+    if (c.prepare) c.prepare();
+    const auto before = Tree(dir.Path());
+    std::vector<std::string> args = c.args;
+    const std::pair<std::string, fs::path> places[] = {{"TARGET", Target()}, {"LOG", log}};
+    for (auto& arg : args) {
+      for (const auto& [name, path] : places) {
+        if (arg == name) {
+          arg = Utf8(path);
+        } else if (arg.ends_with("=" + name)) {
+          arg = arg.substr(0, arg.size() - name.size()) + Utf8(path);
+        }
+      }
+    }
+    auto result = RunInstaller(args);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    for (const auto& part : c.err) EXPECT_NE(result.err.find(part), std::string::npos) << part;
+    EXPECT_EQ(ReadFileText(other), "not the log\n");
+    EXPECT_EQ(fs::is_regular_file(Target() / "Hilfe.txt"), c.installs);
+    if (c.installs) {
+      std::string written = ReadFileText(log);
+      EXPECT_NE(written.find("outcome installed, exit status 0"), std::string::npos) << written;
+    } else {
+      EXPECT_EQ(Tree(dir.Path()), before) << "written on a refusal";
+    }
+    EXPECT_FALSE(fs::exists(dir.Path() / "--replace-data"));
   }
 }
 

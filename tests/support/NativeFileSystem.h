@@ -20,6 +20,9 @@ class NativeFileSystem : public FileSystem {
   std::unique_ptr<OutputFile> Create(const std::string& path) override {
     return native_->Create(path);
   }
+  std::unique_ptr<OutputFile> CreateLog(const std::string& path) override {
+    return native_->CreateLog(path);
+  }
   std::unique_ptr<OutputFile> CreateNew(const std::string& path) override {
     return native_->CreateNew(path);
   }

@@ -16,6 +16,7 @@
 #include <optional>
 #include <thread>
 
+#include "app/InstallLog.h"
 #include "app/Language.h"
 #include "dialog/Dialog.h"
 #include "gui/fltk/FltkUserInterface.h"
@@ -183,17 +184,23 @@ class EndToEndTest : public ::testing::Test {
 
   // Runs the installer program's windows from the chooser on: "Deutsch", then the
   // install button, with `steps` answering the dialogs as they come.
+  // With `log`, wired as the program wires its windows: the chooser and the installation
+  // speak through the logged seams, and the log may be written besides the target.
   void RunInstaller(const fs::path& installer, std::vector<DialogScript::Step> steps,
-                    FileSystem* files = nullptr) {
+                    FileSystem* files = nullptr, const fs::path& log = {}) {
     gui::TForm1 form1;
     Tform2 form2;
     TestUserInterface ui(form2);
     ui.browses = browses;
     PosixFileSystem posixFiles;
     TestSystem system(dataHome.string(), home.string(), installer.string());
-    Environment environment{ui, files != nullptr ? *files : posixFiles, system};
-    Language language(form1, ui);
-    language.SetInstallHook([&](TLanguageCode chosen) { RunInstallation(chosen, environment); });
+    LoggedEnvironment run(log.string(), "start with windows", ui,
+                          files != nullptr ? *files : posixFiles, system);
+    Environment& environment = run.Get();
+    InstallOutcome outcome = InstallOutcome::Refused;
+    Language language(form1, environment.ui);
+    language.SetInstallHook(
+        [&](TLanguageCode chosen) { RunWindowedInstallation(chosen, environment, outcome); });
     form1.OnRadioGroup1Click = [&] { language.RadioGroup1Click(); };
     form1.OnWeiterButtonClick = [&] { language.weiterButtonClick(); };
     form1.ShowCentred();
@@ -208,9 +215,12 @@ class EndToEndTest : public ::testing::Test {
     testing::Click(form1, *form1.weiterButton);
     const auto writes = trace.Stop();
     tracedWrites = writes.size();
-    for (const auto& line : testing::WritesOutside(writes, installsInto)) {
+    std::vector<fs::path> allowed = {installsInto};
+    if (!log.empty()) allowed.push_back(log);
+    for (const auto& line : testing::WritesOutside(writes, allowed)) {
       ADD_FAILURE() << "written outside " << installsInto << ": " << line;
     }
+    run.LogOutcome(outcome);
 
     EXPECT_TRUE(script.Finished()) << "the installation asked fewer questions than expected";
     EXPECT_TRUE(form1.TerminateRequested()) << "the program did not end";
@@ -395,9 +405,16 @@ TEST_F(EndToEndTest, FileInUseIsInstalledAfterTryAgain) {
 TEST_F(EndToEndTest, FullDiskErrorIsShownOnceAndEndsTheProgram) {
   auto installer = PackInstaller();
   FullDiskFileSystem files;
-  RunInstaller(installer, {Press("OK"), Press("Ja"), Press("Ja"), Press("OK")}, &files);
+  const fs::path log = dir.Path() / "run.log";
+  RunInstaller(installer, {Press("OK"), Press("Ja"), Press("Ja"), Press("OK")}, &files, log);
   ASSERT_EQ(messages.size(), 4u);
   EXPECT_NE(messages[3].find("No space left"), std::string::npos) << messages[3];
+  // The error that ended the installation reached the chooser's handler, and its log.
+  std::string logged = ReadFileText(log);
+  EXPECT_NE(logged.find("message error: cannot write "), std::string::npos) << logged;
+  EXPECT_NE(logged.find(": No space left\noutcome could not write, exit status 5\n"),
+            std::string::npos)
+      << logged;
   EXPECT_FALSE(fs::exists(record));
   // What was written before the failure stays; no temporary file is left behind.
   for (const auto& entry : fs::recursive_directory_iterator(target)) {
