@@ -68,6 +68,7 @@ std::int32_t FreeSpace(const std::string& folder, Environment& environment) {
   SpaceQuery query = environment.system.AvailableSpace(folder);
   switch (query.status) {
     case SpaceQuery::Status::NoFolder:
+    case SpaceQuery::Status::NoAccess:
       return 0;
     case SpaceQuery::Status::QueryFailed:
       return -1;

@@ -22,7 +22,8 @@ std::string ProductFolderForDisplay(const std::string& base);
 std::string ExistingDataMarkerPath(const std::string& base);
 
 // Free bytes of the folder's drive as a signed 32-bit value: 0 for an empty or missing
-// folder, -1 when the drive cannot be queried, 999,999,999 for anything above INT32_MAX.
+// folder and for one the user may not enter, -1 when the drive cannot be queried, 999,999,999 for
+// anything above INT32_MAX.
 std::int32_t FreeSpace(const std::string& folder, Environment& environment);
 
 // True when Base offers at least `needed` bytes at once, or more than `needed` after the

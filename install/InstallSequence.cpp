@@ -131,9 +131,13 @@ InstallOutcome RunUnattendedInstallation(TLanguageCode language, const Unattende
   InstallOutcome outcome = InstallInto(
       language, state, environment,
       [&](std::string& target) -> std::optional<InstallOutcome> {
-        if (ChooseUnattendedTarget(choices.target, language, target, state, environment) ==
-            UnattendedTargetResult::NotEnoughSpace) {
-          return InstallOutcome::NotEnoughSpace;
+        switch (ChooseUnattendedTarget(choices.target, language, target, state, environment)) {
+          case UnattendedTargetResult::NotEnoughSpace:
+            return InstallOutcome::NotEnoughSpace;
+          case UnattendedTargetResult::NoPermission:
+            return InstallOutcome::CannotWrite;
+          case UnattendedTargetResult::Chosen:
+            break;
         }
         chosen = target;
         return std::nullopt;

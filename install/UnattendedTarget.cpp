@@ -18,6 +18,16 @@ std::string NotEnoughSpaceText(const std::string& folder, TLanguageCode language
          "' !\n\rYou'll need about 1.0MB of free space !";
 }
 
+std::string NoPermissionText(const std::string& measured, const std::string& folder,
+                             TLanguageCode language) {
+  if (IsGerman(language)) {
+    return "Keine Berechtigung, den Ordner '" + measured + "' zu öffnen: '" + folder +
+           "' kann nicht erreicht werden !";
+  }
+  return "No permission to enter the folder '" + measured + "': '" + folder +
+         "' cannot be reached !";
+}
+
 std::string ExistingDataText(const std::string& folder, bool replace, TLanguageCode language) {
   if (IsGerman(language)) {
     return "'" + folder + "' enthält Daten: sie werden aktualisiert, markierte Dateien " +
@@ -44,6 +54,13 @@ UnattendedTargetResult Check(const std::string& shown, const std::string& measur
                              const std::string& marker, const UnattendedTargetAnswers& answers,
                              TLanguageCode language, InstallState& state,
                              Environment& environment) {
+  // The windows warn of too little space here and let the user browse; without them a
+  // folder that cannot be entered is a permission problem, and says so.
+  if (environment.system.AvailableSpace(measured).status == SpaceQuery::Status::NoAccess) {
+    environment.ui.MessageDialog(NoPermissionText(measured, shown, language), dkError, dbOk,
+                                 language);
+    return UnattendedTargetResult::NoPermission;
+  }
   if (FreeSpace(measured, environment) < MinimumFreeSpace) {
     environment.ui.MessageDialog(NotEnoughSpaceText(shown, language), dkError, dbOk, language);
     return UnattendedTargetResult::NotEnoughSpace;

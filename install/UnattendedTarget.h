@@ -2,7 +2,8 @@
 // windowed one but from answers given before the run: a named folder, else the folder of
 // an earlier installation (found through the shortcut, taken without further checks),
 // else the product folder under the program-files folder. A named folder and the default
-// are checked for free space and for product data already there; data is updated with
+// are checked for free space and for product data already there (a folder on the way that
+// the user may not enter is named as such, not as a full disk); data is updated with
 // the marked files kept (the run's KeepMarkedFiles) unless the answers say to replace them too.
 // Nothing is created here; the messages go through the UserInterface.
 #pragma once
@@ -19,7 +20,11 @@ struct UnattendedTargetAnswers {
   bool replaceData = false;
 };
 
-enum class UnattendedTargetResult { Chosen, NotEnoughSpace };
+enum class UnattendedTargetResult {
+  Chosen,
+  NotEnoughSpace,
+  NoPermission,  // the user may not enter the folder, or the nearest one above it that exists
+};
 
 UnattendedTargetResult ChooseUnattendedTarget(const UnattendedTargetAnswers& answers,
                                               TLanguageCode language, std::string& targetDirectory,

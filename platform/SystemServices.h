@@ -14,6 +14,7 @@ struct SpaceQuery {
   enum class Status {
     Available,    // `bytes` holds the space available to the user
     NoFolder,     // the folder does not exist or cannot be entered
+    NoAccess,     // it exists, but the user may not enter it or a folder above it
     QueryFailed,  // the folder exists but its drive cannot be queried
   };
   Status status = Status::NoFolder;

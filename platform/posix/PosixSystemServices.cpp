@@ -79,10 +79,16 @@ PosixSystemServices::PosixSystemServices(EnvironmentLookup lookup, bool runningA
 SpaceQuery PosixSystemServices::AvailableSpace(const std::string& folder) {
   SpaceQuery query;
   struct stat info {};
-  // The folder must be one the installer could enter, as it would to write into it.
-  if (folder.empty() || ::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-      ::access(folder.c_str(), X_OK) != 0) {
+  // The folder must be one the installer could enter, as it would to write into it. A
+  // folder on the way that may not be searched is told apart from one that is missing.
+  if (folder.empty()) {
     query.status = SpaceQuery::Status::NoFolder;
+    return query;
+  }
+  const bool reached = ::stat(folder.c_str(), &info) == 0;
+  if (!reached || !S_ISDIR(info.st_mode) || ::access(folder.c_str(), X_OK) != 0) {
+    const bool denied = (!reached || S_ISDIR(info.st_mode)) && errno == EACCES;
+    query.status = denied ? SpaceQuery::Status::NoAccess : SpaceQuery::Status::NoFolder;
     return query;
   }
   struct statvfs space {};

@@ -453,6 +453,45 @@ TEST_F(InstallerRunTest, OptionFormsMisusesAndTheLogsName) {
   }
 }
 
+#ifndef _WIN32
+// Run by a user who may not search a folder above the target, the unattended installation
+// names the permission problem (exit 5) rather than a full disk (exit 4). Root drops to
+// nobody through setpriv; anyone else is an ordinary user already.
+TEST_F(InstallerRunTest, AFolderAboveTheTargetThatMayNotBeSearchedIsAPermissionProblem) {
+  const bool root = ::geteuid() == 0;
+  if (root && !fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "setpriv is needed to drop root";
+  // Everything down to the test's folder open to all; "locked" only to its owner.
+  fs::permissions(dir.Path(), fs::perms::others_exec | fs::perms::group_exec,
+                  fs::perm_options::add);
+  fs::permissions(installer, fs::perms::others_read | fs::perms::others_exec,
+                  fs::perm_options::add);
+  const fs::path locked = dir.Path() / "locked";
+  fs::create_directories(locked / "Firma");
+  fs::permissions(locked, fs::perms::owner_all);
+  const std::vector<std::string> install = {"--silent",
+                                            "--accept-licence",
+                                            "--no-start",
+                                            "--lang",
+                                            "en",
+                                            "--target",
+                                            Utf8(locked / "Firma" / "VORDA")};
+  std::vector<std::string> args = install;
+  fs::path program = installer;
+  if (root) {
+    args.insert(args.begin(),
+                {"--reuid=65534", "--regid=65534", "--clear-groups", "--", Utf8(installer)});
+    program = "/usr/bin/setpriv";
+  }
+  auto result = testing::RunChild(program, args, dir.Path(), Environment());
+  EXPECT_EQ(result.status, 5) << result.err;
+  EXPECT_NE(result.err.find("No permission to enter the folder '" + Utf8(locked) + "'"),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(result.err.find("free space"), std::string::npos) << result.err;
+  EXPECT_FALSE(fs::exists(locked / "Firma" / "VORDA"));
+}
+#endif
+
 TEST_F(InstallerRunTest, CheckPrintsTheInstallersOwnSha256AndFindsDamage) {
   auto result = RunInstaller({"--check"});
   EXPECT_EQ(result.status, 0);

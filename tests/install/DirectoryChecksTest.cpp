@@ -22,6 +22,8 @@ TEST_F(DirectoryChecksTest, FreeSpaceIsASigned32BitMeasure) {
     std::int32_t expected;
   } cases[] = {
       {"missing folder", {SpaceQuery::Status::NoFolder, 5'000'000}, 0},
+      // The windows warn of too little space, as for a missing folder, and let the user browse.
+      {"folder that may not be entered", {SpaceQuery::Status::NoAccess, 5'000'000}, 0},
       {"drive cannot be queried", {SpaceQuery::Status::QueryFailed, 5'000'000}, -1},
       {"full drive", {SpaceQuery::Status::Available, 0}, 0},
       {"the minimum", {SpaceQuery::Status::Available, 1'000'000}, 1'000'000},

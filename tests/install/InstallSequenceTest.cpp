@@ -434,6 +434,9 @@ TEST_F(InstallSequenceTest, UnattendedRunsAnswerEveryQuestionFromTheirChoices) {
     InstallOutcome outcome;
     std::vector<std::string> printed;  // parts of the output, each once at least
     const char* settings;              // vorda.cfg afterwards; nullptr: not there
+    // The measured folder exists but may not be entered (a folder above the target that the
+    // user may not search); the space is then never known.
+    bool noAccess = false;
   } cases[] = {
       {.name = "refused",
        .accept = false,
@@ -553,6 +556,34 @@ TEST_F(InstallSequenceTest, UnattendedRunsAnswerEveryQuestionFromTheirChoices) {
        .outcome = InstallOutcome::Installed,
        .printed = {"markierte Dateien bleiben erhalten."},
        .settings = "my settings"},
+      {.name = "named folder below one that may not be entered",
+       .accept = true,
+       .place = Place::Named,
+       .space = 5'000'000,
+       .data = false,
+       .replace = false,
+       .fileInUse = false,
+       .start = true,
+       .quiet = true,
+       .language = langEnglish,
+       .outcome = InstallOutcome::CannotWrite,
+       .printed = {"error: No permission to enter the folder '", "' cannot be reached !"},
+       .settings = nullptr,
+       .noAccess = true},
+      {.name = "default folder that may not be entered",
+       .accept = true,
+       .place = Place::Default,
+       .space = 5'000'000,
+       .data = false,
+       .replace = false,
+       .fileInUse = false,
+       .start = true,
+       .quiet = false,
+       .language = langGerman,
+       .outcome = InstallOutcome::CannotWrite,
+       .printed = {"Fehler: Keine Berechtigung, den Ordner '"},
+       .settings = nullptr,
+       .noAccess = true},
       {.name = "not started",
        .accept = true,
        .place = Place::Named,
@@ -604,10 +635,10 @@ TEST_F(InstallSequenceTest, UnattendedRunsAnswerEveryQuestionFromTheirChoices) {
     services.ownExecutablePath = installer;
     services.programFilesFolder = programFiles + "/"_native;
     // A named folder is measured where it will be made: the nearest folder that exists.
-    for (const auto& measured : {Utf8(dir.Path()), dir / "Kunden", named}) {
+    for (const auto& measured : {Utf8(dir.Path()), dir / "Kunden", named, programFiles}) {
       services.SetSpace(measured, c.space);
+      if (c.noAccess) services.SetSpaceQuery(measured, {SpaceQuery::Status::NoAccess, 0});
     }
-    services.SetSpace(programFiles, c.space);
     std::string folder = c.place == Place::Named ? named : target;
     if (c.data) {
       fs::create_directories(FsPath(folder));
@@ -638,7 +669,8 @@ TEST_F(InstallSequenceTest, UnattendedRunsAnswerEveryQuestionFromTheirChoices) {
     EXPECT_EQ(printed.find('\r'), std::string::npos) << "LF CR left in the output";
 
     bool installed = c.outcome == InstallOutcome::Installed;
-    if (c.outcome == InstallOutcome::Refused || c.outcome == InstallOutcome::NotEnoughSpace) {
+    if (c.outcome == InstallOutcome::Refused || c.outcome == InstallOutcome::NotEnoughSpace ||
+        c.noAccess) {
       EXPECT_EQ(WrittenFiles(), before) << "a refusal wrote something";
     }
     EXPECT_EQ(fs::is_regular_file(FsPath(folder) / "Hilfe.hlp"), installed);

@@ -1,5 +1,6 @@
 #include "platform/posix/PosixSystemServices.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -54,27 +55,53 @@ TEST(PosixSystemServicesTest, AvailableSpaceOfARealFolder) {
   EXPECT_GT(query.bytes, 0u);
 }
 
+// The status as an ordinary user finds it: root, which enters any folder, asks in a child
+// that has dropped to nobody.
+SpaceQuery::Status StatusAsOrdinaryUser(const std::string& folder) {
+  if (::geteuid() != 0) return PosixSystemServices().AvailableSpace(folder).status;
+  pid_t child = ::fork();
+  if (child == 0) {
+    constexpr uid_t nobody = 65534;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) {
+      ::_exit(100);
+    }
+    ::_exit(static_cast<int>(PosixSystemServices().AvailableSpace(folder).status));
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 100) << "could not drop to nobody";
+  return static_cast<SpaceQuery::Status>(WEXITSTATUS(status));
+}
+
 TEST(PosixSystemServicesTest, AvailableSpaceNeedsAFolderThatCanBeEntered) {
   TempDir dir;
+  // Open to everyone down to the test's folder, so that only "locked" keeps nobody out.
+  std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_all |
+                                               std::filesystem::perms::group_exec |
+                                               std::filesystem::perms::others_exec);
   WriteFileText(dir.Path() / "file", "x");
   std::filesystem::create_directory(dir.Path() / "locked");
+  std::filesystem::create_directory(dir.Path() / "locked" / "deeper");
   ::chmod((dir.Path() / "locked").c_str(), 0600);
   struct Case {
     const char* name;
     std::string folder;
-    bool skipAsRoot;  // root enters any folder
+    SpaceQuery::Status status;
   } cases[] = {
-      {"missing", dir / "missing", false},
-      {"below a missing folder", dir / "missing/deeper", false},
-      {"a file", dir / "file", false},
-      {"empty", "", false},
-      {"cannot be entered", dir / "locked", true},
+      {"missing", dir / "missing", SpaceQuery::Status::NoFolder},
+      {"below a missing folder", dir / "missing/deeper", SpaceQuery::Status::NoFolder},
+      {"a file", dir / "file", SpaceQuery::Status::NoFolder},
+      {"below a file", dir / "file/deeper", SpaceQuery::Status::NoFolder},
+      {"empty", "", SpaceQuery::Status::NoFolder},
+      {"cannot be entered", dir / "locked", SpaceQuery::Status::NoAccess},
+      {"below a folder that cannot be entered", dir / "locked/deeper",
+       SpaceQuery::Status::NoAccess},
+      {"missing below a folder that cannot be entered", dir / "locked/missing",
+       SpaceQuery::Status::NoAccess},
   };
-  PosixSystemServices services;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.skipAsRoot && ::geteuid() == 0) continue;
-    EXPECT_EQ(services.AvailableSpace(c.folder).status, SpaceQuery::Status::NoFolder);
+    EXPECT_EQ(StatusAsOrdinaryUser(c.folder), c.status);
   }
 }
 
