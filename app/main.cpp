@@ -37,7 +37,9 @@ using namespace vorda;
 // end an installation as a Cancel does: the handler only sets the request, which the
 // payload installation takes up between files and within long copies, so that no
 // temporary or half-written file stays and the log gets its outcome.
-extern "C" void RequestCancelOnSignal(int) { RequestCancel(); }
+extern "C" void RequestCancelOnSignal(int) {
+  RequestCancel();
+}
 
 void CancelOnSignals() {
   struct sigaction action {};
