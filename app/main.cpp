@@ -91,7 +91,8 @@ std::string NoDisplayUninstallText(const std::string& program) {
 
 // The uninstall with windows: the question, the progress and the closing message in the
 // message window; no chooser.
-int RunWindowsUninstall(const CommandLine& line, const std::string& program) {
+int RunWindowsUninstall(const CommandLine& line, const std::string& program,
+                        SystemServices& system) {
   if (!OpenDisplay(NoDisplayUninstallText(program), exitUsage)) {
     std::fputs(NoDisplayUninstallText(program).c_str(), stderr);
     return exitUsage;
@@ -101,13 +102,12 @@ int RunWindowsUninstall(const CommandLine& line, const std::string& program) {
   gui::Tform2 Form2;
   gui::FltkUserInterface windowUi(Form2);
   PosixFileSystem files;
-  PosixSystemServices system;
   Console console;
   console.program = program;
   return RunUninstallWith(line, windowUi, files, system, console);
 }
 
-int RunWindows(const CommandLine& line, const std::string& program) {
+int RunWindows(const CommandLine& line, const std::string& program, SystemServices& system) {
   if (!OpenDisplay(NoDisplayText(program), exitUsage)) {
     std::fputs(NoDisplayText(program).c_str(), stderr);
     return exitUsage;
@@ -120,7 +120,6 @@ int RunWindows(const CommandLine& line, const std::string& program) {
   gui::Tform2 Form2;
   gui::FltkUserInterface windowUi(Form2);
   PosixFileSystem files;
-  PosixSystemServices system;
 
   std::optional<LoggedEnvironment> run;
   try {
@@ -166,6 +165,7 @@ int Run(int argc, char** argv, const std::string& program) {
   }
   PosixFileSystem files;
   PosixSystemServices system;
+  if (argc > 0 && argv[0]) system.SetStartName(argv[0]);
   // The uninstaller started as it is, from a menu or Apps & features, uninstalls.
   if (line->action == CommandAction::Windows && IsUninstallerFile(files, system)) {
     line->action = CommandAction::Uninstall;
@@ -173,9 +173,9 @@ int Run(int argc, char** argv, const std::string& program) {
   if (line->action == CommandAction::Windows || line->action == CommandAction::Silent) {
     CancelOnSignals();
   }
-  if (line->action == CommandAction::Windows) return RunWindows(*line, program);
+  if (line->action == CommandAction::Windows) return RunWindows(*line, program, system);
   if (line->action == CommandAction::Uninstall && !line->silent) {
-    return RunWindowsUninstall(*line, program);
+    return RunWindowsUninstall(*line, program, system);
   }
 
   Console console;

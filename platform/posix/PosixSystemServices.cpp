@@ -12,8 +12,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
+#include <string_view>
 #include <vector>
 
+#include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "platform/posix/DesktopEntry.h"
 
@@ -159,8 +161,47 @@ std::vector<std::string> PosixSystemServices::ShortcutFileNames(std::string_view
   return {std::string(name) + ".desktop", std::string(name) + ".lnk"};
 }
 
+std::string FindStartedProgram(const std::string& startName, const std::string& currentFolder,
+                               const char* searchPath) {
+  auto runnable = [](const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
+  };
+  auto absolute = [&](const std::string& path) {
+    return path.front() == '/' ? path : JoinPath(currentFolder, path);
+  };
+  if (startName.empty()) return {};
+  if (startName.find('/') != std::string::npos) {
+    std::string path = absolute(startName);
+    return runnable(path) ? path : std::string();
+  }
+  std::string_view folders = searchPath ? searchPath : "/bin:/usr/bin";
+  for (;;) {
+    std::size_t end = folders.find(':');
+    std::string folder(folders.substr(0, end));
+    std::string path = absolute(JoinPath(folder.empty() ? "." : folder, startName));
+    if (runnable(path)) return path;
+    if (end == std::string_view::npos) break;
+    folders.remove_prefix(end + 1);
+  }
+  return {};
+}
+
+void PosixSystemServices::SetStartName(std::string startName, std::string selfLink) {
+  startName_ = std::move(startName);
+  selfLink_ = std::move(selfLink);
+}
+
 std::string PosixSystemServices::OwnExecutablePath() {
-  return ReadLinkTarget("/proc/self/exe");
+  std::string own = ReadLinkTarget(selfLink_);
+  if (!own.empty()) return own;
+  std::string current = AbsolutePath(".");
+  std::string found = FindStartedProgram(startName_, current, lookup_("PATH"));
+  if (!found.empty()) return found;
+  if (startName_.empty()) return selfLink_;
+  if (startName_.front() == '/' || startName_.find('/') == std::string::npos) return startName_;
+  return JoinPath(current, startName_);
 }
 
 void PosixSystemServices::StartProgram(const std::string& program, const std::string& argument) {

@@ -1,6 +1,7 @@
 // The system look-ups on Linux and other POSIX systems: free space through statvfs, the
 // program-files and programs folders from the XDG data folder (or /opt for root), shortcuts
-// as symbolic links or freedesktop desktop entries, the own path from /proc, and starting
+// as symbolic links or freedesktop desktop entries, the own path from /proc (else from the
+// name the program was started as), and starting
 // the installed program detached. Nothing here throws; a failure gives the empty or the
 // "no folder" answer, and a program that cannot be started goes unnoticed.
 #pragma once
@@ -11,6 +12,14 @@
 #include "platform/SystemServices.h"
 
 namespace vorda {
+
+// The file a program started as `startName` runs from, found as the system's exec found
+// it: a name with a '/' counts from `currentFolder` unless absolute; a bare name is the
+// first executable plain file of that name in the folders of `searchPath` (an empty entry
+// is the current folder; no PATH at all: /bin:/usr/bin). Absolute, or empty when no such
+// file is found.
+std::string FindStartedProgram(const std::string& startName, const std::string& currentFolder,
+                               const char* searchPath);
 
 class PosixSystemServices : public SystemServices {
  public:
@@ -27,7 +36,13 @@ class PosixSystemServices : public SystemServices {
   std::string ResolveShortcut(const std::string& linkPath) override;
   // The desktop entry the menus list, then the ".lnk" stand-in of earlier versions.
   std::vector<std::string> ShortcutFileNames(std::string_view name) override;
+  // The kernel's link to the running program; where it cannot be read (no /proc in a
+  // minimal root), the file the start name leads to (FindStartedProgram); failing that,
+  // the name looked for, so that the failure to open it says which file was meant.
   std::string OwnExecutablePath() override;
+  // The name the program was started as (argv[0]), for OwnExecutablePath; `selfLink` is
+  // the kernel's link, which only tests move.
+  void SetStartName(std::string startName, std::string selfLink = "/proc/self/exe");
   // $HOME, then every account's home folder.
   std::vector<std::string> HomeFolders() override;
   void StartProgram(const std::string& program, const std::string& argument) override;
@@ -39,6 +54,8 @@ class PosixSystemServices : public SystemServices {
 
   EnvironmentLookup lookup_;
   bool runningAsRoot_;
+  std::string startName_;
+  std::string selfLink_ = "/proc/self/exe";
 };
 
 }  // namespace vorda

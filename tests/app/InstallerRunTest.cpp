@@ -490,6 +490,48 @@ TEST_F(InstallerRunTest, AFolderAboveTheTargetThatMayNotBeSearchedIsAPermissionP
   EXPECT_EQ(result.err.find("free space"), std::string::npos) << result.err;
   EXPECT_FALSE(fs::exists(locked / "Firma" / "VORDA"));
 }
+
+// Without /proc, as in a minimal root, the installer finds its own file from the name it
+// was started as, and otherwise names the file it looked for. /proc is unmounted in a
+// mount namespace of the child's own (unshare, which needs root or user namespaces).
+TEST_F(InstallerRunTest, WithoutProcTheInstallerFindsItselfByItsStartName) {
+  const std::string withoutProc = "umount -l /proc && test ! -e /proc/self/exe && ";
+  auto probe = testing::RunChild("/usr/bin/unshare", {"-m", "/bin/sh", "-c", withoutProc + "true"},
+                                 dir.Path(), Environment());
+  if (probe.status != 0) GTEST_SKIP() << "cannot unmount /proc here: " << probe.err;
+  auto environment = Environment();
+  for (auto& setting : environment) {
+    if (setting.starts_with("PATH=")) setting = "PATH=/usr/bin:" + Utf8(dir.Path()) + ":/bin";
+  }
+  const std::string setup = Utf8(installer);
+  struct Case {
+    const char* name;
+    std::string command;  // run by bash in the test's folder, /proc gone
+    int status;
+    std::string out;  // part of standard output
+    std::string err;  // part of standard error
+  } cases[] = {
+      {"by its absolute name", "exec '" + setup + "' --list", 0, "5 entries", ""},
+      {"relative to the current folder", std::string("exec ./") + InstallerName + " --list", 0,
+       "5 entries", ""},
+      {"found in PATH", std::string("exec ") + InstallerName + " --check", 0,
+       "No errors detected in ", ""},
+      {"a start name that leads nowhere", "exec -a nowhere '" + setup + "' --list", 2, "",
+       "cannot open nowhere: No such file or directory"},
+      {"a relative start name that leads nowhere", "exec -a sub/gone '" + setup + "' --list", 2, "",
+       "cannot open " + Utf8(dir.Path() / "sub" / "gone") + ": No such file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto result =
+        testing::RunChild("/usr/bin/unshare", {"-m", "/bin/bash", "-c", withoutProc + c.command},
+                          dir.Path(), environment);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    EXPECT_NE(result.out.find(c.out), std::string::npos) << result.out;
+    EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("cannot open :"), std::string::npos) << result.err;
+  }
+}
 #endif
 
 TEST_F(InstallerRunTest, CheckPrintsTheInstallersOwnSha256AndFindsDamage) {

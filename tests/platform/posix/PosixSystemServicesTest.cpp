@@ -26,6 +26,7 @@ namespace vorda {
 namespace {
 
 using testing::TempDir;
+using testing::Utf8;
 using testing::WriteFileText;
 using Variables = std::map<std::string, std::string>;
 
@@ -103,6 +104,62 @@ TEST(PosixSystemServicesTest, AvailableSpaceNeedsAFolderThatCanBeEntered) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(StatusAsOrdinaryUser(c.folder), c.status);
   }
+}
+
+// Without /proc (a minimal root) the program finds its own file as exec found it, from the
+// name it was started as; the kernel's link is moved to a missing name to stand for that.
+TEST(PosixSystemServicesTest, OwnFileFromTheStartNameWithoutProc) {
+  TempDir dir;
+  namespace fs = std::filesystem;
+  fs::create_directories(dir.Path() / "bin");
+  fs::create_directories(dir.Path() / "other");
+  fs::create_directories(dir.Path() / "work");
+  auto program = [](const fs::path& path) {
+    WriteFileText(path, "#!/bin/sh\n");
+    fs::permissions(path, fs::perms::owner_all);
+  };
+  program(dir.Path() / "bin" / "setup");
+  program(dir.Path() / "work" / "setup");
+  program(dir.Path() / "work" / "local");
+  // Not runnable: a plain file without the run bit, and a folder of the name.
+  WriteFileText(dir.Path() / "other" / "setup", "text");
+  fs::permissions(dir.Path() / "other" / "setup", fs::perms::owner_read);
+  fs::create_directories(dir.Path() / "other" / "folder");
+  const std::string bin = Utf8(dir.Path() / "bin");
+  const std::string other = Utf8(dir.Path() / "other");
+  const std::string work = Utf8(dir.Path() / "work");
+  struct Case {
+    const char* name;
+    std::string startName;
+    std::optional<std::string> path;  // PATH; nothing: not set
+    std::string expected;             // what OwnExecutablePath gives
+  } cases[] = {
+      {"absolute", bin + "/setup", "", bin + "/setup"},
+      {"relative to the current folder", "./setup", "", work + "/./setup"},
+      {"relative, below the current folder", "../bin/setup", "", work + "/../bin/setup"},
+      {"found in PATH after one that cannot run", "setup", other + ":" + bin, bin + "/setup"},
+      {"a folder of the name is no program", "folder", other, "folder"},
+      {"an empty PATH entry is the current folder", "local", bin + "::" + other, work + "/./local"},
+      {"a bare name is not looked for in the current folder", "local", bin, "local"},
+      // Failing that, the name looked for, for the message that it cannot be opened.
+      {"absolute, missing", bin + "/missing", "", bin + "/missing"},
+      {"relative, missing", "sub/missing", "", work + "/sub/missing"},
+      {"not in PATH", "missing", bin, "missing"},
+      {"no start name", "", bin, "/nonexistent/proc/self/exe"},
+  };
+  CurrentFolder inWork(dir.Path() / "work");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Variables variables;
+    if (c.path) variables["PATH"] = *c.path;
+    PosixSystemServices services = WithEnvironment(variables, false);
+    services.SetStartName(c.startName, "/nonexistent/proc/self/exe");
+    EXPECT_EQ(services.OwnExecutablePath(), c.expected);
+  }
+  // Where the kernel's link can be read, it wins over any start name.
+  PosixSystemServices services;
+  services.SetStartName(bin + "/setup");
+  EXPECT_EQ(services.OwnExecutablePath(), fs::read_symlink("/proc/self/exe").string());
 }
 
 TEST(PosixSystemServicesTest, StandardFoldersFromTheEnvironment) {
