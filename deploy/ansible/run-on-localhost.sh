@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the example playbook against this machine (local connection, no SSH) with the demo
 # installer, into a temporary folder: the first run must install and report a change, the
-# second must find the installation intact and report none, and the removal must report a
+# second must find the installation intact and report none; a published digest that is not
+# the installer's stops the play before anything is copied, and the removal must report a
 # change and leave nothing of the installation in the folder; removing again is no change.
 # Usage: deploy/ansible/run-on-localhost.sh [INSTALLER]   (default: build/vorda-demo-setup)
 set -euo pipefail
@@ -33,7 +34,18 @@ run() {
     { echo "$output"; echo "expected changed=$expected ($what)"; exit 1; }
 }
 
-run 2 "install (copy and install)"
+# A digest that is not the installer's stops the play on the control node: nothing copied.
+digest=$(sha256sum "$installer" | cut -d' ' -f1)
+wrong=$(printf '%064d' 0)
+if output=$(play -e "vorda_sha256=$wrong"); then
+  echo "$output"; echo "the playbook ran with a wrong digest"; exit 1
+fi
+grep -q "not the published $wrong: nothing copied" <<< "$output" ||
+  { echo "$output"; echo "no digest mismatch reported"; exit 1; }
+[ ! -e "$work/VORDA-setup" ] && [ ! -e "$target" ] || { echo "copied despite the mismatch"; exit 1; }
+echo "wrong digest: refused before the copy"
+
+run 2 "install (copy and install)" -e "vorda_sha256=$digest"
 [ -f "$target/VORDA.exe" ] || { echo "not installed"; exit 1; }
 grep -q "outcome installed, exit status 0" "$work/install.log"
 "$work/VORDA-setup" --verify --target "$target" > /dev/null
