@@ -245,7 +245,20 @@ std::optional<OpenedEntry> OpenChecked(const std::wstring& path, DWORD access) {
   return entry;
 }
 
-bool MarkForDeletion(HANDLE handle) {
+// Marks the open entry to go when the handle closes. Where the system allows (Windows 10
+// 1709 and later), its name goes at once even while another program (a virus scanner) has
+// it open, so its folder can go right after; read-only files go alike. Elsewhere the
+// classic way, which leaves the name until the last handle closes.
+bool MarkForDeletion(HANDLE handle, bool evenReadOnly) {
+  struct DispositionEx {
+    DWORD flags;
+  };
+  constexpr DWORD Delete = 0x1;
+  constexpr DWORD PosixSemantics = 0x2;
+  constexpr DWORD IgnoreReadOnly = 0x10;
+  constexpr auto DispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+  DispositionEx now{Delete | PosixSemantics | (evenReadOnly ? IgnoreReadOnly : 0)};
+  if (::SetFileInformationByHandle(handle, DispositionInfoEx, &now, sizeof now)) return true;
   FILE_DISPOSITION_INFO disposition{};
   disposition.DeleteFile = TRUE;
   return ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
@@ -262,13 +275,13 @@ bool RemoveFileOrLink(const std::wstring& path) {
   const DWORD attributes = entry->attributes;
   HANDLE handle = entry->handle->Get();
   if (!IsLink(attributes) && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
-  if (!MarkForDeletion(handle)) {
+  if (!MarkForDeletion(handle, true)) {
     if ((attributes & FILE_ATTRIBUTE_READONLY) == 0) return false;
     FILE_BASIC_INFO basic{};
     basic.FileAttributes = attributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
     if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
     if (!::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic) ||
-        !MarkForDeletion(handle)) {
+        !MarkForDeletion(handle, false)) {
       return false;
     }
   }
@@ -284,7 +297,7 @@ bool RemoveEmptyFolder(const std::wstring& path) {
   }
   // Windows refuses to mark a folder that holds anything; the look afterwards also covers
   // a system that would only find that out when the handle closes.
-  if (!MarkForDeletion(entry->handle->Get())) return false;
+  if (!MarkForDeletion(entry->handle->Get(), false)) return false;
   entry->handle->Close();
   return ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
 }

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32SystemServices.h"
@@ -46,18 +48,24 @@ std::string ProductLines() {
   return lines;
 }
 
-// An entry a run before this one left is put back as it was.
-class SavedEntry {
+// Entries that installations before this test left, for the user or the machine, are
+// taken out of the list while it runs and put back as they were.
+class SavedEntries {
  public:
-  SavedEntry() : saved_(testing::ReadUninstallValues(HKEY_CURRENT_USER)) {
-    if (saved_) ::RegDeleteKeyExW(HKEY_CURRENT_USER, testing::UninstallKeyPath, KEY_WOW64_64KEY, 0);
+  SavedEntries() {
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+      auto values = testing::ReadUninstallValues(root);
+      if (!values) continue;
+      saved_.push_back({root, *values});
+      ::RegDeleteKeyExW(root, testing::UninstallKeyPath, KEY_WOW64_64KEY, 0);
+    }
   }
-  ~SavedEntry() {
-    if (saved_) testing::WriteUninstallValues(HKEY_CURRENT_USER, *saved_);
+  ~SavedEntries() {
+    for (const auto& [root, values] : saved_) testing::WriteUninstallValues(root, values);
   }
 
  private:
-  std::optional<std::map<std::wstring, testing::RegistryValue>> saved_;
+  std::vector<std::pair<HKEY, std::map<std::wstring, testing::RegistryValue>>> saved_;
 };
 
 UninstallEntry EntryFor(const std::string& folder) {
@@ -76,7 +84,7 @@ UninstallEntry EntryFor(const std::string& folder) {
 
 TEST(UninstallListTest, TheSystemsListShowsTheEntryUntilItIsRemoved) {
   if (!testing::RunningUnderWine()) GTEST_SKIP() << "Wine's uninstaller is not here";
-  SavedEntry saved;
+  SavedEntries saved;
   TempDir dir;
   std::string folder = dir / "VORDA";
   UninstallEntry entry = EntryFor(folder);
@@ -95,7 +103,7 @@ TEST(UninstallListTest, TheSystemsListShowsTheEntryUntilItIsRemoved) {
 TEST(UninstallListTest, RemovingThroughTheListRunsTheUninstallerFromOutsideItsFolder) {
   if (!testing::RunningUnderWine()) GTEST_SKIP() << "Wine's uninstaller is not here";
   namespace fs = std::filesystem;
-  SavedEntry saved;
+  SavedEntries saved;
   TempDir dir;
   fs::path folder = dir.Path() / "VORDA";
   fs::path root = dir.Path() / "Temp";
