@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -204,14 +203,59 @@ class PosixOutputFile : public OutputFile {
 class PosixTargetFolder : public TargetFolder {
  public:
   PosixTargetFolder(int fd, std::string path) : root_(fd), path_(std::move(path)) {}
+  ~PosixTargetFolder() override { Unlock(); }
+  PosixTargetFolder(const PosixTargetFolder&) = delete;
+  PosixTargetFolder& operator=(const PosixTargetFolder&) = delete;
 
+  // The lock is a write lock (fcntl F_WRLCK, F_OFD_SETLK) on a file of its own in the folder, made
+  // for the run (mode 0600) and removed again before the lock is let go. A write lock needs the
+  // file open for writing, and only one who may write the folder can make the file, and only its
+  // maker (or root) open it so: a user who may only read the folder can block no installation into
+  // it, as one could with flock on the folder itself. Nothing stays behind after a run; a file left
+  // by a run that was killed holds no lock, and is taken over and removed by the next run of its
+  // owner or root. Another user's run, or that user's file left behind, cannot be told apart from
+  // outside: the folder is busy then. A run that finds the name gone or replaced after locking (the
+  // run before removed it in between) starts again, so two runs never hold two files of one name.
   bool Lock() override {
-    for (;;) {
-      if (::flock(root_.Get(), LOCK_EX | LOCK_NB) == 0) return true;
-      if (errno == EINTR) continue;
-      // A file system without locks (some network mounts) cannot tell; the run goes on.
-      return errno != EWOULDBLOCK;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      int fd = ::openat(root_.Get(), LockFileName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd < 0) {
+        const int error = errno;
+        if (error == EINTR) continue;
+        struct stat there {};
+        const bool exists = ::fstatat(root_.Get(), LockFileName, &there, AT_SYMLINK_NOFOLLOW) == 0;
+        if (exists && S_ISLNK(there.st_mode)) {
+          // A link planted at the name leads nowhere: it goes, as a link where a file goes.
+          ::unlinkat(root_.Get(), LockFileName, 0);
+          continue;
+        }
+        // Someone else's lock file; else the folder cannot be written at all (no
+        // permission, read-only), which the first write reports as such.
+        return !exists;
+      }
+      FileDescriptor owned(fd);
+      struct stat mine {};
+      if (::fstat(fd, &mine) != 0 || !S_ISREG(mine.st_mode)) return false;
+      struct flock lock {};
+      lock.l_type = F_WRLCK;
+      lock.l_whence = SEEK_SET;
+      // An open file description's lock, not the process's: a second TargetFolder of this
+      // process is kept out as well, and a forked child does not take it along by exec.
+      if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+        if (errno == EINTR) continue;
+        if (errno == EACCES || errno == EAGAIN) return false;
+        // A file system without locks (some network mounts) cannot tell; the run goes on.
+      }
+      struct stat named {};
+      if (::fstatat(root_.Get(), LockFileName, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+          named.st_dev != mine.st_dev || named.st_ino != mine.st_ino) {
+        continue;
+      }
+      lock_ = std::move(owned);
+      lockFile_ = {mine.st_dev, mine.st_ino};
+      return true;
     }
+    return false;
   }
 
   std::unique_ptr<InputFile> OpenRead(const std::string& relative) override {
@@ -536,10 +580,26 @@ class PosixTargetFolder : public TargetFolder {
     FileDescriptor fd;
   };
 
+  static constexpr const char* LockFileName = ".vorda-install-lock";
+
+  // Removes the lock file while it is still locked, so that a run waiting for it finds
+  // the name gone and makes its own; then lets the lock go.
+  void Unlock() {
+    if (lock_.Get() < 0) return;
+    struct stat named {};
+    if (::fstatat(root_.Get(), LockFileName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == lockFile_.first && named.st_ino == lockFile_.second) {
+      ::unlinkat(root_.Get(), LockFileName, 0);
+    }
+    lock_.Close();
+  }
+
   FileDescriptor root_;
   std::string path_;
   std::vector<Level> levels_;  // the folders of the last path reached, outermost first
   std::set<std::pair<dev_t, ino_t>> created_;
+  FileDescriptor lock_{-1};  // the locked lock file, while this run holds the folder
+  std::pair<dev_t, ino_t> lockFile_{};
 };
 
 }  // namespace

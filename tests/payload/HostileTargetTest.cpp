@@ -2,8 +2,11 @@
 // links planted where files and folders go, link loops, names too long, a folder that may
 // not be written, another run holding the folder. Real files, the real POSIX file system.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -33,6 +36,8 @@ bool IsLink(const fs::path& path) {
 }
 
 const char* const WriteAccess = "Schreibzugriff für ";
+// The file the lock of a run into the folder stands on, there only while the run lasts.
+const char* const LockFile = ".vorda-install-lock";
 
 class HostileTargetTest : public ::testing::Test {
  protected:
@@ -321,12 +326,89 @@ TEST_F(HostileTargetTest, ASecondRunIntoTheFolderStopsWithoutWriting) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].text, "Eine andere Installation in diesen Ordner läuft gerade!");
   EXPECT_EQ(messages[0].kind, dkError);
-  EXPECT_TRUE(fs::is_empty(target));
+  // Nothing but the first run's lock file.
+  std::vector<fs::path> inside;
+  for (const auto& entry : fs::directory_iterator(target)) inside.push_back(entry.path());
+  EXPECT_EQ(inside, std::vector<fs::path>{target / LockFile});
 
   // Once the first run has ended, the folder is free again.
   first.reset();
   Restart();
   EXPECT_EQ(Install(target.string()), Outcome::Installed) << Message();
+}
+
+// Only one who may write the folder can take its lock: another user who may only read it
+// cannot block an installation, whatever they hold open or lock. A lock file left by a
+// run that was killed, or a link planted in its place, stops nothing; none stays after.
+TEST_F(HostileTargetTest, OnlyThoseWhoMayWriteTheFolderCanHoldItsLock) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& target, const fs::path& dir)> plant;
+    bool asNobody = false;  // a reader of the folder holds it in a child as nobody
+  };
+  const Case cases[] = {
+      {"a reader holding the folder open and locked", [](const fs::path&, const fs::path&) {},
+       true},
+      {"a lock file left by a killed run",
+       [](const fs::path& t, const fs::path&) { testing::WriteText((t / LockFile).string(), ""); }},
+      {"a link planted at the lock file's name",
+       [](const fs::path& t, const fs::path& d) {
+         fs::create_symlink(d / "outside.txt", t / LockFile);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.asNobody && ::geteuid() != 0) continue;  // only root can become another user
+    Restart();
+    fs::remove_all(target);
+    fs::create_directory(target);
+    c.plant(target, dir.Path());
+    pid_t holder = -1;
+    int release[2] = {-1, -1};
+    if (c.asNobody) {
+      fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::group_read |
+                                      fs::perms::group_exec | fs::perms::others_read |
+                                      fs::perms::others_exec);
+      int ready[2];
+      ASSERT_EQ(::pipe(ready), 0);
+      ASSERT_EQ(::pipe(release), 0);
+      holder = ::fork();
+      ASSERT_GE(holder, 0);
+      if (holder == 0) {
+        // Everything a reader can do to hold the folder: open it, flock it, try to make,
+        // open and lock the lock file; then wait until the installation is over.
+        ::close(ready[0]);
+        ::close(release[1]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
+          ::_exit(2);
+        }
+        int folder = ::open(target.c_str(), O_RDONLY | O_DIRECTORY);
+        if (folder < 0 || ::flock(folder, LOCK_EX | LOCK_NB) != 0) ::_exit(3);
+        int lockFile = ::openat(folder, LockFile, O_RDWR | O_CREAT, 0666);
+        if (lockFile >= 0) ::_exit(4);
+        char byte = 1;
+        if (::write(ready[1], &byte, 1) != 1) ::_exit(5);
+        (void)::read(release[0], &byte, 1);
+        ::_exit(0);
+      }
+      ::close(ready[1]);
+      ::close(release[0]);
+      char byte = 0;
+      ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the reader could not hold the folder";
+      ::close(ready[0]);
+    }
+
+    EXPECT_EQ(Install(target.string()), Outcome::Installed) << Message();
+    if (holder > 0) {
+      ::close(release[1]);
+      int status = -1;
+      ::waitpid(holder, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    EXPECT_EQ(ReadFileText(target / "a.txt"), "aaa");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(target / LockFile))) << "nothing stays";
+    ExpectOutsideUntouched();
+  }
 }
 
 TEST_F(HostileTargetTest, AFolderThatMayNotBeWrittenStopsWithTheWriteAccessMessage) {

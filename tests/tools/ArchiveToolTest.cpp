@@ -523,9 +523,14 @@ TEST_F(ArchiveToolTest, ASecondRunIntoTheFolderStopsWithoutWriting) {
   EXPECT_NE(extracted.err.find("error: Another installation into this folder is running!"),
             std::string::npos)
       << extracted.err;
-  EXPECT_TRUE(fs::is_empty(dir / "target"));
+  // Nothing but the first run's lock file, which goes with its run.
+  std::vector<fs::path> inside;
+  for (const auto& entry : fs::directory_iterator(dir / "target")) inside.push_back(entry.path());
+  EXPECT_EQ(inside, std::vector<fs::path>{fs::path(dir / "target") / ".vorda-install-lock"});
   first.reset();
+  EXPECT_TRUE(fs::is_empty(dir / "target"));
   EXPECT_EQ(RunPack(dir, {"extract", installer, dir / "target"}).status, 0);
+  EXPECT_FALSE(fs::exists(fs::path(dir / "target") / ".vorda-install-lock"));
 }
 
 TEST_F(ArchiveToolTest, AnInstallerThatIsNoRegularFileIsRefusedAtOnce) {
