@@ -173,7 +173,18 @@ int Run(int argc, char** argv, const std::string& program) {
   if (line->action == CommandAction::Windows || line->action == CommandAction::Silent) {
     CancelOnSignals();
   }
-  if (line->action == CommandAction::Windows) return RunWindows(*line, program, system);
+  if (line->action == CommandAction::Windows) {
+    // The installer's chooser asks for the language; a --lang it would ignore is a
+    // mistake to point out (the uninstaller's windows, above, take it).
+    if (line->languageGiven) {
+      std::fprintf(stderr,
+                   "%s: --lang needs --silent or --uninstall: the windows ask for the "
+                   "language\nTry '%s --help'.\n",
+                   program.c_str(), program.c_str());
+      return exitUsage;
+    }
+    return RunWindows(*line, program, system);
+  }
   if (line->action == CommandAction::Uninstall && !line->silent) {
     return RunWindowsUninstall(*line, program, system);
   }

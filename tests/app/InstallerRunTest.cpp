@@ -394,6 +394,12 @@ TEST_F(InstallerRunTest, OptionFormsMisusesAndTheLogsName) {
        {"--quiet does not go with"},
        false},
 #ifndef _WIN32
+      {"a language for the installer's windows, which ask for it",
+       {"--lang=en"},
+       nullptr,
+       1,
+       {"--lang needs --silent or --uninstall: the windows ask for the language"},
+       false},
       {"the log's name is a link to another file",
        {"--silent", "--accept-licence", "--no-start", "--target", "TARGET", "--log", "LOG"},
        [&] { fs::create_symlink(other, log); },
