@@ -92,6 +92,13 @@ bool Usable(HANDLE handle) {
          ::GetFileType(handle) != FILE_TYPE_UNKNOWN;
 }
 
+// Ctrl+C and Ctrl+Break reach every process of the console: the copy decides what they
+// mean (it cancels the uninstall), and this process waits to report what the copy ended
+// with and to put the uninstaller back.
+BOOL WINAPI LeaveInterruptsToTheCopy(DWORD event) {
+  return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? TRUE : FALSE;
+}
+
 // Starts the program with the arguments in `folder`, on this program's standard handles
 // (a pipe, a file) or its starter's console, and waits for its exit status.
 std::optional<int> RunAndWait(const std::string& program, const std::vector<std::string>& arguments,
@@ -132,7 +139,9 @@ std::optional<int> RunAndWait(const std::string& program, const std::vector<std:
   }
   Handle thread(process.hThread);
   Handle child(process.hProcess);
+  ::SetConsoleCtrlHandler(LeaveInterruptsToTheCopy, TRUE);
   ::WaitForSingleObject(child.Get(), INFINITE);
+  ::SetConsoleCtrlHandler(LeaveInterruptsToTheCopy, FALSE);
   DWORD status = 0;
   if (!::GetExitCodeProcess(child.Get(), &status)) return std::nullopt;
   return static_cast<int>(status);
