@@ -526,7 +526,8 @@ TEST_F(LifecycleEndToEndTest, UnattendedUninstallAndVerifyExitStatuses) {
       ExpectWritesOnlyIn(run.writes, {folder});
     } else {
       EXPECT_EQ(Contents(folder), before) << "the folder was changed";
-      ExpectWritesOnlyIn(run.writes, {});
+      // Nothing but the folder's lock file, made and removed by the run.
+      ExpectWritesOnlyIn(run.writes, {folder / ".vorda-install-lock"});
     }
   }
 }
@@ -584,7 +585,8 @@ TEST_F(LifecycleEndToEndTest, UninstallerWindowsFollowTheAnswersAndTheRecordedLa
       ExpectWritesOnlyIn(run.writes, {folder});
     } else {
       EXPECT_EQ(Contents(folder), before) << "the folder was changed";
-      ExpectWritesOnlyIn(run.writes, {});
+      // Nothing but the folder's lock file, made and removed by the run.
+      ExpectWritesOnlyIn(run.writes, {folder / ".vorda-install-lock"});
     }
   }
 }

@@ -34,6 +34,10 @@ const std::set<std::string> changingCalls = {
     "mknod",    "mknodat",   "utime",     "utimes",      "futimesat",   "utimensat",
     "creat",    "setxattr",  "lsetxattr", "removexattr", "lremovexattr"};
 
+// Calls that change a file through a descriptor: an existing file emptied or given another
+// mode or owner where it stands. strace -y names the descriptor's file.
+const std::set<std::string> descriptorCalls = {"ftruncate", "fchmod", "fchown", "fallocate"};
+
 // One traced call: its name, and each path argument made absolute with the folder that
 // strace -y printed for the descriptor before it.
 bool ParseCall(const std::string& line, TracedWrite& write) {
@@ -43,6 +47,14 @@ bool ParseCall(const std::string& line, TracedWrite& write) {
   const std::string name = match[1];
   const std::string arguments = match[2];
   bool opening = name == "open" || name == "openat" || name == "openat2";
+  if (descriptorCalls.contains(name)) {
+    static const std::regex descriptor(R"(^\d+<([^>]*)>)");
+    std::smatch file;
+    if (!std::regex_search(arguments, file, descriptor)) return false;
+    write.paths.emplace_back(file[1].str());
+    write.line = line;
+    return true;
+  }
   if (opening) {
     static const std::regex writing(R"(O_WRONLY|O_RDWR|O_CREAT|O_TRUNC)");
     if (!std::regex_search(arguments, writing)) return false;
@@ -84,8 +96,9 @@ WriteTrace::WriteTrace(fs::path log) : log_(std::move(log)) {
   std::string output = log_.string();
   strace_ = ::fork();
   if (strace_ == 0) {
-    ::execlp("strace", "strace", "-qq", "-y", "-z", "-s", "4096", "-e", "trace=%file", "-o",
-             output.c_str(), "-p", self.c_str(), static_cast<char*>(nullptr));
+    ::execlp("strace", "strace", "-qq", "-y", "-z", "-s", "4096", "-e",
+             "trace=%file,ftruncate,fchmod,fchown,fallocate", "-o", output.c_str(), "-p",
+             self.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
   if (strace_ < 0) {
