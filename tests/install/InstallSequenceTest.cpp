@@ -276,6 +276,9 @@ TEST_F(InstallSequenceTest, AnotherRunIntoTheFolderStopsThisOneBeforeItWrites) {
   EXPECT_EQ(messages[3].text, "Eine andere Installation in diesen Ordner läuft gerade!");
   EXPECT_EQ(messages[3].kind, dkError);
   EXPECT_EQ(messages[3].buttons, dbOk);
+  // Once the other run has let go (and taken its lock file, where the platform has one,
+  // along), nothing is left: this run wrote nothing.
+  otherRun.reset();
   EXPECT_TRUE(fs::is_empty(target));
   EXPECT_TRUE(system.Started().empty());
   EXPECT_TRUE(ui.ScriptUsedUp());
