@@ -61,8 +61,8 @@ struct LayoutFault {
 
 // Folders are made one level at a time, so every entry's folder needs a folder entry
 // before it, no name may be both a folder and a file, and no folder before a file may have
-// the temporary name that file is first written under (see TemporaryName). Names are compared as the
-// rules' file system compares them (Windows ignores case). Nothing when all can install.
+// the temporary name that file is first written under (see TemporaryName). Names are compared as
+// the rules' file system compares them (Windows ignores case). Nothing when all can install.
 std::optional<LayoutFault> FindLayoutFault(const std::vector<PayloadEntry>& entries,
                                            NameRules rules = NativeNameRules);
 
