@@ -15,6 +15,7 @@
 #include "app/CommandLineRun.h"
 #include "app/InstallLog.h"
 #include "app/Language.h"
+#include "app/win32/ConsoleInterrupt.h"
 #include "app/win32/SelfRemoval.h"
 #include "app/win32/UninstallerRelaunch.h"
 #include "gui/win32/Form1.h"
@@ -169,6 +170,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   if (std::optional<int> status = HandOverUninstall(arguments, *line, files, system)) {
     return *status;
   }
+  // Only here, past the hand-over: the uninstaller's first process leaves Ctrl+C to its
+  // copy. The windows have no console for Ctrl+C to come from.
+  if (line->action == CommandAction::Silent) win32::CancelOnConsoleInterrupts();
   if (line->action == CommandAction::Windows) return RunWindows(*line, program);
   if (line->action == CommandAction::Uninstall && !line->silent) {
     return RunWindowsUninstall(*line, program);
