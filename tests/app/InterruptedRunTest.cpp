@@ -72,7 +72,7 @@ class InterruptedRunTest : public ::testing::Test {
 
   // Starts the installer unattended into `target`; `beforeExec` runs in the child.
   pid_t Start(const fs::path& target, const fs::path& log,
-              const std::function<void()>& beforeExec = {}) {
+              const std::function<void()>& beforeExec = {}, bool leakCheck = true) {
     pid_t pid = ::fork();
     if (pid != 0) return pid;
     int null = ::open("/dev/null", O_RDWR);
@@ -86,7 +86,9 @@ class InterruptedRunTest : public ::testing::Test {
     const char* argv[] = {program.c_str(), "--silent",      "--accept-licence",
                           "--no-start",    "--target",      targetText.c_str(),
                           "--log",         logText.c_str(), nullptr};
-    const char* env[] = {"HOME=/nonexistent", "LANG=C", nullptr};
+    // LeakSanitizer stops the world on a thread of its own, which a process limit forbids.
+    const char* env[] = {"HOME=/nonexistent", "LANG=C",
+                         leakCheck ? nullptr : "ASAN_OPTIONS=detect_leaks=0", nullptr};
     ::execve(program.c_str(), const_cast<char* const*>(argv), const_cast<char* const*>(env));
     ::_exit(127);
   }
@@ -156,14 +158,17 @@ TEST_F(InterruptedRunTest, AProcessLimitThatForbidsTheThreadStillInstalls) {
                   fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
   ASSERT_EQ(::chown(target.c_str(), Nobody, Nobody), 0);
   const fs::path log = target / "install.log";
-  pid_t pid = Start(target, log, [] {
-    if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0) {
-      ::_exit(126);
-    }
-    // No process or thread more for this user than it already has.
-    struct rlimit none = {1, 1};
-    if (::setrlimit(RLIMIT_NPROC, &none) != 0) ::_exit(125);
-  });
+  pid_t pid = Start(
+      target, log,
+      [] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0) {
+          ::_exit(126);
+        }
+        // No process or thread more for this user than it already has.
+        struct rlimit none = {1, 1};
+        if (::setrlimit(RLIMIT_NPROC, &none) != 0) ::_exit(125);
+      },
+      false);
   ASSERT_GT(pid, 0);
   EXPECT_EQ(Wait(pid), 0);
   EXPECT_EQ(WholeBigFiles(target), BigFiles);
