@@ -248,6 +248,11 @@ TEST_F(ArchiveToolTest, RefusedNamesLeaveNoFile) {
        "(on Windows, which ignores case)"},
       {"a folder at a file's temporary name", "dir Daten.tx_\nfile Daten.txt source/leer\n",
        "'Daten.txt': a folder has the temporary name it is first written under"},
+      {"the install record", "file Install-Record.txt source/leer\n", "writes itself"},
+      {"the uninstaller", "file uninstall source/leer\n", "writes itself"},
+      {"the Windows uninstaller's temporary name", "file UNINSTALL.EX_ source/leer\n",
+       "writes itself"},
+      {"the folder's lock", "file .vorda-install-lock source/leer\n", "writes itself"},
       {"missing source", "file a source/none\n", "cannot open"},
       {"bad line", "copy a b\n", "expected"},
   };

@@ -29,12 +29,16 @@ constexpr const char* StubName = "vorda-setup.exe";
 constexpr const char* StubName = "vorda-setup";
 #endif
 
-// The installation's own files beside the payload, on either platform, as Windows compares
-// names.
+// The installation's own files beside the payload, on either platform, and the temporary
+// names they are written under, as Windows compares names.
 bool IsReservedName(const std::string& name) {
   std::string lower;
   for (char c : name) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return lower == "install-record.txt" || lower == "uninstall" || lower == "uninstall.exe";
+  for (const char* reserved : {"install-record.txt", "install-record.tx_", "uninstall", "uninstal_",
+                               "uninstall.exe", "uninstall.ex_", ".vorda-install-lock"}) {
+    if (lower == reserved) return true;
+  }
+  return false;
 }
 
 constexpr const char* CreateHelp =
@@ -63,8 +67,9 @@ constexpr const char* CreateHelp =
     "                          32): installations record it, the list of installed\n"
     "                          programs shows it, --verify compares it\n"
     "\n"
-    "The names install-record.txt, uninstall and uninstall.exe at the top of the payload\n"
-    "are refused: every installation writes its own files there.\n";
+    "The names install-record.txt, uninstall, uninstall.exe (and their temporary names)\n"
+    "and .vorda-install-lock at the top of the payload are refused: every installation\n"
+    "writes its own files there.\n";
 
 constexpr const char* ListHelp =
     "usage: vorda-pack list INSTALLER\n"
