@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cwchar>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <set>
@@ -349,7 +351,8 @@ bool RenameOver(const std::wstring& from, const std::wstring& to) {
 // The target folder: every level below it is looked at before it is used, and a
 // symbolic link or junction there is never passed through; files are opened with
 // FILE_FLAG_OPEN_REPARSE_POINT, so a link put there since is opened as itself. The lock is
-// a named mutex: the name is the folder's full path, so every run into it meets the same.
+// a named mutex named after the folder's identity, so every run into it meets the same,
+// however it spells the folder.
 class Win32TargetFolder : public TargetFolder {
  public:
   explicit Win32TargetFolder(std::string path) : path_(std::move(path)) {}
@@ -545,8 +548,31 @@ class Win32TargetFolder : public TargetFolder {
     return std::make_unique<BufferedOutputFile>(std::make_unique<Win32OutputFile>(handle, path));
   }
 
-  // The folder's full path in one case, "/" for "\", as one name for every run.
+  // The folder's identity, volume serial number and file index, as one name for every
+  // spelling of it (an 8.3 name, a subst drive, a junction or link to it); a folder that
+  // cannot be opened for its attributes goes by its full path.
   std::wstring LockKey() const {
+    HANDLE handle = ::CreateFileW(ToWide(path_).c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      FileHandle owned(handle);
+      BY_HANDLE_FILE_INFORMATION info{};
+      if (::GetFileInformationByHandle(handle, &info) &&
+          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        wchar_t text[40];
+        std::swprintf(text, std::size(text), L"folder %08lx-%08lx%08lx",
+                      static_cast<unsigned long>(info.dwVolumeSerialNumber),
+                      static_cast<unsigned long>(info.nFileIndexHigh),
+                      static_cast<unsigned long>(info.nFileIndexLow));
+        return text;
+      }
+    }
+    return PathKey();
+  }
+
+  // The folder's full path in one case, "/" for "\".
+  std::wstring PathKey() const {
     std::wstring wide = ToWide(path_);
     DWORD size = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
     if (size > 0) {

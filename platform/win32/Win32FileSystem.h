@@ -3,7 +3,8 @@
 // (sharing violation) or forbidden (access denied) fails to open with CannotOpen, which is
 // what lets the installer offer its retry. Only files on a disk are opened (a pipe is
 // refused at once). Below a target folder no symbolic link or junction is passed through,
-// and the folder is locked with a mutex named after its full path. Files, links and folders
+// and the folder is locked with a mutex named after its identity (volume and file index),
+// not its spelling. Files, links and folders
 // are removed through a handle that opened the entry itself (never what a link leads to),
 // so what was looked at is what goes.
 #pragma once

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -198,6 +199,47 @@ TEST(Win32TargetFolderTest, OneRunPerFolder) {
   EXPECT_FALSE(files.OpenTargetFolder(other)->Lock());
   first.reset();
   EXPECT_TRUE(files.OpenTargetFolder(dir.Path().string())->Lock());
+}
+
+// The lock goes by the folder, not by its name: its 8.3 short name and a detour through
+// `..` meet the lock the long name holds.
+TEST(Win32TargetFolderTest, EverySpellingOfAFolderMeetsOneLock) {
+  TempDir dir;
+  std::string folder = dir / "Ein langer Ordnername";
+  ASSERT_TRUE(std::filesystem::create_directory(ToWide(folder)));
+  std::wstring shortName(1024, L'\0');
+  DWORD got = ::GetShortPathNameW(ToWide(folder).c_str(), shortName.data(), 1024);
+  shortName.resize(got < 1024 ? got : 0);
+  struct Case {
+    const char* name;
+    std::string spelling;
+    bool usable;
+  } cases[] = {
+      {"8.3 name", win32::ToUtf8(shortName),
+       !shortName.empty() && win32::ToUtf8(shortName) != folder},
+      {"detour", dir / "Ein langer Ordnername\\..\\Ein langer Ordnername", true},
+  };
+  Win32FileSystem files;
+  auto first = files.OpenTargetFolder(folder);
+  ASSERT_TRUE(first->Lock());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.usable) {
+      std::printf("not tried here: %s\n", c.name);
+      continue;
+    }
+    EXPECT_FALSE(files.OpenTargetFolder(c.spelling)->Lock()) << c.spelling;
+  }
+  // Another folder has a lock of its own.
+  std::string other = dir / "Anderer Ordner";
+  ASSERT_TRUE(std::filesystem::create_directory(ToWide(other)));
+  EXPECT_TRUE(files.OpenTargetFolder(other)->Lock());
+  first.reset();
+  for (const auto& c : cases) {
+    if (c.usable) {
+      EXPECT_TRUE(files.OpenTargetFolder(c.spelling)->Lock()) << c.spelling;
+    }
+  }
 }
 
 TEST(Win32TargetFolderTest, FilesAreMadeReadAndRemovedByTheirOwner) {
