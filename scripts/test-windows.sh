@@ -72,7 +72,7 @@ rm -rf build-win/screenshots
 status=0
 # A test that fails is run once more: now and then a program under Wine ends at start-up
 # with no output at all (seen once in about a thousand starts). A real failure fails twice.
-ctest --test-dir build-win --output-on-failure -j "$jobs" --repeat until-pass:2 || status=$?
+ctest --test-dir build-win --output-on-failure -j "$jobs" --repeat until-pass:2 --timeout 600 || status=$?
 
 if [ -d build-win/screenshots ]; then
   for picture in build-win/screenshots/*.bmp; do

@@ -15,6 +15,18 @@ std::optional<std::vector<std::string>> CopyArguments(const RelaunchRequest& req
   bool targetNamed = false;
   for (std::size_t i = 0; i < request.arguments.size(); ++i) {
     const std::string& argument = request.arguments[i];
+    // "--" ends the options and nothing may follow it, so the copy's options go before.
+    if (argument == "--") continue;
+    // The joined forms name the same paths as the separate ones below.
+    if (argument.starts_with("--target=")) {
+      targetNamed = true;
+      copy.push_back("--target=" + request.folder);
+      continue;
+    }
+    if (argument.starts_with("--log=")) {
+      copy.push_back(request.logFile.empty() ? argument : "--log=" + request.logFile);
+      continue;
+    }
     copy.push_back(argument);
     if (argument == "--uninstall") uninstallNamed = true;
     // The values of these two are paths, which the copy reads in another folder.
