@@ -501,6 +501,11 @@ TEST_F(InstallerRunTest, AFolderAboveTheTargetThatMayNotBeSearchedIsAPermissionP
 // was started as, and otherwise names the file it looked for. /proc is unmounted in a
 // mount namespace of the child's own (unshare, which needs root or user namespaces).
 TEST_F(InstallerRunTest, WithoutProcTheInstallerFindsItselfByItsStartName) {
+#ifdef __SANITIZE_ADDRESS__
+  // The sanitizers' runtime reads /proc itself and ends a program started without it; the
+  // plain build runs these rows.
+  GTEST_SKIP() << "a sanitized program cannot run without /proc";
+#endif
   const std::string withoutProc = "umount -l /proc && test ! -e /proc/self/exe && ";
   auto probe = testing::RunChild("/usr/bin/unshare", {"-m", "/bin/sh", "-c", withoutProc + "true"},
                                  dir.Path(), Environment());
