@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "payload/Crc32.h"
+#include "payload/PayloadArchive.h"
 #include "platform/Path.h"
 
 namespace vorda {
@@ -32,13 +33,6 @@ bool IsHex(std::string_view text, std::size_t length) {
 
 bool IsSha256(std::string_view text) {
   return IsHex(text, 64);
-}
-
-bool IsVersion(std::string_view text) {
-  return !text.empty() && text.size() <= 32 && std::all_of(text.begin(), text.end(), [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' ||
-           c == '-' || c == '+' || c == '_';
-  });
 }
 
 bool HasControlCharacter(std::string_view text) {
@@ -159,7 +153,7 @@ std::optional<InstallRecord> ParseInstallRecord(std::string_view text, std::stri
       if (key != order[fixed]) return bad("expected \"" + std::string(order[fixed]) + "\"");
       ++fixed;
       if (key == "version") {
-        if (value != "-" && !IsVersion(value)) return bad("not a version");
+        if (value != "-" && !IsProductVersion(value)) return bad("not a version");
         record.productVersion = value == "-" ? std::string() : std::string(value);
       } else if (key == "installer-sha256") {
         if (!IsSha256(value)) return bad("not a SHA-256");
@@ -177,7 +171,8 @@ std::optional<InstallRecord> ParseInstallRecord(std::string_view text, std::stri
         auto [state, pending] = SplitKey(value);
         if (state == "complete" && pending.empty()) continue;
         auto [version, sha] = SplitKey(pending);
-        if (state != "unfinished" || (version != "-" && !IsVersion(version)) || !IsSha256(sha)) {
+        if (state != "unfinished" || (version != "-" && !IsProductVersion(version)) ||
+            !IsSha256(sha)) {
           return bad("not a state");
         }
         record.unfinished = true;

@@ -13,10 +13,6 @@
 namespace vorda {
 namespace {
 
-std::size_t Depth(const std::string& path) {
-  return static_cast<std::size_t>(std::count(path.begin(), path.end(), PathSeparator));
-}
-
 std::string KeptChangedText(const std::vector<std::string>& kept, TLanguageCode language) {
   std::string text = ByLanguage(language,
                                 "Diese Dateien einer früheren Version wurden verändert und "
@@ -138,8 +134,7 @@ void InstallRecordKeeper::RemoveObsoleteFolders(TargetFolder& folder, InstallRec
   for (const auto& path : made) {
     if (!shipped.contains(ComparablePath(path))) obsolete.push_back(path);
   }
-  std::stable_sort(obsolete.begin(), obsolete.end(),
-                   [](const auto& a, const auto& b) { return Depth(a) > Depth(b); });
+  SortDeepestFirst(obsolete);
   std::set<std::string> removed;
   for (const auto& path : obsolete) {
     if (folder.RemoveEmptyDirectory(path)) removed.insert(ComparablePath(path));

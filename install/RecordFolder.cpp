@@ -1,5 +1,6 @@
 #include "install/RecordFolder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -125,6 +126,14 @@ RecordedFileState CheckRecordedFile(TargetFolder& folder, const RecordedFile& fi
   if (!measured) return RecordedFileState::Changed;
   return measured->size == file.size && measured->crc == file.crc ? RecordedFileState::Same
                                                                   : RecordedFileState::Changed;
+}
+
+void SortDeepestFirst(std::vector<std::string>& folders) {
+  auto depth = [](const std::string& path) {
+    return std::count(path.begin(), path.end(), PathSeparator);
+  };
+  std::stable_sort(folders.begin(), folders.end(),
+                   [&](const auto& a, const auto& b) { return depth(a) > depth(b); });
 }
 
 std::string TodayAsYyyymmdd() {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "install/InstallRecord.h"
 #include "platform/Environment.h"
@@ -42,6 +43,10 @@ RecordedFileState CheckRecordedFile(TargetFolder& folder, const RecordedFile& fi
 
 // The CRC-32 and size of the plain file at `relative`, when it can be read.
 std::optional<RecordedFile> MeasureFile(TargetFolder& folder, const std::string& relative);
+
+// Recorded folders in the order they can be removed: the deepest first, folders of one
+// depth in the order given.
+void SortDeepestFirst(std::vector<std::string>& folders);
 
 // Today's date as YYYYMMDD, as the list of installed programs wants it.
 std::string TodayAsYyyymmdd();

@@ -60,10 +60,6 @@ std::string CannotRemoveText(const std::vector<std::string>& left, TLanguageCode
   return text;
 }
 
-std::size_t Depth(const std::string& path) {
-  return static_cast<std::size_t>(std::count(path.begin(), path.end(), PathSeparator));
-}
-
 // The program group entry (and its folder when it is left empty) when it leads into
 // `folder`; an entry of another installation stays.
 void RemoveProgramGroupEntry(const std::string& folder, Environment& environment) {
@@ -193,8 +189,7 @@ UninstallOutcome RunUninstall(const UninstallChoices& choices, Environment& envi
   }
 
   std::vector<std::string> folders = record.folders;
-  std::stable_sort(folders.begin(), folders.end(),
-                   [](const auto& a, const auto& b) { return Depth(a) > Depth(b); });
+  SortDeepestFirst(folders);
   for (const auto& path : folders) folder->RemoveEmptyDirectory(path);
 
   // A file left (a program still running, on Windows) keeps the record, the uninstaller
