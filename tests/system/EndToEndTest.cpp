@@ -16,6 +16,7 @@
 #include <optional>
 #include <thread>
 
+#include "app/CommandLineRun.h"
 #include "app/InstallLog.h"
 #include "app/Language.h"
 #include "dialog/Dialog.h"
@@ -186,8 +187,10 @@ class EndToEndTest : public ::testing::Test {
   // install button, with `steps` answering the dialogs as they come.
   // With `log`, wired as the program wires its windows: the chooser and the installation
   // speak through the logged seams, and the log may be written besides the target.
-  void RunInstaller(const fs::path& installer, std::vector<DialogScript::Step> steps,
-                    FileSystem* files = nullptr, const fs::path& log = {}) {
+  // The installation must end with `expected`.
+  void RunInstaller(const fs::path& installer, InstallOutcome expected,
+                    std::vector<DialogScript::Step> steps, FileSystem* files = nullptr,
+                    const fs::path& log = {}) {
     gui::TForm1 form1;
     Tform2 form2;
     TestUserInterface ui(form2);
@@ -197,10 +200,12 @@ class EndToEndTest : public ::testing::Test {
     LoggedEnvironment run(log.string(), "start with windows", ui,
                           files != nullptr ? *files : posixFiles, system);
     Environment& environment = run.Get();
-    InstallOutcome outcome = InstallOutcome::Refused;
+    std::optional<InstallOutcome> outcome;
     Language language(form1, environment.ui);
-    language.SetInstallHook(
-        [&](TLanguageCode chosen) { RunWindowedInstallation(chosen, environment, outcome); });
+    language.SetInstallHook([&](TLanguageCode chosen) {
+      outcome = InstallOutcome::Cancelled;  // the run sets it, also when it throws
+      RunWindowedInstallation(chosen, environment, *outcome);
+    });
     form1.OnRadioGroup1Click = [&] { language.RadioGroup1Click(); };
     form1.OnWeiterButtonClick = [&] { language.weiterButtonClick(); };
     form1.ShowCentred();
@@ -220,7 +225,9 @@ class EndToEndTest : public ::testing::Test {
     for (const auto& line : testing::WritesOutside(writes, allowed)) {
       ADD_FAILURE() << "written outside " << installsInto << ": " << line;
     }
-    run.LogOutcome(outcome);
+    ASSERT_TRUE(outcome.has_value()) << "the installation did not run";
+    run.LogOutcome(*outcome);
+    EXPECT_EQ(*outcome, expected) << "the installation ended as " << OutcomeName(*outcome);
 
     EXPECT_TRUE(script.Finished()) << "the installation asked fewer questions than expected";
     EXPECT_TRUE(form1.TerminateRequested()) << "the program did not end";
@@ -267,7 +274,7 @@ class EndToEndTest : public ::testing::Test {
 TEST_F(EndToEndTest, FreshInstallationStartsTheProgramWithCg) {
   // The data folder's path holds blanks ("home dir"), and so does the installer's name.
   auto installer = PackInstaller();
-  RunInstaller(installer, {Press("OK"), Press("Ja"), Press("Ja")});
+  RunInstaller(installer, InstallOutcome::Installed, {Press("OK"), Press("Ja"), Press("Ja")});
 
   ASSERT_EQ(messages.size(), 3u);
   EXPECT_NE(messages[0].find("Willkommen bei der Installation"), std::string::npos);
@@ -289,7 +296,7 @@ TEST_F(EndToEndTest, FreshInstallationStartsTheProgramWithCg) {
 
 TEST_F(EndToEndTest, RefusedAgreementWritesNothing) {
   auto installer = PackInstaller();
-  RunInstaller(installer, {Press("OK"), Press("Nein"), Press("OK")});
+  RunInstaller(installer, InstallOutcome::Refused, {Press("OK"), Press("Nein"), Press("OK")});
   ASSERT_EQ(messages.size(), 3u);
   EXPECT_NE(messages[2].find("Installation vom Nutzer abgebrochen!"), std::string::npos);
   EXPECT_FALSE(fs::exists(target));
@@ -298,7 +305,8 @@ TEST_F(EndToEndTest, RefusedAgreementWritesNothing) {
 
 TEST_F(EndToEndTest, CancelAtTheProposalEndsWithTheAbortedMessage) {
   auto installer = PackInstaller();
-  RunInstaller(installer, {Press("OK"), Press("Ja"), Press("Abbrechen"), Press("OK")});
+  RunInstaller(installer, InstallOutcome::Refused,
+               {Press("OK"), Press("Ja"), Press("Abbrechen"), Press("OK")});
   ASSERT_EQ(messages.size(), 4u);
   EXPECT_NE(messages[3].find("Installation vom Nutzer abgebrochen!"), std::string::npos);
   EXPECT_FALSE(fs::exists(target));
@@ -310,7 +318,8 @@ TEST_F(EndToEndTest, NoThenABrowsedFolder) {
   fs::create_directories(other);
   browses = {other.string() + "/"};
   installsInto = other / "VORDA";
-  RunInstaller(installer, {Press("OK"), Press("Ja"), Press("Nein"), Press("Ja")});
+  RunInstaller(installer, InstallOutcome::Installed,
+               {Press("OK"), Press("Ja"), Press("Nein"), Press("Ja")});
   ASSERT_EQ(messages.size(), 4u);
   EXPECT_NE(messages[3].find("Installation in " + other.string() + "/VORDA/ ?"), std::string::npos)
       << messages[3];
@@ -331,7 +340,7 @@ TEST_F(EndToEndTest, EarlierInstallationIsUpdatedWithoutQuestions) {
                      dataHome / "applications" / "V O R D A" / "VORDA Control.lnk");
 
   installsInto = previous;
-  RunInstaller(installer, {Press("OK"), Press("Ja")});
+  RunInstaller(installer, InstallOutcome::Installed, {Press("OK"), Press("Ja")});
   EXPECT_EQ(messages.size(), 2u);
   // No existing-data question was asked, so the marked product data is replaced too.
   ExpectInstalled(previous, "new data\n");
@@ -343,7 +352,8 @@ TEST_F(EndToEndTest, ConfirmedExistingDataKeepsTheMarkedFile) {
   auto installer = PackInstaller();
   fs::create_directories(target);
   WriteFileText(target / "vorda.cfg", "old data\n");
-  RunInstaller(installer, {Press("OK"), Press("Ja"), Press("Ja"), Press("Ja"), Press("Ja")});
+  RunInstaller(installer, InstallOutcome::Installed,
+               {Press("OK"), Press("Ja"), Press("Ja"), Press("Ja"), Press("Ja")});
   ASSERT_EQ(messages.size(), 5u);
   EXPECT_NE(messages[3].find("enthält Daten!"), std::string::npos) << messages[3];
   EXPECT_NE(messages[4].find("Installation in " + dataHome.string() + "/VORDA/ ?"),
@@ -360,7 +370,8 @@ TEST_F(EndToEndTest, DamagedInstallerStopsAfterTheFolderWasMade) {
     std::ofstream out(installer, std::ios::binary | std::ios::app);
     out << std::string(19, 'x');
   }
-  RunInstaller(installer, {Press("OK"), Press("Ja"), Press("Ja"), Press("OK")});
+  RunInstaller(installer, InstallOutcome::Damaged,
+               {Press("OK"), Press("Ja"), Press("Ja"), Press("OK")});
   ASSERT_EQ(messages.size(), 4u);
   EXPECT_NE(messages[3].find("'damaged setup' ist beschädigt !"), std::string::npos) << messages[3];
   EXPECT_TRUE(fs::is_directory(target));
@@ -393,7 +404,8 @@ TEST_F(EndToEndTest, FileInUseIsInstalledAfterTryAgain) {
     running.clear();
     Press("nochmal...")(form);
   };
-  RunInstaller(installer, {Press("OK"), Press("Ja"), Press("Ja"), endBlockingProgram});
+  RunInstaller(installer, InstallOutcome::Installed,
+               {Press("OK"), Press("Ja"), Press("Ja"), endBlockingProgram});
   ASSERT_EQ(messages.size(), 4u);
   EXPECT_NE(messages[3].find("Die Datei 'VORDA.exe' kann nicht erstellt werden!"),
             std::string::npos)
@@ -406,7 +418,8 @@ TEST_F(EndToEndTest, FullDiskErrorIsShownOnceAndEndsTheProgram) {
   auto installer = PackInstaller();
   FullDiskFileSystem files;
   const fs::path log = dir.Path() / "run.log";
-  RunInstaller(installer, {Press("OK"), Press("Ja"), Press("Ja"), Press("OK")}, &files, log);
+  RunInstaller(installer, InstallOutcome::CannotWrite,
+               {Press("OK"), Press("Ja"), Press("Ja"), Press("OK")}, &files, log);
   ASSERT_EQ(messages.size(), 4u);
   EXPECT_NE(messages[3].find("No space left"), std::string::npos) << messages[3];
   // The error that ended the installation reached the chooser's handler, and its log.
@@ -443,7 +456,8 @@ TEST_F(EndToEndTest, DemoProductMakesItsGroupAndANewerInstallerUpdatesThroughIt)
       "program=" + program.string() + "\nargument=/cg\ngroup=" + entry.string() + "\n";
 
   // A fresh installation asks for the folder, and the product makes its group.
-  RunInstaller(VORDA_DEMO_SETUP_PATH, {Press("OK"), Press("Ja"), Press("Ja")});
+  RunInstaller(VORDA_DEMO_SETUP_PATH, InstallOutcome::Installed,
+               {Press("OK"), Press("Ja"), Press("Ja")});
   ASSERT_EQ(messages.size(), 3u);
   EXPECT_EQ(waitForReport(), expectedReport);
   ASSERT_TRUE(fs::is_regular_file(entry));
@@ -463,7 +477,7 @@ TEST_F(EndToEndTest, DemoProductMakesItsGroupAndANewerInstallerUpdatesThroughIt)
   messages.clear();
 
   // Only the welcome and the agreement: the folder comes from the entry.
-  RunInstaller(newerInstaller, {Press("OK"), Press("Ja")});
+  RunInstaller(newerInstaller, InstallOutcome::Installed, {Press("OK"), Press("Ja")});
   EXPECT_EQ(messages.size(), 2u);
   EXPECT_EQ(browsedCount, 0);
   EXPECT_EQ(ReadFileText(target / "Hilfe.txt"), "Hilfe zu V0.96\n");

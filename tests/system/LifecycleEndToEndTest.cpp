@@ -178,8 +178,10 @@ class LifecycleEndToEndTest : public ::testing::Test {
   }
 
   // The installer's windows from the chooser on ("Deutsch", then the install button),
-  // with `steps` answering the dialogs; traced, with only the target folder to write.
-  void RunInstallerWindows(const fs::path& installer, std::vector<DialogScript::Step> steps) {
+  // with `steps` answering the dialogs; traced, with only the target folder to write. The
+  // installation must end with `expected`.
+  void RunInstallerWindows(const fs::path& installer, InstallOutcome expected,
+                           std::vector<DialogScript::Step> steps) {
     messages.clear();
     gui::TForm1 form1;
     Tform2 form2;
@@ -188,7 +190,9 @@ class LifecycleEndToEndTest : public ::testing::Test {
     TestSystem system(dataHome.string(), home.string(), installer.string());
     Environment environment{ui, files, system};
     Language language(form1, ui);
-    language.SetInstallHook([&](TLanguageCode chosen) { RunInstallation(chosen, environment); });
+    std::optional<InstallOutcome> outcome;
+    language.SetInstallHook(
+        [&](TLanguageCode chosen) { outcome = RunInstallation(chosen, environment); });
     form1.OnRadioGroup1Click = [&] { language.RadioGroup1Click(); };
     form1.OnWeiterButtonClick = [&] { language.weiterButtonClick(); };
     form1.ShowCentred();
@@ -202,6 +206,8 @@ class LifecycleEndToEndTest : public ::testing::Test {
     const auto writes = trace.Stop();
     EXPECT_FALSE(writes.empty()) << "the trace saw no write of the installation";
     ExpectWritesOnlyIn(writes, {target});
+    ASSERT_TRUE(outcome.has_value()) << "the installation did not run";
+    EXPECT_EQ(*outcome, expected) << "the installation ended as " << OutcomeName(*outcome);
     EXPECT_TRUE(script.Finished()) << "the installation asked fewer questions than expected";
     EXPECT_TRUE(form1.TerminateRequested()) << "the program did not end";
     EXPECT_FALSE(form2.visible()) << "a window stayed on the screen";
@@ -242,12 +248,64 @@ class LifecycleEndToEndTest : public ::testing::Test {
     return run;
   }
 
-  // Installs `installer` unattended into `folder`, without starting the program.
+  // Installs `installer` unattended into `folder`, without starting the program, traced:
+  // it may write into the folder and the log named on its command line (`log`, when not
+  // empty), nowhere else, and leaves nothing new in its working folder, HOME or /tmp.
   void InstallSilently(const fs::path& installer, const fs::path& folder,
-                       const std::string& language = "de") {
-    std::string command = "'" + installer.string() + "' --silent --accept-licence --quiet " +
-                          "--no-start --lang " + language + " --target '" + folder.string() + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+                       const std::string& language = "de", const fs::path& log = {}) {
+    std::vector<std::string> arguments = {"--silent",   "--accept-licence", "--quiet",
+                                          "--no-start", "--lang",           language,
+                                          "--target",   folder.string()};
+    if (!log.empty()) arguments.insert(arguments.end(), {"--log", log.string()});
+    const fs::path work = dir.Path() / "working folder";
+    fs::create_directories(work);
+    const auto workBefore = Contents(work);
+    const auto homeBefore = Contents(home);
+    const auto tmpBefore = TopLevelNames("/tmp");
+    ProgramRun run = RunTraced(installer, arguments, true, work);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_FALSE(run.writes.empty()) << "the trace saw no write of the installation";
+    std::vector<fs::path> allowed = {folder};
+    if (!log.empty()) allowed.push_back(log);
+    ExpectWritesOnlyIn(run.writes, allowed);
+
+    EXPECT_EQ(Contents(work), workBefore) << "written into the working folder";
+    auto homeAfter = Contents(home);
+    std::erase_if(homeAfter, [&](const auto& item) {
+      std::string name = item.first;
+      if (name.back() == '/' || name.back() == '@') name.pop_back();
+      const fs::path path = home / name;
+      const fs::path relative = path.lexically_relative(folder);
+      return path == log || (!relative.empty() && *relative.begin() != "..");
+    });
+    EXPECT_EQ(homeAfter, homeBefore) << "written into HOME";
+    // Every program of the machine writes into /tmp: a new name there is the run's when its
+    // trace, of every process it started too, names it.
+    for (const auto& name : TopLevelNames("/tmp")) {
+      if (tmpBefore.contains(name) || fs::path("/tmp") / name == log) continue;
+      if (TraceNames(dir.Path() / "program.strace", "/tmp/" + name)) {
+        ADD_FAILURE() << "left in /tmp: " << name;
+      }
+    }
+  }
+
+  static std::set<std::string> TopLevelNames(const fs::path& folder) {
+    std::set<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  // Whether any log of a trace, of whichever process, names `path`.
+  static bool TraceNames(const fs::path& log, const std::string& path) {
+    for (const auto& entry : fs::directory_iterator(log.parent_path())) {
+      if (entry.path().filename().string().rfind(log.filename().string() + ".", 0) != 0) continue;
+      if (ReadFileText(entry.path()).find("\"" + path) != std::string::npos) return true;
+      if (ReadFileText(entry.path()).find("<" + path) != std::string::npos) return true;
+    }
+    return false;
   }
 
   // The same into `folder` anew, which for the cases of one test is always the same folder
@@ -266,14 +324,14 @@ class LifecycleEndToEndTest : public ::testing::Test {
     fs::copy(folder, kept, fs::copy_options::recursive);
   }
 
-  // Runs a program with `arguments` under strace (one process: the unattended runs start
-  // nothing and make no thread).
+  // Runs a program with `arguments` under strace, in the working folder `work` (the test's
+  // folder when empty); every thread of it is traced, not the programs it starts.
   ProgramRun RunTraced(const fs::path& program, const std::vector<std::string>& arguments,
-                       bool withDisplay = true) {
+                       bool withDisplay = true, const fs::path& work = {}) {
     const fs::path log = dir.Path() / "program.strace";
     const fs::path output = dir.Path() / "program output.txt";
-    std::vector<std::string> command = {"strace", "-qq", "-y",          "-z", "-s",
-                                        "4096",   "-e",  "trace=%file", "-o", log.string()};
+    std::vector<std::string> command = {"strace"};
+    for (auto& option : testing::TraceOptions(log)) command.push_back(std::move(option));
     // LeakSanitizer cannot work in a traced process; the sanitizer build's other tests
     // look for leaks.
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
@@ -291,6 +349,7 @@ class LifecycleEndToEndTest : public ::testing::Test {
     if (pid == 0) {
       int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
       if (out < 0) ::_exit(126);
+      if (!work.empty() && ::chdir(work.c_str()) != 0) ::_exit(126);
       ::dup2(out, STDOUT_FILENO);
       ::dup2(out, STDERR_FILENO);
       ::execvp("strace", argv.data());
@@ -331,7 +390,7 @@ TEST_F(LifecycleEndToEndTest, InstallUpdateVerifyAndUninstallWithTheWindows) {
   const fs::path version2 = PackVersion2();
 
   // Version 1, fresh: welcome, agreement, the proposed folder.
-  RunInstallerWindows(version1, {Press("OK"), Press("Ja"), Press("Ja")});
+  RunInstallerWindows(version1, InstallOutcome::Installed, {Press("OK"), Press("Ja"), Press("Ja")});
   ASSERT_EQ(messages.size(), 3u);
   EXPECT_EQ(WaitFor(started), "/cg\n");
   ASSERT_TRUE(fs::is_regular_file(target / "Alt" / "Hinweis.txt"));
@@ -351,7 +410,8 @@ TEST_F(LifecycleEndToEndTest, InstallUpdateVerifyAndUninstallWithTheWindows) {
   WriteFileText(target / "Meine Notizen.txt", "my notes\n");
 
   // Version 2 over it: the folder holds data, kept with Yes; then the last confirmation.
-  RunInstallerWindows(version2, {Press("OK"), Press("Ja"), Press("Ja"), Press("Ja"), Press("Ja")});
+  RunInstallerWindows(version2, InstallOutcome::Installed,
+                      {Press("OK"), Press("Ja"), Press("Ja"), Press("Ja"), Press("Ja")});
   ASSERT_EQ(messages.size(), 5u);
   EXPECT_TRUE(Contains(messages[3], "enthält Daten!")) << messages[3];
   EXPECT_TRUE(Contains(WaitFor(report), "group=" + entry.string())) << ReadFileText(report);
@@ -596,11 +656,15 @@ TEST_F(LifecycleEndToEndTest, UninstallerWindowsFollowTheAnswersAndTheRecordedLa
 TEST_F(LifecycleEndToEndTest, ChangedFileThatTheUpdateDropsStaysAndIsNamed) {
   const fs::path version1 = PackVersion1();
   const fs::path version2 = PackVersion2();
-  InstallSilently(version1, target);
+  // Logged into HOME: the one file the run may leave beside its target.
+  InstallSilently(version1, target, "de", home / "install.log");
+  EXPECT_TRUE(Contains(ReadFileText(home / "install.log"), "exit status 0"))
+      << ReadFileText(home / "install.log");
   WriteFileText(target / "Alt" / "Hinweis.txt", "the user's note\n");
 
   RunInstallerWindows(
-      version2, {Press("OK"), Press("Ja"), Press("Ja"), Press("Ja"), Press("Ja"), Press("OK")});
+      version2, InstallOutcome::Installed,
+      {Press("OK"), Press("Ja"), Press("Ja"), Press("Ja"), Press("Ja"), Press("OK")});
   ASSERT_EQ(messages.size(), 6u);
   EXPECT_TRUE(Contains(messages[5], "Diese Dateien einer früheren Version wurden verändert"))
       << messages[5];

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <thread>
@@ -28,15 +30,49 @@ pid_t TracerOfThisProcess() {
 // Calls that change the file system whatever their arguments; open calls count when
 // their flags ask for writing or making the file.
 const std::set<std::string> changingCalls = {
-    "mkdir",    "mkdirat",   "unlink",    "unlinkat",    "rmdir",       "rename",
-    "renameat", "renameat2", "link",      "linkat",      "symlink",     "symlinkat",
-    "chmod",    "fchmodat",  "chown",     "lchown",      "fchownat",    "truncate",
-    "mknod",    "mknodat",   "utime",     "utimes",      "futimesat",   "utimensat",
-    "creat",    "setxattr",  "lsetxattr", "removexattr", "lremovexattr"};
+    "mkdir",    "mkdirat",   "unlink",    "unlinkat",    "rmdir",        "rename",
+    "renameat", "renameat2", "link",      "linkat",      "symlink",      "symlinkat",
+    "chmod",    "fchmodat",  "chown",     "lchown",      "fchownat",     "truncate",
+    "mknod",    "mknodat",   "utime",     "utimes",      "futimesat",    "utimensat",
+    "creat",    "setxattr",  "lsetxattr", "removexattr", "lremovexattr", "fchmodat2"};
 
-// Calls that change a file through a descriptor: an existing file emptied or given another
-// mode or owner where it stands. strace -y names the descriptor's file.
-const std::set<std::string> descriptorCalls = {"ftruncate", "fchmod", "fchown", "fallocate"};
+// Calls that change a file through a descriptor: an existing file emptied, grown, or given
+// another mode, owner or attribute where it stands, or written by the kernel's copy. strace
+// -y names the descriptor's file; `descriptorArgument` is the place of the descriptor that
+// is written (sendfile writes its first, copy_file_range its third).
+const std::map<std::string, int> descriptorCalls = {
+    {"ftruncate", 0}, {"fchmod", 0},       {"fchown", 0},          {"fallocate", 0},
+    {"fsetxattr", 0}, {"fremovexattr", 0}, {"copy_file_range", 2}, {"sendfile", 0}};
+
+// The calls by which a thread or a process is made: the log names the new one's id.
+const std::set<std::string> cloneCalls = {"clone", "clone3", "fork", "vfork"};
+
+// The strace expression of everything ParseCall reads.
+std::string TracedCalls() {
+  std::string calls = "trace=%file";
+  for (const auto& [name, argument] : descriptorCalls) calls += "," + name;
+  for (const auto& name : cloneCalls) calls += "," + name;
+  return calls;
+}
+
+// The file named by the descriptor at place `index` of a call's arguments ("3</a/b>").
+std::optional<std::string> DescriptorFile(const std::string& arguments, int index) {
+  static const std::regex descriptor(R"((^|, )(\d+)<([^>]*)>)");
+  int at = 0;
+  std::size_t position = 0;
+  // Arguments before the descriptor are numbers, descriptors, offsets or NULL: no comma
+  // in them, so the place counts by commas.
+  for (int i = 0; i < index; ++i) {
+    position = arguments.find(", ", position);
+    if (position == std::string::npos) return std::nullopt;
+    position += 2;
+    ++at;
+  }
+  std::smatch file;
+  std::string rest = arguments.substr(position);
+  if (!std::regex_search(rest, file, descriptor) || file.position(0) != 0) return std::nullopt;
+  return file[3].str();
+}
 
 // One traced call: its name, and each path argument made absolute with the folder that
 // strace -y printed for the descriptor before it.
@@ -46,12 +82,13 @@ bool ParseCall(const std::string& line, TracedWrite& write) {
   if (!std::regex_search(line, match, call)) return false;
   const std::string name = match[1];
   const std::string arguments = match[2];
+  if (match[3].str().front() == '-') return false;
   bool opening = name == "open" || name == "openat" || name == "openat2";
-  if (descriptorCalls.contains(name)) {
-    static const std::regex descriptor(R"(^\d+<([^>]*)>)");
-    std::smatch file;
-    if (!std::regex_search(arguments, file, descriptor)) return false;
-    write.paths.emplace_back(file[1].str());
+  if (auto found = descriptorCalls.find(name); found != descriptorCalls.end()) {
+    auto file = DescriptorFile(arguments, found->second);
+    // A copy to a pipe or a socket changes no file.
+    if (!file || file->find(':') != std::string::npos) return false;
+    write.paths.emplace_back(*file);
     write.line = line;
     return true;
   }
@@ -77,9 +114,46 @@ bool ParseCall(const std::string& line, TracedWrite& write) {
     fs::path base = part[2].matched ? fs::path(part[2].str()) : folder;
     write.paths.push_back(named.is_absolute() ? named : base / named);
   }
+  // utimensat(fd, NULL, ...) and the like change the descriptor's own file.
+  if (write.paths.empty()) {
+    auto file = DescriptorFile(arguments, 0);
+    if (!file) return false;
+    write.paths.emplace_back(*file);
+  }
   write.makesFolder = name == "mkdir" || name == "mkdirat";
   write.line = line;
   return true;
+}
+
+// The id of the thread or process a successful clone, clone3, fork or vfork made, and
+// whether it is a thread of the caller's process.
+struct Made {
+  pid_t id = 0;
+  bool thread = false;
+};
+std::optional<Made> MadeBy(const std::string& line) {
+  static const std::regex call(R"(^(clone3?|v?fork)\((.*)\) += (\d+)$)");
+  std::smatch match;
+  if (!std::regex_match(line, match, call)) return std::nullopt;
+  Made made;
+  made.id = static_cast<pid_t>(std::stol(match[3].str()));
+  made.thread = match[2].str().find("CLONE_THREAD") != std::string::npos;
+  return made;
+}
+
+// The logs of one trace: each thread's or process's id with its log.
+std::map<pid_t, fs::path> LogsOf(const fs::path& log) {
+  std::map<pid_t, fs::path> logs;
+  const std::string prefix = log.filename().string() + ".";
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(log.parent_path(), error)) {
+    std::string name = entry.path().filename().string();
+    if (name.size() <= prefix.size() || name.rfind(prefix, 0) != 0) continue;
+    std::string id = name.substr(prefix.size());
+    if (id.find_first_not_of("0123456789") != std::string::npos) continue;
+    logs[static_cast<pid_t>(std::stol(id))] = entry.path();
+  }
+  return logs;
 }
 
 bool IsWithin(const fs::path& path, const fs::path& folder) {
@@ -93,12 +167,15 @@ WriteTrace::WriteTrace(fs::path log) : log_(std::move(log)) {
   // Where only ancestors may trace (Yama), this process lets its own strace in.
   ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
   std::string self = std::to_string(::getpid());
-  std::string output = log_.string();
+  std::vector<std::string> command = {"strace"};
+  for (auto& option : TraceOptions(log_)) command.push_back(std::move(option));
+  command.insert(command.end(), {"-p", self});
+  std::vector<char*> argv;
+  for (auto& part : command) argv.push_back(part.data());
+  argv.push_back(nullptr);
   strace_ = ::fork();
   if (strace_ == 0) {
-    ::execlp("strace", "strace", "-qq", "-y", "-z", "-s", "4096", "-e",
-             "trace=%file,ftruncate,fchmod,fchown,fallocate", "-o", output.c_str(), "-p",
-             self.c_str(), static_cast<char*>(nullptr));
+    ::execvp("strace", argv.data());
     ::_exit(127);
   }
   if (strace_ < 0) {
@@ -134,12 +211,50 @@ std::vector<TracedWrite> WriteTrace::Stop() {
   return ReadTracedWrites(log_);
 }
 
-std::vector<TracedWrite> ReadTracedWrites(const fs::path& log) {
+std::vector<std::string> TraceOptions(const fs::path& log) {
+  for (const auto& [id, file] : LogsOf(log)) fs::remove(file);
+  return {"-qq", "-f", "-ff", "-y", "-z", "-s", "4096", "-e", TracedCalls(), "-o", log.string()};
+}
+
+std::vector<TracedWrite> ReadTracedWritesOfOneLog(const fs::path& file) {
   std::vector<TracedWrite> writes;
-  std::ifstream in(log);
+  std::ifstream in(file);
   for (std::string line; std::getline(in, line);) {
     TracedWrite write;
     if (ParseCall(line, write)) writes.push_back(std::move(write));
+  }
+  return writes;
+}
+
+std::vector<TracedWrite> ReadTracedWrites(const fs::path& log) {
+  const auto logs = LogsOf(log);
+  // Who made whom: the threads and processes strace found at the start were made by none
+  // that it saw.
+  std::map<pid_t, std::vector<Made>> madeBy;
+  std::set<pid_t> made;
+  for (const auto& [id, file] : logs) {
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+      if (auto child = MadeBy(line)) {
+        madeBy[id].push_back(*child);
+        made.insert(child->id);
+      }
+    }
+  }
+  std::vector<pid_t> own;
+  for (const auto& [id, file] : logs) {
+    if (!made.contains(id)) own.push_back(id);
+  }
+  for (std::size_t i = 0; i < own.size(); ++i) {
+    for (const auto& child : madeBy[own[i]]) {
+      if (child.thread) own.push_back(child.id);
+    }
+  }
+  std::vector<TracedWrite> writes;
+  for (pid_t id : own) {
+    auto found = logs.find(id);
+    if (found == logs.end()) continue;
+    for (auto& write : ReadTracedWritesOfOneLog(found->second)) writes.push_back(std::move(write));
   }
   return writes;
 }

@@ -1,7 +1,9 @@
-// Watches this process's own file-system calls with strace while a whole installation
-// runs, to prove that the installer writes nowhere but its target folder. strace attaches
-// to this process only (no -f): the installed program it starts, and that program's
-// children, are not the installer. Only calls that succeeded count.
+// Watches file-system calls with strace while a whole installation runs, to prove that the
+// installer writes nowhere but where it may. strace follows every thread of the traced
+// program (the read-ahead and any later worker write as much as the main thread), and
+// writes one log per thread or process; only the traced program's own threads count: a
+// process it starts (the installed product, and that program's children) is not the
+// installer, though strace follows it too. Only calls that succeeded count.
 #pragma once
 
 #include <sys/types.h>
@@ -18,6 +20,12 @@ struct TracedWrite {
   bool makesFolder = false;                  // mkdir: a missing parent of the target is fine
 };
 
+// strace's options for a trace that ReadTracedWrites reads, its logs beginning with `log`
+// ("LOG.PID" for each thread and process). Logs of an earlier trace of that name are
+// removed first.
+std::vector<std::string> TraceOptions(const std::filesystem::path& log);
+
+// Traces this process, every thread of it, while it lives.
 class WriteTrace {
  public:
   // Starts strace and waits until it is attached; Problem() tells why when it is not.
@@ -29,7 +37,8 @@ class WriteTrace {
   bool Attached() const { return attached_; }
   const std::string& Problem() const { return problem_; }
 
-  // Detaches strace and returns every traced call that changed the file system.
+  // Detaches strace and returns every traced call of this process that changed the file
+  // system.
   std::vector<TracedWrite> Stop();
 
  private:
@@ -39,14 +48,19 @@ class WriteTrace {
   std::string problem_;
 };
 
-// Every call in a log that `strace -y -e trace=%file` wrote for one process that changed
-// the file system.
+// Every call that changed the file system in the logs `strace -ff -o LOG` wrote with
+// TraceOptions(LOG), of the traced program's threads only: those strace found at the start,
+// and those they made with CLONE_THREAD; not the processes they started.
 std::vector<TracedWrite> ReadTracedWrites(const std::filesystem::path& log);
+
+// The calls of one thread's log that changed the file system.
+std::vector<TracedWrite> ReadTracedWritesOfOneLog(const std::filesystem::path& file);
 
 // The writes that lie outside `target`: neither in it nor the making of one of its parents.
 std::vector<std::string> WritesOutside(const std::vector<TracedWrite>& writes,
                                        const std::filesystem::path& target);
-// The same with several folders allowed: each path of a write must lie in one of them.
+// The same with several places allowed: each path of a write must lie in one of them (or
+// be one of them: a log file).
 std::vector<std::string> WritesOutside(const std::vector<TracedWrite>& writes,
                                        const std::vector<std::filesystem::path>& allowed);
 
