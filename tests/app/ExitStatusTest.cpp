@@ -10,6 +10,8 @@
 namespace vorda {
 namespace {
 
+// The status is the README's number itself, not the named constant: a constant and its
+// use changed together would otherwise pass.
 template <typename Outcome>
 struct Row {
   Outcome outcome;
@@ -34,27 +36,25 @@ void ExpectDistinctRows(const Row<Outcome> (&rows)[N]) {
 
 TEST(ExitStatusTest, EveryInstallOutcomeHasItsStatusAndName) {
   const Row<InstallOutcome> rows[] = {
-      {InstallOutcome::Installed, exitInstalled, "installed"},
-      {InstallOutcome::Damaged, exitDamaged, "damaged"},
-      {InstallOutcome::Refused, exitRefused, "refused"},
-      {InstallOutcome::Cancelled, exitCancelled, "cancelled"},
-      {InstallOutcome::NotEnoughSpace, exitNoSpace, "not enough space"},
-      {InstallOutcome::CannotWrite, exitCannotWrite, "could not write"},
-      {InstallOutcome::FolderBusy, exitFolderBusy,
-       "another installation into the folder is running"},
+      {InstallOutcome::Installed, 0, "installed"},
+      {InstallOutcome::Damaged, 2, "damaged"},
+      {InstallOutcome::Refused, 3, "refused"},
+      {InstallOutcome::NotEnoughSpace, 4, "not enough space"},
+      {InstallOutcome::CannotWrite, 5, "could not write"},
+      {InstallOutcome::FolderBusy, 6, "another installation into the folder is running"},
+      {InstallOutcome::Cancelled, 9, "cancelled"},
   };
   ExpectDistinctRows(rows);
 }
 
 TEST(ExitStatusTest, EveryUninstallOutcomeHasItsStatusAndName) {
   const Row<UninstallOutcome> rows[] = {
-      {UninstallOutcome::Removed, exitInstalled, "removed"},
-      {UninstallOutcome::NotInstalled, exitNotInstalled, "not installed"},
-      {UninstallOutcome::Untrusted, exitDifferences, "record not trusted, nothing removed"},
-      {UninstallOutcome::Refused, exitRefused, "refused"},
-      {UninstallOutcome::CannotWrite, exitCannotWrite, "could not remove"},
-      {UninstallOutcome::FolderBusy, exitFolderBusy,
-       "another installation into the folder is running"},
+      {UninstallOutcome::Removed, 0, "removed"},
+      {UninstallOutcome::Refused, 3, "refused"},
+      {UninstallOutcome::CannotWrite, 5, "could not remove"},
+      {UninstallOutcome::FolderBusy, 6, "another installation into the folder is running"},
+      {UninstallOutcome::Untrusted, 7, "record not trusted, nothing removed"},
+      {UninstallOutcome::NotInstalled, 8, "not installed"},
   };
   ExpectDistinctRows(rows);
 }
@@ -67,6 +67,22 @@ TEST(ExitStatusTest, TheStatusesKeepTheirNumbers) {
   for (int i = 0; i < static_cast<int>(std::size(statuses)); ++i) {
     EXPECT_EQ(statuses[i], i);
   }
+}
+
+// Every status of the README's table is one that some run can end with: the outcomes give
+// all but the usage error, which the command line's parser gives; none is left over.
+TEST(ExitStatusTest, TheOutcomesAndTheUsageErrorGiveEveryStatus) {
+  const InstallOutcome installs[] = {InstallOutcome::Installed,   InstallOutcome::Damaged,
+                                     InstallOutcome::Refused,     InstallOutcome::NotEnoughSpace,
+                                     InstallOutcome::CannotWrite, InstallOutcome::FolderBusy,
+                                     InstallOutcome::Cancelled};
+  const UninstallOutcome uninstalls[] = {
+      UninstallOutcome::Removed, UninstallOutcome::NotInstalled, UninstallOutcome::Untrusted,
+      UninstallOutcome::Refused, UninstallOutcome::CannotWrite,  UninstallOutcome::FolderBusy};
+  std::set<int> reached = {exitUsage};
+  for (auto outcome : installs) reached.insert(ExitStatusOf(outcome));
+  for (auto outcome : uninstalls) reached.insert(ExitStatusOf(outcome));
+  EXPECT_EQ(reached, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
 }
 
 }  // namespace

@@ -44,6 +44,16 @@ std::map<std::string, std::string> Tree(const fs::path& root) {
   return tree;
 }
 
+// Whether `path` shows up within `span`, looked for every 50 ms.
+bool AppearsWithin(const fs::path& path, std::chrono::milliseconds span) {
+  const int looks = static_cast<int>(span / std::chrono::milliseconds(50));
+  for (int i = 0; i < looks; ++i) {
+    if (fs::exists(path)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return fs::exists(path);
+}
+
 bool WaitFor(const fs::path& path) {
   for (int i = 0; i < 100 && !fs::exists(path); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -337,7 +347,13 @@ TEST_F(InstallerRunTest, EveryExitStatusAndAnswerOption) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
       EXPECT_NE(started.find("/cg\n"), std::string::npos) << started;
+    } else if (c.installs) {
+      // The product is started detached, so a start that should not have happened may
+      // show only after the installer has ended: watched for a while.
+      EXPECT_FALSE(AppearsWithin(target / "started", std::chrono::seconds(1)))
+          << "the product was started";
     } else {
+      // Nothing installed, so no product to start; it is not there either.
       EXPECT_FALSE(fs::exists(target / "started"));
     }
     if (!c.log.empty()) {

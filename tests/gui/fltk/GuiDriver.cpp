@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "tests/gui/fltk/PngWriter.h"
 #include "tests/support/TempDir.h"
@@ -26,9 +28,10 @@ constexpr double tickSeconds = 0.02;
 constexpr int giveUpTicks = 250;  // five seconds
 
 // What every GUI test process needs before its first window.
-// - FLTK would keep its preferences under $HOME/.fltk; the programs keep them in memory,
-//   and the tests still give it a home of their own, removed when they end, so that a
-//   regression writes nowhere that outlives them.
+// - FLTK would keep its preferences under $HOME/.fltk; the programs keep them in memory.
+//   The tests give it a home of their own, which must still be empty when they end (the
+//   windows wrote nothing there), and remove it, so that a regression is seen and writes
+//   nowhere that outlives them.
 // - An X server resets when its last client leaves and refuses connections meanwhile;
 //   with one test per process that happens between tests, so the connection is retried
 //   for a while instead of letting FLTK give up at once.
@@ -53,6 +56,12 @@ class GuiTestEnvironment : public ::testing::Environment {
     } else {
       ::unsetenv("HOME");
     }
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home_->Path())) {
+      left.push_back(entry.path().string());
+    }
+    EXPECT_TRUE(left.empty()) << "the windows wrote into the home folder: "
+                              << ::testing::PrintToString(left);
     home_.reset();
   }
 

@@ -2,7 +2,6 @@
 #include <FL/Fl.H>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -176,9 +175,23 @@ TEST_F(MessageWindowTest, KeyboardAndWindowManagerEndTheDialog) {
 }
 
 TEST_F(MessageWindowTest, ProgressDisplayDoesNotBlock) {
-  const auto started = std::chrono::steady_clock::now();
+  // Should ShowProgress wait in a loop of its own for an answer, the first event it takes
+  // in runs this, which notes it and closes the window to let the test go on.
+  struct Watch {
+    Tform2* form;
+    bool sawLoop = false;
+  } watch{&form};
+  const auto onEvent = [](void* data) {
+    auto* w = static_cast<Watch*>(data);
+    if (Fl::modal() != nullptr || w->form->RunningModal()) {
+      w->sawLoop = true;
+      Fl::handle(FL_CLOSE, w->form);
+    }
+  };
+  Fl::add_timeout(0.0, onEvent, &watch);
   ui.ShowProgress("Dateien werden kopiert...", 0, 'g');
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  Fl::remove_timeout(onEvent, &watch);
+  EXPECT_FALSE(watch.sawLoop) << "ShowProgress waited modally";
   EXPECT_TRUE(form.shown());
   EXPECT_FALSE(form.RunningModal());
   EXPECT_EQ(Fl::modal(), nullptr);
