@@ -19,6 +19,7 @@
 #include "tests/support/FakeSystemServices.h"
 #include "tests/support/InstallerBuilder.h"
 #include "tests/support/NativeFileSystem.h"
+#include "tests/support/OrdinaryUser.h"
 #include "tests/support/ScriptedUserInterface.h"
 #include "tests/support/TempDir.h"
 
@@ -411,16 +412,24 @@ TEST_F(HostileTargetTest, OnlyThoseWhoMayWriteTheFolderCanHoldItsLock) {
   }
 }
 
+// A user who may read and enter the target but not write into it (root, who may, runs
+// the installation as nobody).
 TEST_F(HostileTargetTest, AFolderThatMayNotBeWrittenStopsWithTheWriteAccessMessage) {
-  if (::geteuid() == 0) {
-    GTEST_SKIP() << "root may write into any folder; ArchiveToolTest runs this case as an "
-                    "ordinary user";
-  }
+  testing::LetEveryoneThrough(dir.Path());
+  fs::permissions(installer, fs::perms::others_read, fs::perm_options::add);
   fs::create_directory(target);
-  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_EQ(Install(target.string()), Outcome::Stopped);
+  const auto readAndEnter = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                            fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(target, readAndEnter);
+  auto run = testing::RunAsOrdinaryUser([this] {
+    Outcome outcome = Install(target.string());
+    return std::string(outcome == Outcome::Stopped ? "stopped" : "did not stop") + "\n" + Message();
+  });
   fs::permissions(target, fs::perms::owner_all);
-  EXPECT_EQ(Message().rfind(WriteAccess, 0), 0u) << Message();
+  ASSERT_TRUE(run.ran) << run.problem;
+  EXPECT_EQ(run.result.rfind("stopped\n", 0), 0u) << run.result;
+  EXPECT_EQ(run.result.find(WriteAccess), std::string("stopped\n").size()) << run.result;
+  EXPECT_TRUE(fs::is_empty(target)) << "written into a folder that may not be written";
 }
 
 // The clean-up after a failed file removes only what this run wrote: a file put at the

@@ -19,6 +19,7 @@
 #include "install/TargetDirectory.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "tests/support/CurrentFolder.h"
+#include "tests/support/OrdinaryUser.h"
 #include "tests/support/ScriptedUserInterface.h"
 #include "tests/support/TempDir.h"
 
@@ -56,22 +57,13 @@ TEST(PosixSystemServicesTest, AvailableSpaceOfARealFolder) {
   EXPECT_GT(query.bytes, 0u);
 }
 
-// The status as an ordinary user finds it: root, which enters any folder, asks in a child
-// that has dropped to nobody.
+// The status as an ordinary user finds it: root, which enters any folder, asks as nobody.
 SpaceQuery::Status StatusAsOrdinaryUser(const std::string& folder) {
-  if (::geteuid() != 0) return PosixSystemServices().AvailableSpace(folder).status;
-  pid_t child = ::fork();
-  if (child == 0) {
-    constexpr uid_t nobody = 65534;
-    if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) {
-      ::_exit(100);
-    }
-    ::_exit(static_cast<int>(PosixSystemServices().AvailableSpace(folder).status));
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 100) << "could not drop to nobody";
-  return static_cast<SpaceQuery::Status>(WEXITSTATUS(status));
+  auto run = testing::RunAsOrdinaryUser([&folder] {
+    return std::to_string(static_cast<int>(PosixSystemServices().AvailableSpace(folder).status));
+  });
+  EXPECT_TRUE(run.ran) << run.problem;
+  return static_cast<SpaceQuery::Status>(run.ran ? std::stoi(run.result) : -1);
 }
 
 TEST(PosixSystemServicesTest, AvailableSpaceNeedsAFolderThatCanBeEntered) {
