@@ -29,23 +29,56 @@ with_display() {
   fi
 }
 
+# A skipped test passes in ctest's count, so the run would look whole without it. A test
+# may skip only where it is named here: the stage (linux, asan, windows; "ordinary user"
+# for the Linux stages when test.sh does not run as root), the test, and why.
+allowed_skips=(
+  "asan|InstallerRunTest.WithoutProcTheInstallerFindsItselfByItsStartName|the sanitizers' runtime cannot start a program without /proc; the plain build runs it"
+  "windows|Win32TargetFolderTest.LinksBelowTheTargetAreNeverFollowed|Wine makes no symbolic links"
+  "windows|LifecycleTest.LinksPlantedInTheFolderAreRemovedAsLinksAndNeverFollowed|Wine makes no symbolic links"
+  "ordinary user|InterruptedRunTest.AProcessLimitThatForbidsTheThreadStillInstalls|only root can start the installer as another user"
+  "ordinary user|InstallerRunTest.WithoutProcTheInstallerFindsItselfByItsStartName|only root may unmount /proc in a namespace of its own"
+)
+# check_skips STAGE LOG: fails, naming them, when LOG (ctest's output) lists a test that did
+# not run and that STAGE may not skip.
+check_skips() {
+  local stage=$1 log=$2 name entry allowed unexpected=0
+  while IFS= read -r name; do
+    allowed=no
+    for entry in "${allowed_skips[@]}"; do
+      case "$entry" in
+        "$stage|$name|"*) allowed=yes ;;
+        "ordinary user|$name|"*) [ "$stage" = windows ] || [ "$(id -u)" -eq 0 ] || allowed=yes ;;
+      esac
+    done
+    if [ "$allowed" = yes ]; then
+      echo "skipped, as it may be in the $stage stage: $name"
+    else
+      echo "SKIPPED where it must run ($stage stage): $name"
+      unexpected=1
+    fi
+  done < <(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (\(Skipped\|Disabled\))$/\1/p' "$log")
+  return "$unexpected"
+}
+
 passed=0
 build_and_test() {
-  local dir=$1; shift
+  local stage=$1 dir=$2; shift 2
   cmake -S . -B "$dir" -G Ninja "$@" > /dev/null
   cmake --build "$dir" -j "$jobs"
   with_display ctest --test-dir "$dir" --output-on-failure -j "$jobs" | tee "$dir/ctest.log"
+  check_skips "$stage" "$dir/ctest.log"
   local total
   total=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$dir/ctest.log")
   passed=$((passed + ${total:-0}))
 }
 
 echo "== build and test"
-build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+build_and_test linux build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DVORDA_SANITIZE=ON -DVORDA_BENCH=OFF
+  build_and_test asan build-asan -DCMAKE_BUILD_TYPE=Debug -DVORDA_SANITIZE=ON -DVORDA_BENCH=OFF
 
 echo "== fuzz each target briefly"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVORDA_FUZZ=ON -DVORDA_TESTS=OFF \
@@ -55,7 +88,8 @@ scripts/run-fuzzers.sh build-fuzz "${VORDA_FUZZ_SECONDS:-20}"
 
 echo "== the Windows build, tested under Wine"
 scripts/test-windows.sh | tee build-win-test.log
-total=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' build-win-test.log)
+check_skips windows build-win-test.log
+total=$(sed -n 's/^windows: \([0-9]*\) passed, 0 failed$/\1/p' build-win-test.log)
 passed=$((passed + ${total:-0}))
 
 echo "== the shipped Linux programs on Debian 11 (glibc 2.31)"

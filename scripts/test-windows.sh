@@ -69,11 +69,61 @@ cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
 "$wine" cmd /c exit 0 > /dev/null 2>&1
 
 rm -rf build-win/screenshots
+# Now and then a program under Wine ends at start-up with no output at all (seen once in
+# about a thousand starts). Such a test, and only such a test, is run once more, and named;
+# a test that failed after printing anything has failed, whatever a second run would do.
+temporary=build-win/Testing/Temporary
+rm -f "$temporary/LastTestsFailed.log"
 status=0
-# A test that fails is run once more: now and then a program under Wine ends at start-up
-# with no output at all (seen once in about a thousand starts). A real failure fails twice.
-ctest --test-dir build-win --output-on-failure -j "$jobs" --repeat until-pass:2 --timeout 600 || status=$?
-
+ctest --test-dir build-win --output-on-failure -j "$jobs" --timeout 600 | tee "$work/ctest.log" ||
+  status=$?
+total=$(sed -n 's/.*tests passed, [0-9]* tests failed out of \([0-9]*\)$/\1/p' "$work/ctest.log")
+# The output of one test in ctest's log: the lines between the rule after its "Output:"
+# and "<end of output>"; each test's part begins "N/M Test: NAME".
+test_output() {
+  awk -v name="$1" '
+    /^[0-9]+\/[0-9]+ Test: / { current = substr($0, index($0, " Test: ") + 7); next }
+    current == name && $0 == "Output:" { getline; inside = 1; next }
+    inside && $0 == "<end of output>" { exit }
+    inside { print }' "$temporary/LastTest.log"
+}
+failed=()
+rerun=()
+if [ -s "$temporary/LastTestsFailed.log" ]; then
+  while IFS= read -r line; do
+    name=${line#*:}
+    if [ -z "$(test_output "$name" | tr -d '[:space:]')" ]; then
+      rerun+=("$name")
+    else
+      failed+=("$name")
+    fi
+  done < "$temporary/LastTestsFailed.log"
+elif [ "$status" -ne 0 ] || [ -z "$total" ]; then
+  echo "ctest failed (status $status) without naming a failed test"
+  exit 1
+fi
+if [ "${#rerun[@]}" -gt 0 ]; then
+  pattern=
+  for name in "${rerun[@]}"; do
+    echo "rerun, its first run printed nothing: $name"
+    pattern+="${pattern:+|}$(printf '%s' "$name" | sed 's/[][\.*^$+?(){}|]/\\&/g')"
+  done
+  rm -f "$temporary/LastTestsFailed.log"
+  ctest --test-dir build-win --output-on-failure --timeout 600 -R "^($pattern)\$" |
+    tee "$work/rerun.log" || true
+  # What failed again has failed; so has the whole rerun when it did not run each test once.
+  if [ -s "$temporary/LastTestsFailed.log" ]; then
+    while IFS= read -r line; do failed+=("${line#*:} (also when run again)"); done \
+      < "$temporary/LastTestsFailed.log"
+  elif ! grep -q "tests passed, 0 tests failed out of ${#rerun[@]}\$" "$work/rerun.log"; then
+    failed+=("the rerun of ${#rerun[@]} test(s)")
+  fi
+fi
+for name in "${failed[@]}"; do echo "FAILED: $name"; done
+echo "reruns: ${#rerun[@]}"
+echo "windows: $((total - ${#failed[@]})) passed, ${#failed[@]} failed"
+status=0
+[ "${#failed[@]}" -eq 0 ] || status=1
 if [ -d build-win/screenshots ]; then
   for picture in build-win/screenshots/*.bmp; do
     [ -e "$picture" ] || continue

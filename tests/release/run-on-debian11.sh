@@ -5,16 +5,16 @@
 # library is glibc 2.31 and it has no libstdc++ newer than GCC 10's. There is no display, as
 # on a build server. Each check is one line below; a check's program runs in the root with
 # a clean environment, its own /proc and nothing else of this machine.
+# Every check runs and is reported, whatever failed before it; the last line counts them, and
+# the script fails after it when one failed. So no -e: a failing command is a check's
+# result, not the end of the run.
 # Usage: tests/release/run-on-debian11.sh BUILD ROOT   (as root)
-set -euo pipefail
-build=$(realpath "$1")
-root=$(realpath "$2")
+set -uo pipefail
+[ $# -eq 2 ] || { echo "usage: $0 BUILD ROOT" >&2; exit 2; }
+build=$(realpath "$1") || exit 2
+root=$(realpath "$2") || exit 2
 programs=$root/vorda-test
-rm -rf "$programs" "$root/tmp/vorda-test"
-mkdir -p "$programs" "$root/tmp/vorda-test"
-cp "$build/release/vorda-pack" "$build/release/vorda-setup" \
-  "$build/release/vorda-portable-start" "$build/vorda-demo-setup" "$programs/"
-work=$(mktemp -d)
+work=$(mktemp -d) || exit 2
 trap 'rm -rf "$work"' EXIT
 
 passed=0
@@ -104,6 +104,19 @@ expect_installer_with_stub() {
   report "$status" "$1"
 }
 
+# expect_host_success WHAT COMMAND...: the command exits with 0 on this machine.
+expect_host_success() {
+  local what=$1; shift
+  local status=0
+  "$@" > "$output" 2>&1 || status=$?
+  report "$status" "$what"
+}
+
+rm -rf "$programs" "$root/tmp/vorda-test"
+mkdir -p "$programs" "$root/tmp/vorda-test"
+expect_host_success "the shipped programs are copied into the root" \
+  cp "$build/release/vorda-pack" "$build/release/vorda-setup" \
+  "$build/release/vorda-portable-start" "$build/vorda-demo-setup" "$programs/"
 echo "Debian 11 root: $(in_root /lib/x86_64-linux-gnu/libc.so.6 | head -n1)"
 t=/tmp/vorda-test
 expect_success "the release link's start-up, unwinding and older imports" \
@@ -121,7 +134,8 @@ expect_success "vorda-pack list" /vorda-test/vorda-pack list /vorda-test/vorda-d
 expect_success "vorda-pack test" /vorda-test/vorda-pack test /vorda-test/vorda-demo-setup
 expect_success "vorda-pack extract" \
   /vorda-test/vorda-pack extract /vorda-test/vorda-demo-setup $t/extracted
-"$build/vorda-pack" extract "$build/vorda-demo-setup" "$work/extracted" > /dev/null
+expect_host_success "vorda-pack extract on this machine" \
+  "$build/vorda-pack" extract "$build/vorda-demo-setup" "$work/extracted"
 expect_same_tree "the extracted files are those extracted on this machine" \
   $t/extracted "$work/extracted"
 expect_same_tree "the unattended installation wrote the same files" \
