@@ -30,6 +30,7 @@
 #include "platform/posix/DesktopEntry.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "tests/gui/fltk/GuiDriver.h"
+#include "tests/support/OrdinaryUser.h"
 #include "tests/support/TempDir.h"
 #include "tests/system/SystemTestDoubles.h"
 #include "tests/system/WriteTrace.h"
@@ -326,12 +327,15 @@ class LifecycleEndToEndTest : public ::testing::Test {
 
   // Runs a program with `arguments` under strace, in the working folder `work` (the test's
   // folder when empty); every thread of it is traced, not the programs it starts.
+  // As an ordinary user, root runs the program as nobody.
   ProgramRun RunTraced(const fs::path& program, const std::vector<std::string>& arguments,
-                       bool withDisplay = true, const fs::path& work = {}) {
+                       bool withDisplay = true, const fs::path& work = {},
+                       bool asOrdinaryUser = false) {
     const fs::path log = dir.Path() / "program.strace";
     const fs::path output = dir.Path() / "program output.txt";
     std::vector<std::string> command = {"strace"};
     for (auto& option : testing::TraceOptions(log)) command.push_back(std::move(option));
+    if (asOrdinaryUser && ::geteuid() == 0) command.insert(command.end(), {"-u", "nobody"});
     // LeakSanitizer cannot work in a traced process; the sanitizer build's other tests
     // look for leaks.
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
@@ -648,6 +652,49 @@ TEST_F(LifecycleEndToEndTest, UninstallerWindowsFollowTheAnswersAndTheRecordedLa
       // Nothing but the folder's lock file, made and removed by the run.
       ExpectWritesOnlyIn(run.writes, {folder / ".vorda-install-lock"});
     }
+  }
+}
+
+// An unattended installation by a user who may not write where it is to install ends with
+// the permission problem's status 5 (not a full disk's 4) and writes nothing. The build
+// server runs the tests as root, who may write anywhere: the installer runs as nobody there.
+TEST_F(LifecycleEndToEndTest, UnattendedInstallationWhereTheUserMayNotWriteEndsWithStatus5) {
+  const fs::path installer = PackVersion2();
+  testing::LetEveryoneThrough(dir.Path());
+  fs::permissions(installer, fs::perms::others_read | fs::perms::others_exec,
+                  fs::perm_options::add);
+  const fs::path work = dir.Path() / "working folder";
+  fs::create_directories(work);
+  testing::LetEveryoneThrough(work);
+  const fs::path locked = dir.Path() / "locked";
+  const auto readAndEnter = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                            fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+  struct Case {
+    const char* name;
+    fs::path target;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"a missing target in a folder that may not be written", locked / "VORDA",
+       "Could not create file"},
+      {"an existing target that may not be written", locked / "existing", "Permission denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(locked);
+    fs::create_directories(locked / "existing");
+    fs::permissions(locked / "existing", readAndEnter);
+    fs::permissions(locked, readAndEnter);
+    ProgramRun run = RunTraced(installer,
+                               {"--silent", "--accept-licence", "--no-start", "--lang", "en",
+                                "--target", c.target.string()},
+                               true, work, true);
+    fs::permissions(locked, fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_EQ(run.status, 5) << run.output;
+    EXPECT_TRUE(Contains(run.output, c.says)) << run.output;
+    EXPECT_TRUE(Contains(run.output, c.target.string())) << run.output;
+    EXPECT_EQ(Names(locked), std::set<std::string>{"existing/"}) << "written where it may not";
+    ExpectWritesOnlyIn(run.writes, {});
   }
 }
 
