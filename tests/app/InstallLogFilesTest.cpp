@@ -135,6 +135,19 @@ TEST_F(InstallLogFilesTest, EveryWrittenFileHasItsLineWithSizeAndCrc) {
   EXPECT_EQ(logged, expected);
 }
 
+// Too little free space where the target would be made: status 4 and its outcome in the
+// log, before anything is made. The same run on a real, small file system is a row of
+// InstallerRunTest, where a file system can be mounted.
+TEST_F(InstallLogFilesTest, TooLittleFreeSpaceEndsWithStatus4BeforeAnythingIsMade) {
+  system.SetSpace(Utf8(dir.Path()), 300'000);
+  system.SetSpace(target, 300'000);
+  EXPECT_EQ(Install(), 4);
+  EXPECT_FALSE(fs::exists(FsPath(target)));
+  const auto lines = LinesOf(ReadFileText(FsPath(log)));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "outcome not enough space, exit status 4");
+}
+
 // "Tried again 3 times, a second apart, then exit 5": with the program's own retry policy,
 // a file that stays in use is asked about four times, three answered Yes (try again) and
 // the last Cancel, and the run ends with status 5. Takes the three seconds of waiting.

@@ -513,6 +513,47 @@ TEST_F(InstallerRunTest, AFolderAboveTheTargetThatMayNotBeSearchedIsAPermissionP
   EXPECT_FALSE(fs::exists(locked / "Firma" / "VORDA"));
 }
 
+// Status 4 from the real program and a real file system: the target lies on a tmpfs of
+// 256 KiB, well under the free space the installer asks for. The file system is mounted
+// in a mount namespace of the child's own (unshare, which needs root, as in CI), so it
+// goes when the child ends and nothing stays mounted. Where it cannot be mounted the row
+// is skipped; the status of the outcome is then still checked by ExitStatusTest and an
+// unattended run on the fake services' free space by InstallLogFilesTest.
+TEST_F(InstallerRunTest, ASmallFileSystemUnderTheTargetEndsWithStatus4) {
+  const fs::path small = dir.Path() / "small";
+  fs::create_directories(small);
+  const fs::path log = dir.Path() / "install.log";
+  // Mounts, runs the rest of the command line, then lists what the run left on the
+  // small file system (which the namespace takes away) and ends with the run's status.
+  const std::string mountAndRun =
+      "mount -t tmpfs -o size=256k vorda-small \"$0\" || exit 125; \"$@\"; status=$?; "
+      "echo \"left: $(ls -A \"$0\")\"; exit $status";
+  auto probe = testing::RunChild("/usr/bin/unshare",
+                                 {"-m", "/bin/sh", "-c", mountAndRun, Utf8(small), "/bin/true"},
+                                 dir.Path(), Environment());
+  if (probe.status != 0) {
+    GTEST_SKIP() << "cannot mount a small file system here (needs root): " << probe.err;
+  }
+  const fs::path target = small / "VORDA";
+  auto result = testing::RunChild("/usr/bin/unshare",
+                                  {"-m", "/bin/sh", "-c", mountAndRun, Utf8(small), Utf8(installer),
+                                   "--silent", "--accept-licence", "--no-start", "--lang", "en",
+                                   "--target", Utf8(target), "--log", Utf8(log)},
+                                  dir.Path(), Environment());
+  EXPECT_EQ(result.status, 4) << result.err;
+  EXPECT_NE(result.err.find("There is not enough free space on the disk of '" + Utf8(target) + "'"),
+            std::string::npos)
+      << result.err;
+  EXPECT_NE(result.out.find("left: \n"), std::string::npos)
+      << "written on a refusal: " << result.out;
+  const std::string written = fs::exists(log) ? ReadFileText(log) : "";
+  EXPECT_NE(written.find("\noutcome not enough space, exit status 4\n"), std::string::npos)
+      << written;
+  // Nothing stays mounted: the folder is the plain, empty one the test made.
+  EXPECT_TRUE(fs::is_empty(small));
+  EXPECT_EQ(ReadFileText("/proc/self/mountinfo").find(Utf8(small)), std::string::npos);
+}
+
 // Without /proc, as in a minimal root, the installer finds its own file from the name it
 // was started as, and otherwise names the file it looked for. /proc is unmounted in a
 // mount namespace of the child's own (unshare, which needs root or user namespaces).
