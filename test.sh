@@ -38,6 +38,7 @@ allowed_skips=(
   "windows|LifecycleTest.LinksPlantedInTheFolderAreRemovedAsLinksAndNeverFollowed|Wine makes no symbolic links"
   "ordinary user|InterruptedRunTest.AProcessLimitThatForbidsTheThreadStillInstalls|only root can start the installer as another user"
   "ordinary user|InstallerRunTest.WithoutProcTheInstallerFindsItselfByItsStartName|only root may unmount /proc in a namespace of its own"
+  "ordinary user|InstallerRunTest.ASmallFileSystemUnderTheTargetEndsWithStatus4|only root may mount a file system in a namespace of its own"
 )
 # check_skips STAGE LOG: fails, naming them, when LOG (ctest's output) lists a test that did
 # not run and that STAGE may not skip.
