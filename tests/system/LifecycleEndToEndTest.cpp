@@ -104,6 +104,8 @@ class LifecycleEndToEndTest : public ::testing::Test {
     entry = group / "VORDA Control.desktop";
     report = dir.Path() / "demo report.txt";
     started = dir.Path() / "started.txt";
+    working = dir.Path() / "working folder";
+    fs::create_directories(working);
     // The demo program makes its group in the test's folders and writes a report instead
     // of showing its window.
     variables.emplace_back(std::make_unique<ScopedVariable>("HOME", home.string()));
@@ -258,32 +260,53 @@ class LifecycleEndToEndTest : public ::testing::Test {
                                           "--no-start", "--lang",           language,
                                           "--target",   folder.string()};
     if (!log.empty()) arguments.insert(arguments.end(), {"--log", log.string()});
-    const fs::path work = dir.Path() / "working folder";
-    fs::create_directories(work);
-    const auto workBefore = Contents(work);
-    const auto homeBefore = Contents(home);
-    const auto tmpBefore = TopLevelNames("/tmp");
-    ProgramRun run = RunTraced(installer, arguments, true, work);
+    const Surroundings before = TakeSurroundings();
+    ProgramRun run = RunTraced(installer, arguments);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_FALSE(run.writes.empty()) << "the trace saw no write of the installation";
     std::vector<fs::path> allowed = {folder};
     if (!log.empty()) allowed.push_back(log);
     ExpectWritesOnlyIn(run.writes, allowed);
+    ExpectNothingNewAround(before, folder, log);
+  }
 
-    EXPECT_EQ(Contents(work), workBefore) << "written into the working folder";
-    auto homeAfter = Contents(home);
-    std::erase_if(homeAfter, [&](const auto& item) {
-      std::string name = item.first;
+  // What a run could change besides its target: its working folder, HOME, and the names
+  // at the top of /tmp.
+  struct Surroundings {
+    std::map<std::string, std::string> work, home;
+    std::set<std::string> tmp;
+  };
+  Surroundings TakeSurroundings() const {
+    return {Contents(working), Contents(home), TopLevelNames("/tmp")};
+  }
+
+  // Fails on each file or folder that is new or changed since `before` in the working folder,
+  // or in HOME outside `folder`, or at the top of /tmp, but for `log`.
+  void ExpectNothingNewAround(const Surroundings& before, const fs::path& folder,
+                              const fs::path& log) {
+    auto changed = [](const std::map<std::string, std::string>& was,
+                      const std::map<std::string, std::string>& is) {
+      std::vector<std::string> names;
+      for (const auto& [name, content] : is) {
+        auto found = was.find(name);
+        if (found == was.end() || found->second != content) names.push_back(name);
+      }
+      return names;
+    };
+    for (const auto& name : changed(before.work, Contents(working))) {
+      ADD_FAILURE() << "written into the working folder: " << name;
+    }
+    for (std::string name : changed(before.home, Contents(home))) {
       if (name.back() == '/' || name.back() == '@') name.pop_back();
       const fs::path path = home / name;
       const fs::path relative = path.lexically_relative(folder);
-      return path == log || (!relative.empty() && *relative.begin() != "..");
-    });
-    EXPECT_EQ(homeAfter, homeBefore) << "written into HOME";
+      if (path == log || (!relative.empty() && *relative.begin() != "..")) continue;
+      ADD_FAILURE() << "written into HOME: " << name;
+    }
     // Every program of the machine writes into /tmp: a new name there is the run's when its
     // trace, of every process it started too, names it.
     for (const auto& name : TopLevelNames("/tmp")) {
-      if (tmpBefore.contains(name) || fs::path("/tmp") / name == log) continue;
+      if (before.tmp.contains(name) || fs::path("/tmp") / name == log) continue;
       if (TraceNames(dir.Path() / "program.strace", "/tmp/" + name)) {
         ADD_FAILURE() << "left in /tmp: " << name;
       }
@@ -326,7 +349,7 @@ class LifecycleEndToEndTest : public ::testing::Test {
   }
 
   // Runs a program with `arguments` under strace, in the working folder `work` (the test's
-  // folder when empty); every thread of it is traced, not the programs it starts.
+  // `working` folder when empty); every thread of it is traced, not the programs it starts.
   // As an ordinary user, root runs the program as nobody.
   ProgramRun RunTraced(const fs::path& program, const std::vector<std::string>& arguments,
                        bool withDisplay = true, const fs::path& work = {},
@@ -353,7 +376,7 @@ class LifecycleEndToEndTest : public ::testing::Test {
     if (pid == 0) {
       int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
       if (out < 0) ::_exit(126);
-      if (!work.empty() && ::chdir(work.c_str()) != 0) ::_exit(126);
+      if (::chdir((work.empty() ? working : work).c_str()) != 0) ::_exit(126);
       ::dup2(out, STDOUT_FILENO);
       ::dup2(out, STDERR_FILENO);
       ::execvp("strace", argv.data());
@@ -381,6 +404,7 @@ class LifecycleEndToEndTest : public ::testing::Test {
 
   TempDir dir;
   fs::path home, dataHome, target, group, entry, report, started;
+  fs::path working;  // the programs' working folder
   std::vector<std::unique_ptr<ScopedVariable>> variables;
   std::vector<std::string> messages;
 };
@@ -579,7 +603,9 @@ TEST_F(LifecycleEndToEndTest, UnattendedUninstallAndVerifyExitStatuses) {
       program = installer;
       arguments.insert(arguments.end(), {"--target", folder.string()});
     }
+    const Surroundings around = TakeSurroundings();
     ProgramRun run = RunTraced(program, arguments, c.program != Program::UninstallerWithoutDisplay);
+    ExpectNothingNewAround(around, folder, {});
     EXPECT_EQ(run.status, c.status) << run.output;
     EXPECT_TRUE(Contains(run.output, c.says)) << run.output;
     EXPECT_EQ(Contents(elsewhere), outside) << "changed through a link";
@@ -663,9 +689,7 @@ TEST_F(LifecycleEndToEndTest, UnattendedInstallationWhereTheUserMayNotWriteEndsW
   testing::LetEveryoneThrough(dir.Path());
   fs::permissions(installer, fs::perms::others_read | fs::perms::others_exec,
                   fs::perm_options::add);
-  const fs::path work = dir.Path() / "working folder";
-  fs::create_directories(work);
-  testing::LetEveryoneThrough(work);
+  testing::LetEveryoneThrough(working);
   const fs::path locked = dir.Path() / "locked";
   const auto readAndEnter = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                             fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
@@ -688,7 +712,7 @@ TEST_F(LifecycleEndToEndTest, UnattendedInstallationWhereTheUserMayNotWriteEndsW
     ProgramRun run = RunTraced(installer,
                                {"--silent", "--accept-licence", "--no-start", "--lang", "en",
                                 "--target", c.target.string()},
-                               true, work, true);
+                               true, {}, true);
     fs::permissions(locked, fs::perms::owner_all, fs::perm_options::add);
     EXPECT_EQ(run.status, 5) << run.output;
     EXPECT_TRUE(Contains(run.output, c.says)) << run.output;
