@@ -38,8 +38,8 @@ const std::set<std::string> changingCalls = {
 
 // Calls that change a file through a descriptor: an existing file emptied, grown, or given
 // another mode, owner or attribute where it stands, or written by the kernel's copy. strace
-// -y names the descriptor's file; `descriptorArgument` is the place of the descriptor that
-// is written (sendfile writes its first, copy_file_range its third).
+// -y names the descriptor's file; each call is listed with the place of the descriptor
+// that it writes (sendfile writes its first argument, copy_file_range its third).
 const std::map<std::string, int> descriptorCalls = {
     {"ftruncate", 0}, {"fchmod", 0},       {"fchown", 0},          {"fallocate", 0},
     {"fsetxattr", 0}, {"fremovexattr", 0}, {"copy_file_range", 2}, {"sendfile", 0}};
@@ -58,7 +58,6 @@ std::string TracedCalls() {
 // The file named by the descriptor at place `index` of a call's arguments ("3</a/b>").
 std::optional<std::string> DescriptorFile(const std::string& arguments, int index) {
   static const std::regex descriptor(R"((^|, )(\d+)<([^>]*)>)");
-  int at = 0;
   std::size_t position = 0;
   // Arguments before the descriptor are numbers, descriptors, offsets or NULL: no comma
   // in them, so the place counts by commas.
@@ -66,7 +65,6 @@ std::optional<std::string> DescriptorFile(const std::string& arguments, int inde
     position = arguments.find(", ", position);
     if (position == std::string::npos) return std::nullopt;
     position += 2;
-    ++at;
   }
   std::smatch file;
   std::string rest = arguments.substr(position);
@@ -86,8 +84,8 @@ bool ParseCall(const std::string& line, TracedWrite& write) {
   bool opening = name == "open" || name == "openat" || name == "openat2";
   if (auto found = descriptorCalls.find(name); found != descriptorCalls.end()) {
     auto file = DescriptorFile(arguments, found->second);
-    // A copy to a pipe or a socket changes no file.
-    if (!file || file->find(':') != std::string::npos) return false;
+    // A copy to a pipe or a socket ("pipe:[12]") changes no file.
+    if (!file || file->empty() || file->front() != '/') return false;
     write.paths.emplace_back(*file);
     write.line = line;
     return true;
