@@ -143,6 +143,16 @@ class InstallerWindowsRunTest : public ::testing::Test {
       ::waitpid(pid, nullptr, 0);
     }
     if (display) XCloseDisplay(display);
+    // FLTK would keep its preferences in the home folder; the program keeps them in memory.
+    const fs::path home = dir.Path() / "home";
+    if (fs::exists(home)) {
+      std::vector<std::string> left;
+      for (const auto& entry : fs::recursive_directory_iterator(home)) {
+        left.push_back(entry.path().string());
+      }
+      EXPECT_TRUE(left.empty()) << "written into the home folder: "
+                                << ::testing::PrintToString(left);
+    }
   }
 
   // One byte changed inside the last chunk: its CRC-32 no longer matches.
