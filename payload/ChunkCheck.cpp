@@ -66,13 +66,7 @@ std::string DescribeStatus(szdd::ExpandStatus status) {
 szdd::ParsedHeader ReadHeader(InputFile& installer, const PayloadEntry& entry) {
   std::uint8_t header[szdd::HeaderSize] = {};
   ChunkInput chunk(installer, entry.offset, entry.size);
-  std::size_t have = 0;
-  while (have < sizeof header) {
-    std::size_t got = chunk.Read(header + have, sizeof header - have);
-    if (got == 0) break;
-    have += got;
-  }
-  return szdd::ParseHeader({header, have});
+  return szdd::ParseHeader({header, ReadFully(chunk, header, sizeof header)});
 }
 
 }  // namespace

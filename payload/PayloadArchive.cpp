@@ -37,12 +37,7 @@ class BackwardReader {
   void Load(std::uint64_t offset) {
     blockStart_ = offset >= block_.size() - 1 ? offset - (block_.size() - 1) : 0;
     file_.Seek(blockStart_);
-    blockLength_ = 0;
-    while (blockLength_ < block_.size()) {
-      std::size_t got = file_.Read(block_.data() + blockLength_, block_.size() - blockLength_);
-      if (got == 0) break;
-      blockLength_ += got;
-    }
+    blockLength_ = ReadFully(file_, block_.data(), block_.size());
     if (offset >= blockStart_ + blockLength_) {
       // The file shrank under us: whatever lies past its end reads as no bar.
       block_[static_cast<std::size_t>(offset - blockStart_)] = 0;
@@ -209,12 +204,7 @@ bool CheckDirectoryChecksum(InputFile& file, const PayloadArchive& archive,
   const auto tailLength =
       static_cast<std::size_t>(trailerEnd.payloadEnd - trailerEnd.closingBar - 1);
   file.Seek(trailerEnd.closingBar + 1);
-  std::size_t have = 0;
-  while (have < tailLength) {
-    std::size_t got = file.Read(tail.data() + have, tailLength - have);
-    if (got == 0) break;
-    have += got;
-  }
+  const std::size_t have = ReadFully(file, tail.data(), tailLength);
   bool expected = have == tailLength && tailLength >= 2 && tail[0] == '\r' && tail[1] == '\n' &&
                   tailLength - 2 <= LargestSigningPad &&
                   std::all_of(tail.begin() + 2, tail.begin() + tailLength,

@@ -47,17 +47,6 @@ class SpanOutputFile : public OutputFile {
   std::size_t written_ = 0;
 };
 
-// Reads up to `size` bytes; fewer only where the file ends.
-std::size_t ReadFully(InputFile& file, std::uint8_t* into, std::size_t size) {
-  std::size_t filled = 0;
-  while (filled < size) {
-    std::size_t got = file.Read(into + filled, size - filled);
-    if (got == 0) break;
-    filled += got;
-  }
-  return filled;
-}
-
 }  // namespace
 
 ReadAhead::ReadAhead(std::unique_ptr<InputFile> installer, std::vector<ReadAheadJob> jobs)

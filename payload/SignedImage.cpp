@@ -8,13 +8,7 @@ namespace {
 // Reads exactly `size` bytes at `offset`; false when the file ends first.
 bool ReadAt(InputFile& file, std::uint64_t offset, std::uint8_t* buffer, std::size_t size) {
   file.Seek(offset);
-  std::size_t got = 0;
-  while (got < size) {
-    std::size_t n = file.Read(buffer + got, size - got);
-    if (n == 0) return false;
-    got += n;
-  }
-  return true;
+  return ReadFully(file, buffer, size) == size;
 }
 
 std::uint32_t Little16(const std::uint8_t* bytes) {

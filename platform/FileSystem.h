@@ -52,6 +52,19 @@ class InputFile {
   virtual std::optional<std::intptr_t> NativeHandle() { return std::nullopt; }
 };
 
+// Reads from the current position until `size` bytes are in or the file ends, as Read
+// may give fewer bytes than asked before the end; returns the count, short only at the
+// end. Failures raise IoError as Read does.
+inline std::size_t ReadFully(InputFile& file, std::uint8_t* buffer, std::size_t size) {
+  std::size_t filled = 0;
+  while (filled < size) {
+    std::size_t got = file.Read(buffer + filled, size - filled);
+    if (got == 0) break;
+    filled += got;
+  }
+  return filled;
+}
+
 class OutputFile {
  public:
   virtual ~OutputFile() = default;

@@ -156,18 +156,16 @@ std::vector<std::uint8_t> CompressFile(InputFile& source, char lastNameChar, Par
   source.Seek(0);
   std::size_t filled = 0;
   for (;;) {
-    if (filled == capacity) {
-      if (filled > MaximumLength) TooLong();
-      std::size_t larger = capacity * 2;
-      auto grown =
-          std::make_unique_for_overwrite<std::uint8_t[]>(WindowSize + larger + SearchTextPadding);
-      std::memcpy(grown.get(), text.get(), WindowSize + filled);
-      text = std::move(grown);
-      capacity = larger;
-    }
-    std::size_t got = source.Read(text.get() + WindowSize + filled, capacity - filled);
-    if (got == 0) break;
-    filled += got;
+    filled += ReadFully(source, text.get() + WindowSize + filled, capacity - filled);
+    if (filled < capacity) break;
+    // The file grew since its size was taken.
+    if (filled > MaximumLength) TooLong();
+    std::size_t larger = capacity * 2;
+    auto grown =
+        std::make_unique_for_overwrite<std::uint8_t[]>(WindowSize + larger + SearchTextPadding);
+    std::memcpy(grown.get(), text.get(), WindowSize + filled);
+    text = std::move(grown);
+    capacity = larger;
   }
   if (filled > MaximumLength) TooLong();
   std::memset(text.get() + WindowSize + filled, ' ', SearchTextPadding);

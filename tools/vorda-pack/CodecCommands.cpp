@@ -151,12 +151,7 @@ std::optional<std::string> ExpandedName(FileSystem& files, const std::string& pa
   std::uint8_t header[szdd::HeaderSize];
   std::size_t got = 0;
   try {
-    auto source = files.OpenRead(path);
-    while (got < sizeof header) {
-      std::size_t more = source->Read(header + got, sizeof header - got);
-      if (more == 0) break;
-      got += more;
-    }
+    got = ReadFully(*files.OpenRead(path), header, sizeof header);
   } catch (const IoError& error) {
     Complain(error.what());
     return std::nullopt;
