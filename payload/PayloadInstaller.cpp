@@ -13,6 +13,7 @@
 #include "payload/CancelRequest.h"
 #include "payload/Crc32.h"
 #include "payload/ReadAhead.h"
+#include "platform/MemoryInputFile.h"
 #include "platform/Path.h"
 
 namespace vorda {
@@ -148,9 +149,16 @@ class TargetFileSystem : public FileSystem {
       : outside_(outside), folder_(folder), prefix_(JoinPath(targetDirectory, "")), count_(count) {}
 
   std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
+    if (!held_.empty() && path == held_) return std::make_unique<MemoryInputFile>(heldBytes_);
     if (auto relative = Inside(path)) return folder_.OpenRead(*relative);
     return outside_.OpenRead(path);
   }
+  // Until Release, `path` reads as `bytes`, which stand in for what the file holds.
+  void Hold(const std::string& path, std::span<const std::uint8_t> bytes) {
+    held_ = path;
+    heldBytes_ = bytes;
+  }
+  void Release() { Hold({}, {}); }
   std::unique_ptr<OutputFile> Create(const std::string& path) override {
     if (auto relative = Inside(path)) {
       auto file = Cancellable(folder_.Create(*relative), path);
@@ -209,6 +217,8 @@ class TargetFileSystem : public FileSystem {
   TargetFolder& folder_;
   std::string prefix_;
   WrittenCount* count_;
+  std::string held_;
+  std::span<const std::uint8_t> heldBytes_;
 };
 
 void Report(PayloadFailure* failure, PayloadFailure why) {
@@ -359,28 +369,6 @@ bool WriteChunk(const std::string& tempPath, const ReadAheadFile& ahead, const R
   });
 }
 
-// ExpandFile for a file expanded ahead: the target made and written, with the statuses
-// the expander gives. The temporary file is not read again: it holds the same bytes.
-szdd::ExpandResult WriteExpansion(const std::string& targetPath, const ReadAheadFile& ahead,
-                                  FileSystem& files) {
-  std::unique_ptr<OutputFile> target;
-  try {
-    target = files.Create(targetPath);
-  } catch (const IoError&) {
-    return {szdd::ExpandStatus::CannotOpen, 0};
-  }
-  const std::span<const std::uint8_t> bytes = ahead.Expansion();
-  try {
-    target->Write(bytes.data(), bytes.size());
-    if (ahead.status == szdd::ExpandStatus::Done) target->Close();
-  } catch (const IoError& error) {
-    return {error.Kind() == IoErrorKind::DiskFull ? szdd::ExpandStatus::DiskFull
-                                                  : szdd::ExpandStatus::WriteFailed,
-            0};
-  }
-  return {ahead.status, bytes.size()};
-}
-
 }  // namespace
 
 bool ExtractChunk(const std::string& tempPath, std::uint64_t offset, std::uint64_t size,
@@ -517,17 +505,18 @@ bool InstallPayload(const PayloadArchive& directory, const std::string& targetDi
     const ReadAheadFile& ahead = readAhead ? readAhead->Next() : notReadAhead;
     if (ahead.error) std::rethrow_exception(ahead.error);
     // The temporary file is removed before any question, and kept as the next one's spare
-    // once its file is in place.
+    // once its file is in place. A held file to expand is not read back from the temporary
+    // file: the expander reads what the read-ahead holds for it.
     auto extractAndExpand = [&]() -> std::optional<szdd::ExpandResult> {
       const bool copied =
           ahead.held
               ? WriteChunk(temp, ahead, thisJob, state, environment, failure, spare.Take())
               : ExtractChunk(temp, offset, entrySize, state, environment, failure, spare.Take());
       if (!copied) return std::nullopt;
-      szdd::ExpandResult expanded = ahead.held && handling == TargetHandling::Expand
-                                        ? WriteExpansion(target, ahead, environment.files)
-                                        : ExpandFile(temp, target, SourceAfterExpansion::Keep,
-                                                     handling, environment.files, buffers);
+      if (ahead.held && handling == TargetHandling::Expand) files.Hold(temp, ahead.source);
+      szdd::ExpandResult expanded = ExpandFile(temp, target, SourceAfterExpansion::Keep, handling,
+                                               environment.files, buffers);
+      files.Release();
       if (expanded.Succeeded()) {
         spare.Keep(temp);
       } else {

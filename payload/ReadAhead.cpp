@@ -4,29 +4,11 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/MemoryInputFile.h"
 #include "szdd/SzddHeader.h"
 
 namespace vorda {
 namespace {
-
-class SpanInputFile : public InputFile {
- public:
-  explicit SpanInputFile(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-  std::size_t Read(std::uint8_t* buffer, std::size_t size) override {
-    std::size_t count = std::min(size, bytes_.size() - position_);
-    std::memcpy(buffer, bytes_.data() + position_, count);
-    position_ += count;
-    return count;
-  }
-  void Seek(std::uint64_t offset) override {
-    position_ = static_cast<std::size_t>(std::min<std::uint64_t>(offset, bytes_.size()));
-  }
-  std::uint64_t Size() override { return bytes_.size(); }
-
- private:
-  std::span<const std::uint8_t> bytes_;
-  std::size_t position_ = 0;
-};
 
 // The expander never writes past the length its header declares, which is the room given.
 class SpanOutputFile : public OutputFile {
@@ -154,16 +136,15 @@ void ReadAhead::Prepare(const ReadAheadJob& job, Ready& ready) {
   }
   file.held = true;
   file.chunk = {place, filled};
-  if (!job.expand || filled != chunkSize) return;
-  if (parsed.status == szdd::HeaderStatus::NotSzdd) {
-    file.stored = true;
-    return;
-  }
-  // An invalid header expands to nothing but its status.
-  SpanInputFile source(file.chunk);
+  file.source = file.chunk;
+  // A stored chunk is its own expansion; a damaged one is left for the installing thread
+  // to find damaged.
+  if (!job.expand || filled != chunkSize || parsed.status != szdd::HeaderStatus::Valid) return;
+  MemoryInputFile source(file.chunk);
   SpanOutputFile target({place + chunkSize, expansionSize});
-  file.status = szdd::Expand(source, target, buffers_).status;
-  file.expanded = {place + chunkSize, target.Written()};
+  if (szdd::Expand(source, target, buffers_).status != szdd::ExpandStatus::Done) return;
+  const std::span<const std::uint8_t> expansion(place + chunkSize, target.Written());
+  if (szdd::ParseHeader(expansion).status == szdd::HeaderStatus::NotSzdd) file.source = expansion;
 }
 
 }  // namespace vorda

@@ -29,16 +29,16 @@ struct ReadAheadJob {
 };
 
 struct ReadAheadFile {
-  bool held = false;                       // false: too large to hold, nothing was read
-  std::span<const std::uint8_t> chunk;     // shorter than the job's size when the installer ended
-  bool stored = false;                     // the chunk is no SZDD file and is its own expansion
-  std::span<const std::uint8_t> expanded;  // the expansion of an SZDD chunk, as far as it went
-  szdd::ExpandStatus status = szdd::ExpandStatus::Done;  // how that expansion ended
+  bool held = false;                    // false: too large to hold, nothing was read
+  std::span<const std::uint8_t> chunk;  // shorter than the job's size when the installer ended
+  // What the expander is to read for the file: the chunk; or, where this thread expanded the
+  // chunk whole and the expansion does not begin with the SZDD magic, that expansion, which
+  // the expander copies as it is. Either expands to the file's content; the second spares the
+  // installing thread the decoding.
+  std::span<const std::uint8_t> source;
   std::exception_ptr error;  // reading the installer raised this; nothing follows
 
   bool Whole(const ReadAheadJob& job) const { return chunk.size() == job.size; }
-  // What the target is to hold, when the file is held and expanded.
-  std::span<const std::uint8_t> Expansion() const { return stored ? chunk : expanded; }
 };
 
 // The ring's size, and the most one file's chunk and expansion may take of it.

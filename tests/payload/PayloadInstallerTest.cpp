@@ -9,6 +9,7 @@
 #include "payload/ReadAhead.h"
 #include "platform/Path.h"
 #include "szdd/Szdd.h"
+#include "szdd/SzddHeader.h"
 #include "tests/support/FailingFileSystem.h"
 #include "tests/support/FakeSystemServices.h"
 #include "tests/support/FileInUse.h"
@@ -133,6 +134,9 @@ TEST_F(PayloadInstallerTest, OnlyTheStubEntryInstallsNothing) {
   EXPECT_EQ(state.InstallerFile, nullptr);
 }
 
+  // Too large to be read ahead; it begins with the header of an SZDD file of four bytes.
+  const std::string largeSzddFile =
+      Compressed("held", 't').substr(0, szdd::HeaderSize) + std::string(ReadAheadPerFile, 'l');
 TEST_F(PayloadInstallerTest, EntriesProgressAndOffsets) {
   struct Case {
     std::string name;
@@ -194,6 +198,13 @@ TEST_F(PayloadInstallerTest, EntriesProgressAndOffsets) {
       {"a folder named as the file before's temporary file",
        {File("a.txt", "1"), Folder("a.tx_"), File("a.tx_\\b", "2")},
        {{"a.txt", "1"}, {"a.tx_/", ""}, {"a.tx_/b", "2"}},
+      // Files that are SZDD files themselves, compressed once more: what the read-ahead
+      // expanded must not be taken for a chunk to expand again.
+      {"SZDD files as the payload's files, read ahead and streamed",
+       {File("held.tx_", Compressed(Compressed("held", 't'), '_')),
+        File("large.tx_", Compressed(largeSzddFile, '_'))},
+       {{"held.tx_", Compressed("held", 't')}, {"large.tx_", largeSzddFile}},
+       {0, 50, 100}},
        {0, 33, 100}},
   };
   for (const auto& c : cases) {

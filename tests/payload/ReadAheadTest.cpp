@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/MemoryInputFile.h"
 #include "szdd/Szdd.h"
 #include "tests/support/MemoryFileSystem.h"
 
@@ -43,6 +44,8 @@ struct Installer {
   }
 };
 
+// Each file comes with what the expander is to read for it: the expansion made ahead where
+// that reads as itself, else the chunk; expanding it gives the file's content either way.
 TEST(ReadAheadTest, HandsOutEveryFileInOrderReadAndExpanded) {
   const Bytes text = Of(std::string(3000, 'a') + "the end");
   const Bytes stored = Of("no SZDD here");
@@ -51,6 +54,9 @@ TEST(ReadAheadTest, HandsOutEveryFileInOrderReadAndExpanded) {
   const Bytes expandsLarge = Compressed(Bytes(ReadAheadPerFile, 'z'));
   Bytes damaged = Compressed(text);
   damaged.resize(damaged.size() / 2);
+  // A payload file that is itself an SZDD file: its expansion would be expanded once more.
+  const Bytes szddFile = Compressed(text);
+  const Bytes empty;
 
   Installer installer;
   installer.Add(Compressed(text));
@@ -59,25 +65,28 @@ TEST(ReadAheadTest, HandsOutEveryFileInOrderReadAndExpanded) {
   installer.Add(expandsLarge);
   installer.Add(Compressed(text), false);  // a kept marked file: read, not expanded
   installer.Add(damaged);
-  installer.Add(Compressed(Bytes{}));
+  installer.Add(Compressed(empty));
+  installer.Add(Compressed(szddFile));
   ReadAhead readAhead(installer.Open(), installer.jobs);
 
   struct Expected {
     const char* name;
     bool held;
-    bool stored;
-    Bytes expansion;
+    bool expandedAhead;  // the source is the expansion, not the chunk
+    Bytes content;       // what expanding the source gives
     szdd::ExpandStatus status = szdd::ExpandStatus::Done;
   };
   const Expected expected[] = {
-      {"an SZDD chunk", true, false, text},
-      {"a stored chunk", true, true, stored},
+      {"an SZDD chunk", true, true, text},
+      {"a stored chunk", true, false, stored},
       {"a chunk larger than one file may hold", false, false, {}},
       {"a chunk whose expansion is too large", false, false, {}},
-      {"a file left as it is", true, false, {}},
+      {"a file left as it is", true, false, text},
       {"damaged SZDD data", true, false, {}, szdd::ExpandStatus::Damaged},
-      {"an empty file", true, false, {}},
+      {"an empty file", true, true, empty},
+      {"an SZDD file as the payload's file", true, false, szddFile},
   };
+  ASSERT_EQ(std::size(expected), installer.jobs.size());
   for (std::size_t i = 0; i < installer.jobs.size(); ++i) {
     SCOPED_TRACE(expected[i].name);
     const ReadAheadFile& file = readAhead.Next();
@@ -89,13 +98,20 @@ TEST(ReadAheadTest, HandsOutEveryFileInOrderReadAndExpanded) {
     }
     const ReadAheadJob& job = installer.jobs[i];
     EXPECT_TRUE(file.Whole(job));
-    EXPECT_EQ(Copy(file.chunk),
-              Bytes(installer.bytes.begin() + static_cast<std::ptrdiff_t>(job.offset),
-                    installer.bytes.begin() + static_cast<std::ptrdiff_t>(job.offset + job.size)));
-    EXPECT_EQ(file.stored, expected[i].stored);
-    EXPECT_EQ(file.status, expected[i].status);
+    const Bytes chunk(installer.bytes.begin() + static_cast<std::ptrdiff_t>(job.offset),
+                      installer.bytes.begin() + static_cast<std::ptrdiff_t>(job.offset + job.size));
+    EXPECT_EQ(Copy(file.chunk), chunk);
+    if (expected[i].expandedAhead) {
+      EXPECT_EQ(Copy(file.source), expected[i].content);
+    } else {
+      EXPECT_EQ(Copy(file.source), chunk);
+    }
+    MemoryInputFile source(file.source);
+    testing::MemoryFileSystem out;
+    auto target = out.Create("target");
+    EXPECT_EQ(szdd::Expand(source, *target).status, expected[i].status);
     if (expected[i].status == szdd::ExpandStatus::Done) {
-      EXPECT_EQ(Copy(file.Expansion()), expected[i].expansion);
+      EXPECT_EQ(out.Bytes("target"), expected[i].content);
     }
   }
 }
@@ -127,8 +143,7 @@ TEST(ReadAheadTest, EveryFileComesOutIntactAsTheRingWrapsRound) {
       EXPECT_GT(installer.jobs[i].size + contents[i].size(), ReadAheadPerFile);
       continue;
     }
-    EXPECT_EQ(file.status, szdd::ExpandStatus::Done);
-    EXPECT_EQ(Copy(file.Expansion()), contents[i]);
+    EXPECT_EQ(Copy(file.source), contents[i]);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "platform/MemoryInputFile.h"
 
 namespace vorda {
 namespace {
@@ -92,6 +93,45 @@ TEST(ReadFullyTest, AReadFailurePassesThrough) {
   std::uint8_t buffer[50];
   EXPECT_THROW(ReadFully(file, buffer, sizeof buffer), IoError);
   EXPECT_EQ(file.asked, (std::vector<std::size_t>{50, 40}));
+}
+
+// Reads, seeks and tells its size as a file on disk does: fewer bytes only at the end,
+// none past it, and a position past the end reads as the end.
+TEST(MemoryInputFileTest, ReadsItsBytesAsAFileDoes) {
+  Bytes data = Pattern(1000);
+  MemoryInputFile file(data);
+  EXPECT_EQ(file.Size(), 1000u);
+  EXPECT_FALSE(file.NativeHandle());
+  Bytes got(1000, 0);
+  EXPECT_EQ(file.Read(got.data(), 600), 600u);
+  EXPECT_EQ(file.Read(got.data() + 600, 600), 400u) << "only what is left";
+  EXPECT_EQ(got, data);
+  EXPECT_EQ(file.Read(got.data(), 1), 0u);
+  file.Seek(995);
+  std::uint8_t tail[10] = {};
+  EXPECT_EQ(file.Read(tail, sizeof tail), 5u);
+  EXPECT_TRUE(std::equal(tail, tail + 5, data.begin() + 995));
+  file.Seek(5000);
+  EXPECT_EQ(file.Read(tail, sizeof tail), 0u);
+  file.Seek(0);
+  EXPECT_EQ(ReadFully(file, got.data(), got.size()), 1000u);
+  EXPECT_EQ(got, data);
+  // The bytes are read where they are, not copied when the file is made.
+  data[0] ^= 0xFF;
+  file.Seek(0);
+  std::uint8_t first = 0;
+  EXPECT_EQ(file.Read(&first, 1), 1u);
+  EXPECT_EQ(first, data[0]);
+}
+
+// No bytes at all (a span with no address) read as an empty file.
+TEST(MemoryInputFileTest, NoBytesReadAsAnEmptyFile) {
+  MemoryInputFile file({});
+  EXPECT_EQ(file.Size(), 0u);
+  std::uint8_t buffer[4] = {};
+  EXPECT_EQ(file.Read(buffer, sizeof buffer), 0u);
+  file.Seek(3);
+  EXPECT_EQ(file.Read(buffer, sizeof buffer), 0u);
 }
 
 }  // namespace
