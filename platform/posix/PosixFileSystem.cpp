@@ -29,16 +29,16 @@ std::string Describe(const std::string& what, const std::string& path, int error
 }
 
 // Only plain files are read or written: a FIFO would block, a device is not ours to write.
-// `flags` are those of the open: the descriptor is left blocking again when they hold
-// O_NONBLOCK. Gives the file's status.
-struct stat RequireRegularFile(int fd, int flags, const std::string& path,
-                               const std::string& what) {
+// A descriptor opened with O_NONBLOCK (so that a FIFO fails at once) is left blocking
+// again. Gives the file's status.
+struct stat RequireRegularFile(int fd, const std::string& path, const std::string& what) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) ThrowCannotOpen(what, path, errno);
   if (!S_ISREG(info.st_mode)) {
     throw IoError(IoErrorKind::CannotOpen, path, what + " " + path + ": not a regular file");
   }
-  if ((flags & O_NONBLOCK) != 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0 && (flags & O_NONBLOCK) != 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return info;
 }
 
@@ -266,7 +266,7 @@ class PosixTargetFolder : public TargetFolder {
     int fd = ::openat(parent, name.c_str(), flags);
     if (fd < 0) ThrowCannotOpen("cannot open", path, errno);
     FileDescriptor owned(fd);
-    RequireRegularFile(fd, flags, path, "cannot open");
+    RequireRegularFile(fd, path, "cannot open");
     return std::make_unique<BufferedInputFile>(
         std::make_unique<PosixInputFile>(owned.Release(), path));
   }
@@ -564,7 +564,7 @@ class PosixTargetFolder : public TargetFolder {
     }
     if (fd < 0) ThrowCannotOpen("cannot create", path, errno);
     FileDescriptor owned(fd);
-    struct stat info = RequireRegularFile(fd, flags, path, "cannot create");
+    struct stat info = RequireRegularFile(fd, path, "cannot create");
     if ((flags & O_EXCL) == 0) {
       if (!OnlyOursToWrite(info)) return nullptr;
       if (info.st_size != 0 && ::ftruncate(fd, 0) != 0)
@@ -638,7 +638,7 @@ std::unique_ptr<InputFile> PosixFileSystem::OpenRead(const std::string& path) {
   int fd = ::open(path.c_str(), flags);
   if (fd < 0) throw IoError(IoErrorKind::CannotOpen, path, Describe("cannot open", path, errno));
   FileDescriptor owned(fd);
-  RequireRegularFile(fd, flags, path, "cannot open");
+  RequireRegularFile(fd, path, "cannot open");
   return std::make_unique<BufferedInputFile>(
       std::make_unique<PosixInputFile>(owned.Release(), path));
 }

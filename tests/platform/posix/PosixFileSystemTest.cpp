@@ -1,5 +1,6 @@
 #include "platform/posix/PosixFileSystem.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -149,6 +150,24 @@ TEST(PosixFileSystemTest, ReadSeekAndSize) {
 }
 
 // What --target and --log are made into: absolute from the current folder, "." and ".."
+// Files are opened without blocking, so that a FIFO at the name fails at once, and then
+// left blocking again: a read of a file must never come back empty-handed with EAGAIN.
+TEST(PosixFileSystemTest, FilesOpenedToReadAreBlocking) {
+  TempDir dir;
+  testing::WriteFileText(dir.Path() / "f", "0123456789");
+  PosixFileSystem files;
+  auto folder = files.OpenTargetFolder(dir.Path().string());
+  std::unique_ptr<InputFile> opened[] = {files.OpenRead(dir / "f"), folder->OpenRead("f")};
+  for (auto& file : opened) {
+    auto handle = file->NativeHandle();
+    ASSERT_TRUE(handle);
+    const int flags = ::fcntl(static_cast<int>(*handle), F_GETFL);
+    ASSERT_GE(flags, 0);
+    EXPECT_EQ(flags & O_NONBLOCK, 0);
+    EXPECT_EQ(flags & O_ACCMODE, O_RDONLY);
+  }
+}
+
 // taken by name, doubled slashes dropped, never a trailing slash but at the root.
 TEST(PosixFileSystemTest, AbsolutePaths) {
   TempDir dir;
