@@ -20,6 +20,12 @@
 namespace vorda {
 namespace {
 
+const mode_t startingFileModeMask = [] {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}();
+
 std::string Describe(const std::string& what, const std::string& path, int error) {
   return what + " " + path + ": " + std::strerror(error);
 }
@@ -154,9 +160,7 @@ class PosixOutputFile : public OutputFile {
       Fail(errno, "cannot shorten");
     }
     if (LooksLikeProgram()) {
-      mode_t mask = ::umask(0);
-      ::umask(mask);
-      ::fchmod(fd_.Get(), 0755 & ~mask);
+      ::fchmod(fd_.Get(), 0755 & ~startingFileModeMask);
     }
     if (fd_.Close() != 0) Fail(errno, "cannot close");
   }
@@ -603,6 +607,10 @@ class PosixTargetFolder : public TargetFolder {
 };
 
 }  // namespace
+
+mode_t StartingFileModeMask() {
+  return startingFileModeMask;
+}
 
 std::string AbsolutePath(const std::string& path) {
   std::string full = path;

@@ -5,9 +5,16 @@
 // with flock.
 #pragma once
 
+#include <sys/types.h>
+
 #include "platform/FileSystem.h"
 
 namespace vorda {
+
+// The file mode creation mask the process started with. umask can only be read by setting
+// it: it is read once, before main, while the process has one thread, and never set again,
+// so that no file is made under a mask of 0 by another thread in between.
+mode_t StartingFileModeMask();
 
 class PosixFileSystem : public FileSystem {
  public:

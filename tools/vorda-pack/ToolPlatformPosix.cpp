@@ -69,10 +69,8 @@ bool TemporaryOutput::Write(const void* data, std::size_t size) {
 }
 
 bool TemporaryOutput::Finish() {
-  mode_t mask = ::umask(0);
-  ::umask(mask);
   int fd = static_cast<int>(handle_);
-  bool ok = ::fchmod(fd, 0755 & ~mask) == 0 && ::fsync(fd) == 0;
+  bool ok = ::fchmod(fd, 0755 & ~StartingFileModeMask()) == 0 && ::fsync(fd) == 0;
   if (!ok) Fail("cannot write", path_);
   if (::close(fd) != 0 && ok) {
     Fail("cannot write", path_);

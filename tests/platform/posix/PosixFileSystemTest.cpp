@@ -42,7 +42,8 @@ TEST(PosixFileSystemTest, ProgramsGetTheRunBit) {
     // Written in single bytes, so the start is seen across writes.
     for (auto byte : c.start) out->Write(&byte, 1);
     out->Close();
-    EXPECT_EQ(ModeOf(path), c.executable ? 0755u : 0644u);
+    // The run bits go by the mask the process started with.
+    EXPECT_EQ(ModeOf(path), c.executable ? 0755u & ~StartingFileModeMask() : 0644u);
   }
   ::umask(mask);
 }
@@ -119,7 +120,7 @@ TEST(PosixFileSystemTest, ACopiedProgramGetsTheRunBit) {
   auto target = files.Create(dir / "program");
   EXPECT_EQ(target->CopyFrom(*source, program.size()), program.size());
   target->Close();
-  EXPECT_EQ(ModeOf(dir / "program"), 0755u);
+  EXPECT_EQ(ModeOf(dir / "program"), 0755u & ~StartingFileModeMask());
   ::umask(mask);
 }
 
@@ -149,7 +150,6 @@ TEST(PosixFileSystemTest, ReadSeekAndSize) {
   EXPECT_EQ(in->Read(buffer, sizeof buffer), 0u);
 }
 
-// What --target and --log are made into: absolute from the current folder, "." and ".."
 // Files are opened without blocking, so that a FIFO at the name fails at once, and then
 // left blocking again: a read of a file must never come back empty-handed with EAGAIN.
 TEST(PosixFileSystemTest, FilesOpenedToReadAreBlocking) {
@@ -168,6 +168,7 @@ TEST(PosixFileSystemTest, FilesOpenedToReadAreBlocking) {
   }
 }
 
+// What --target and --log are made into: absolute from the current folder, "." and ".."
 // taken by name, doubled slashes dropped, never a trailing slash but at the root.
 TEST(PosixFileSystemTest, AbsolutePaths) {
   TempDir dir;
