@@ -67,10 +67,8 @@ __asm__(".symver vorda_pthread_key_create_2_2_5, __pthread_key_create@GLIBC_2.2.
 __asm__(".symver vorda_pthread_create_2_2_5, pthread_create@GLIBC_2.2.5");
 __asm__(".symver vorda_pthread_join_2_2_5, pthread_join@GLIBC_2.2.5");
 
-// The bounds of the program's constructor tables, placed by the linker's default script.
+// The bounds of the program's constructor table, placed by the linker's default script.
 extern "C" {
-extern InitFunction __preinit_array_start[] __attribute__((visibility("hidden")));
-extern InitFunction __preinit_array_end[] __attribute__((visibility("hidden")));
 extern InitFunction __init_array_start[] __attribute__((visibility("hidden")));
 extern InitFunction __init_array_end[] __attribute__((visibility("hidden")));
 void _init();
@@ -78,13 +76,15 @@ void _init();
 
 namespace {
 
-// What the C library's own start-up code did before glibc 2.34. The older entry calls it
-// where it is given; the newer one, given it, calls it instead of its own, so constructors
-// run once on either. Destructors need nothing: the dynamic linker runs them on both.
+// A copy of __libc_csu_init, which glibc before 2.34 linked into every dynamically linked
+// program from libc_nonshared.a (csu/elf-init.c, built for that use): _init, then each function of
+// .init_array in order, with the arguments and environment of main. Its loop over
+// .preinit_array is compiled only into static programs, since the dynamic linker runs that
+// table itself before any constructor; so it is not run here either. The older entry calls
+// this where it is given; the newer one, given it, calls it instead of its own, so
+// constructors run once on either. Destructors need nothing: the dynamic linker runs them
+// on both.
 void RunConstructors(int argc, char** argv, char** environment) {
-  for (InitFunction* f = __preinit_array_start; f != __preinit_array_end; ++f) {
-    (*f)(argc, argv, environment);
-  }
   _init();
   for (InitFunction* f = __init_array_start; f != __init_array_end; ++f) {
     (*f)(argc, argv, environment);

@@ -1,9 +1,9 @@
 // Runs, in a program linked the release way, every import that the release link binds to
-// an older glibc version (release/GlibcCompat.cpp): the constructors run before main, an
-// exception unwinds, the stat family, log and pow, dlopen, call_once, a thread started and
-// joined, and shared reference counts. ctest runs it on this machine's C library and
-// tests/release/run-on-debian11.sh in a Debian 11 root. Prints one line per failed check; exits
-// with 1 when any failed.
+// an older glibc version (release/GlibcCompat.cpp): .preinit_array and the constructors run
+// once before main, an exception unwinds, the stat family, log and pow, dlopen, call_once,
+// a thread started and joined, and shared reference counts. ctest runs it on this machine's C
+// library and tests/release/run-on-debian11.sh in a Debian 11 root. Prints one line per failed
+// check; exits with 1 when any failed.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,6 +32,18 @@ void Check(bool passed, const char* what) {
 }
 
 int constructorRuns = 0;
+
+// An entry of .preinit_array: the dynamic linker runs that table before any constructor,
+// and nothing else may run it again.
+int preinitRuns = 0;
+int constructorRunsAtPreinit = -1;
+void CountPreinit(int, char**, char**) {
+  ++preinitRuns;
+  constructorRunsAtPreinit = constructorRuns;
+}
+[[gnu::section(".preinit_array"), gnu::used]] void (*preinitEntry)(int, char**,
+                                                                   char**) = CountPreinit;
+
 struct Constructed {
   Constructed() : value(42) { ++constructorRuns; }
   int value;
@@ -59,6 +71,7 @@ int main(int argc, char** argv) {
   Check(argc >= 1 && argv[0] != nullptr, "arguments reach main");
   Check(constructed.value == 42 && text == "built before main", "constructors ran");
   Check(constructorRuns == 1, "constructors ran once");
+  Check(preinitRuns == 1 && constructorRunsAtPreinit == 0, "preinit ran once, before them");
   Check(CaughtText() == "unwound", "an exception is caught");
 
   struct stat byPath {};
