@@ -1,8 +1,16 @@
-// Installs the payload into the target folder: each chunk is cut out of the installer
-// file into a temporary file beside its target, expanded into place, and the temporary
-// file removed; folder entries are created. Shows progress and offers a retry when a
-// file cannot be created. The target folder is locked for the whole copy, so a second
-// run into the same folder stops before it writes; below the folder no link is followed.
+// Installs the payload into the target folder. The folder is opened once and locked for
+// the whole copy, so a second run into it stops before it writes; below it no link is
+// followed. Folder entries are made in turn. Each file's chunk goes into a temporary file
+// beside its target (never named as one of the payload's files) and is expanded from there
+// into the target; the temporary file is then handed on to the next file as its own, and
+// the last one removed, as is any on every way out. A second thread reads the chunks of
+// the files that fit its memory a few files ahead and expands them (payload/ReadAhead.h):
+// the expander then reads that memory, not the temporary file; a larger file streams from
+// the installer. A marked file is left as it is while the user keeps the product's data.
+// Shows progress and offers a retry when a target cannot be created; a cancel requested
+// from outside (payload/CancelRequest.h) ends the copy at the next file or block, with
+// no temporary file and no partly written target left. With state.Recording, each folder
+// made and file written (its size and CRC-32) goes to the install record.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +24,7 @@ namespace vorda {
 // Why the payload installation stopped, for a caller that reports an outcome.
 enum class PayloadFailure {
   None,
-  Cancelled,    // the user cancelled the question after a file could not be created
+  Cancelled,    // the user cancelled the retry question, or a cancel was requested
   CannotWrite,  // a temporary or a target file could not be created or written
   Damaged,      // the installer's chunks or names are damaged
   FolderBusy,   // another installation into the folder is running; nothing was written
@@ -24,9 +32,9 @@ enum class PayloadFailure {
 
 // Walks the checked entries of `directory` (as ReadPayloadDirectory hands them over).
 // True when every entry has been handled; false when the installation must stop (a
-// message has been shown; `failure`, when given, tells why). Opens state.InstallerFile
-// and closes it at the end; an early stop leaves it to the state. I/O failures of the
-// installer file or a temporary file raise IoError.
+// message has been shown, but for a cancel requested from outside; `failure`, when given,
+// tells why). Opens state.InstallerFile and closes it at the end; an early stop leaves it
+// to the state. I/O failures of the installer file or a temporary file raise IoError.
 bool InstallPayload(const PayloadArchive& directory, const std::string& targetDirectory,
                     TLanguageCode language, InstallState& state, Environment& environment,
                     PayloadFailure* failure = nullptr);

@@ -1,6 +1,9 @@
-// SHA-256 of a byte stream, so that a user can compare an installer file with a digest
-// published beside it. Fed in pieces of any size; Finish gives the digest once. Pure
-// computation: no I/O and no failure.
+// SHA-256 of a byte stream, which names an installer file: --check prints the installer's
+// digest of itself (it shows damage, not tampering: a changed installer can print
+// anything), and the install record keeps the digest of the installer that wrote it, so
+// that --verify can tell whether the installer at hand is that one. Sha256 itself is pure
+// computation, fed in pieces of any size, with no failure; Finish gives the digest once.
+// Sha256OfFile reads the file through the file seam and passes its IoError on.
 #pragma once
 
 #include <array>
