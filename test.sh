@@ -88,6 +88,7 @@ cmake --build build-fuzz -j "$jobs"
 scripts/run-fuzzers.sh build-fuzz "${VORDA_FUZZ_SECONDS:-20}"
 
 echo "== the Windows build, tested under Wine"
+scripts/test-windows.sh --check-reruns
 scripts/test-windows.sh | tee build-win-test.log
 check_skips windows build-win-test.log
 total=$(sed -n 's/^windows: \([0-9]*\) passed, 0 failed$/\1/p' build-win-test.log)
