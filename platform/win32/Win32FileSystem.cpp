@@ -4,8 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cwchar>
+#include <initializer_list>
 #include <iterator>
 #include <limits>
+#include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <utility>
@@ -14,6 +17,9 @@
 #include "platform/BufferedFile.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/WindowsApi.h"
+
+// After windows.h.
+#include <aclapi.h>
 
 namespace vorda {
 namespace {
@@ -33,6 +39,11 @@ class FileHandle {
   FileHandle& operator=(const FileHandle&) = delete;
   ~FileHandle() { Close(); }
   HANDLE Get() const { return handle_; }
+  HANDLE Release() {
+    HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    return handle;
+  }
   bool Close() {
     bool ok = true;
     if (handle_ != INVALID_HANDLE_VALUE) ok = ::CloseHandle(handle_) != 0;
@@ -43,6 +54,10 @@ class FileHandle {
  private:
   HANDLE handle_;
 };
+
+// The folders a file was reached through, held open while it is written (see
+// Win32TargetFolder).
+using HeldFolders = std::vector<std::shared_ptr<FileHandle>>;
 
 // ReadFile and WriteFile take a DWORD count; larger requests go in pieces.
 constexpr std::size_t MaxTransfer = std::numeric_limits<DWORD>::max() / 2;
@@ -90,7 +105,10 @@ class Win32InputFile : public InputFile {
 
 class Win32OutputFile : public OutputFile {
  public:
-  Win32OutputFile(HANDLE handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+  // `held`: the folders above the file, kept from being renamed or removed until it is
+  // closed.
+  Win32OutputFile(HANDLE handle, std::string path, HeldFolders held = {})
+      : handle_(handle), path_(std::move(path)), held_(std::move(held)) {}
 
   void Write(const std::uint8_t* data, std::size_t size) override {
     while (size > 0) {
@@ -105,7 +123,9 @@ class Win32OutputFile : public OutputFile {
 
   void Close() override {
     if (handle_.Get() == INVALID_HANDLE_VALUE) return;
-    if (!handle_.Close()) Fail("cannot close");
+    const bool closed = handle_.Close();
+    held_.clear();
+    if (!closed) Fail("cannot close");
   }
 
  private:
@@ -119,6 +139,7 @@ class Win32OutputFile : public OutputFile {
 
   FileHandle handle_;
   std::string path_;
+  HeldFolders held_;
 };
 
 DWORD AttributesOf(const std::string& path) {
@@ -140,15 +161,6 @@ void RequireDiskFile(HANDLE handle, const std::string& path, const std::string& 
 
 bool IsLink(DWORD attributes) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
-
-// Removes a symbolic link or junction itself, never what it leads to.
-void RemoveLink(const std::wstring& path, DWORD attributes) {
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    ::RemoveDirectoryW(path.c_str());
-  } else {
-    ::DeleteFileW(path.c_str());
-  }
 }
 
 EntryKind KindOfAttributes(DWORD attributes) {
@@ -304,6 +316,92 @@ bool RemoveEmptyFolder(const std::wstring& path) {
   return ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
 }
 
+// The owner that files this process makes get: the owner in its token (on Windows the
+// user, or the Administrators group for an elevated run). Empty where it cannot be read.
+const std::vector<std::uint8_t>& OwnerOfNewFiles() {
+  static const std::vector<std::uint8_t> owner = [] {
+    std::vector<std::uint8_t> sid;
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return sid;
+    FileHandle owned(token);
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenOwner, nullptr, 0, &size);
+    if (size == 0) return sid;
+    // TOKEN_OWNER points into its own buffer; the SID is copied out of it.
+    std::vector<std::uint8_t> buffer(size);
+    if (!::GetTokenInformation(token, TokenOwner, buffer.data(), size, &size)) return sid;
+    PSID found = reinterpret_cast<TOKEN_OWNER*>(buffer.data())->Owner;
+    if (found == nullptr || !::IsValidSid(found)) return sid;
+    sid.resize(::GetLengthSid(found));
+    if (!::CopySid(static_cast<DWORD>(sid.size()), sid.data(), found)) sid.clear();
+    return sid;
+  }();
+  return owner;
+}
+
+enum class Owner { Ours, Theirs, Unknown };
+
+// Whose the open file is; the handle needs READ_CONTROL. Unknown where the file system keeps
+// no owner (FAT, exFAT) or it cannot be read.
+Owner OwnerOf(HANDLE handle) {
+  const auto& ours = OwnerOfNewFiles();
+  if (ours.empty()) return Owner::Unknown;
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                        nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return Owner::Unknown;
+  }
+  Owner result = Owner::Unknown;
+  if (owner != nullptr && ::IsValidSid(owner)) {
+    auto* mine = const_cast<std::uint8_t*>(ours.data());
+    result = ::EqualSid(owner, reinterpret_cast<PSID>(mine)) ? Owner::Ours : Owner::Theirs;
+  }
+  ::LocalFree(descriptor);
+  return result;
+}
+
+// Whether writing into the open file changes nothing but this one name of ours: a second
+// name may lead to it from outside the target, and a file another user made (planted
+// where a program goes) would keep that user as its owner, who may change it after the
+// installation. Where the file system keeps no owner, the link count alone decides: such
+// a volume has no users to tell apart.
+bool OnlyOursToWrite(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& info) {
+  return info.nNumberOfLinks == 1 && OwnerOf(handle) != Owner::Theirs;
+}
+
+// Access that makes a held folder's sharing count: a handle with attribute access alone
+// denies nobody anything, one that may list the folder keeps others to its sharing.
+constexpr DWORD HoldAccess =
+    FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+
+// Opens the real folder at the path to be held: shared for reading and writing but not for
+// deleting, so that while the handle is open nobody can rename or remove the folder and
+// put a junction or link in its place. `atName` is whether a link at the path itself is
+// refused (a level below the target) rather than followed (the target, as the user set
+// it up). Invalid, with the error set, when it cannot be held: ERROR_CANT_RESOLVE_FILENAME
+// for a link, ERROR_DIRECTORY for anything else but a folder.
+HANDLE HoldFolder(const std::wstring& path, bool atName) {
+  HANDLE opened = ::CreateFileW(
+      path.c_str(), HoldAccess, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+      FILE_FLAG_BACKUP_SEMANTICS | (atName ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
+  if (opened == INVALID_HANDLE_VALUE) return opened;
+  FileHandle handle(opened);
+  BY_HANDLE_FILE_INFORMATION info{};
+  DWORD error = ERROR_SUCCESS;
+  if (!::GetFileInformationByHandle(opened, &info)) {
+    error = ::GetLastError();
+  } else if (atName && (IsLink(info.dwFileAttributes) || !HandleIsEntryAt(opened, path))) {
+    error = ERROR_CANT_RESOLVE_FILENAME;
+  } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    error = ERROR_DIRECTORY;
+  }
+  if (error == ERROR_SUCCESS) return handle.Release();
+  handle.Close();
+  ::SetLastError(error);
+  return INVALID_HANDLE_VALUE;
+}
+
 // The kernel's name of a path: "\??\" before the full path, "\??\UNC\" for a share.
 std::wstring NtPathOf(const std::wstring& path) {
   std::wstring full = path;
@@ -348,14 +446,19 @@ bool RenameOver(const std::wstring& from, const std::wstring& to) {
                                       static_cast<DWORD>(bytes)) != 0;
 }
 
-// The target folder: every level below it is looked at before it is used, and a
-// symbolic link or junction there is never passed through; files are opened with
-// FILE_FLAG_OPEN_REPARSE_POINT, so a link put there since is opened as itself. The lock is
-// a named mutex named after the folder's identity, so every run into it meets the same,
-// however it spells the folder.
+// The target folder, held open for the run, and every folder level below it that is used:
+// each level is opened as itself (a junction or link there is never passed through), seen
+// through its handle to be a real folder, and then held open without delete sharing until
+// the next operation needs other levels, and while a file below it is written. What was
+// checked therefore stays what the paths lead through: nobody can rename or remove a held
+// folder and put a junction in its place between the check and the use. Files are opened
+// with FILE_FLAG_OPEN_REPARSE_POINT, so a link put at a file's name is opened as itself.
+// The lock is a named mutex named after the folder's identity, so every run into it meets
+// the same, however it spells the folder.
 class Win32TargetFolder : public TargetFolder {
  public:
-  explicit Win32TargetFolder(std::string path) : path_(std::move(path)) {}
+  Win32TargetFolder(std::string path, HANDLE root)
+      : path_(std::move(path)), root_(std::make_shared<FileHandle>(root)) {}
   ~Win32TargetFolder() override {
     if (lock_ != nullptr) ::CloseHandle(lock_);
   }
@@ -391,22 +494,49 @@ class Win32TargetFolder : public TargetFolder {
   std::unique_ptr<OutputFile> Create(const std::string& relative) override {
     std::string path = JoinPath(path_, relative);
     std::wstring wide = CheckedPath(relative, path, "cannot create");
-    DWORD attributes = ::GetFileAttributesW(wide.c_str());
-    if (IsLink(attributes)) RemoveLink(wide, attributes);
-    return OpenForWriting(wide, path, CREATE_ALWAYS);
+    if (IsLink(::GetFileAttributesW(wide.c_str()))) RemoveFileOrLink(wide);
+    // Opened without emptying it: what stands at the name is looked at before anything of
+    // it changes, and emptied only when it is ours and has this one name.
+    HANDLE handle =
+        ::CreateFileW(wide.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES | READ_CONTROL, 0, nullptr,
+                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) ThrowCannotOpen("cannot create", path, ::GetLastError());
+    const bool existed = ::GetLastError() == ERROR_ALREADY_EXISTS;
+    RequireDiskFile(handle, path, "cannot create");
+    auto file = std::make_unique<FileHandle>(handle);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(handle, &info)) {
+      ThrowCannotOpen("cannot create", path, ::GetLastError());
+    }
+    if (existed) {
+      // A link put at the name since is opened as itself (or, by Wine, followed): not
+      // ours to write either.
+      const bool writable = !IsLink(info.dwFileAttributes) && HandleIsEntryAt(handle, wide) &&
+                            OnlyOursToWrite(handle, info);
+      if (!writable) {
+        // Another name of the file (a hard link, maybe to a file outside the target) or
+        // another user's file: the name is removed, never the file behind it written,
+        // and a new file made.
+        file.reset();
+        RemoveFileOrLink(wide);
+        return OpenForWriting(wide, path, CREATE_NEW, HeldFor(relative));
+      }
+      if (!::SetEndOfFile(handle)) ThrowCannotOpen("cannot create", path, ::GetLastError());
+    }
+    if (auto identity = IdentityOf(handle)) created_.insert(*identity);
+    return std::make_unique<BufferedOutputFile>(
+        std::make_unique<Win32OutputFile>(file->Release(), path, HeldFor(relative)));
   }
 
   std::unique_ptr<OutputFile> CreateNew(const std::string& relative) override {
     std::string path = JoinPath(path_, relative);
     std::wstring wide = CheckedPath(relative, path, "cannot create");
     DWORD attributes = ::GetFileAttributesW(wide.c_str());
-    if (IsLink(attributes)) {
-      RemoveLink(wide, attributes);
-    } else if (attributes != INVALID_FILE_ATTRIBUTES &&
-               (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-      ::DeleteFileW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (IsLink(attributes) || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)) {
+      RemoveFileOrLink(wide);
     }
-    return OpenForWriting(wide, path, CREATE_NEW);
+    return OpenForWriting(wide, path, CREATE_NEW, HeldFor(relative));
   }
 
   bool CreateDirectory(const std::string& relative) override {
@@ -447,7 +577,7 @@ class Win32TargetFolder : public TargetFolder {
   }
 
   EntryKind KindOf(const std::string& relative) override {
-    switch (CheckLevels(relative)) {
+    switch (HoldLevels({&relative})) {
       case Levels::Missing:
         return EntryKind::Missing;
       case Levels::NotFolders:
@@ -459,43 +589,76 @@ class Win32TargetFolder : public TargetFolder {
   }
 
   bool RemoveEntry(const std::string& relative) override {
-    if (CheckLevels(relative) != Levels::Folders) return false;
+    if (HoldLevels({&relative}) != Levels::Folders) return false;
     return RemoveFileOrLink(ToWide(JoinPath(path_, relative)));
   }
 
   bool RemoveEmptyDirectory(const std::string& relative) override {
-    if (CheckLevels(relative) != Levels::Folders) return false;
+    // A held folder cannot go: only the levels above it stay held, so this run's holds on
+    // it and below it are let go here.
+    if (HoldLevels({&relative}) != Levels::Folders) return false;
     return RemoveEmptyFolder(ToWide(JoinPath(path_, relative)));
   }
 
   bool Rename(const std::string& from, const std::string& to) override {
-    if (CheckLevels(from) != Levels::Folders || CheckLevels(to) != Levels::Folders) return false;
+    // Both paths' levels held at once, so neither can change during the rename.
+    if (HoldLevels({&from, &to}) != Levels::Folders) return false;
     return RenameOver(ToWide(JoinPath(path_, from)), ToWide(JoinPath(path_, to)));
   }
 
  private:
   enum class Levels {
-    Folders,     // every level above the name is a real folder
+    Folders,     // every level above the name is a real folder, and held
     Missing,     // a level is not there
-    NotFolders,  // a level is a link, a file or cannot be looked at
+    NotFolders,  // a level is a link, a file or cannot be opened
   };
 
-  // What the levels of `relative` above its last component are.
-  Levels CheckLevels(const std::string& relative) const {
+  // The folder levels of `relative` above its last component, outermost first: "a",
+  // "a\b" for "a\b\c".
+  static std::vector<std::string> LevelsOf(const std::string& relative) {
+    std::vector<std::string> levels;
     for (std::size_t slash = relative.find('\\'); slash != std::string::npos;
          slash = relative.find('\\', slash + 1)) {
-      DWORD attributes =
-          ::GetFileAttributesW(ToWide(JoinPath(path_, relative.substr(0, slash))).c_str());
-      if (attributes == INVALID_FILE_ATTRIBUTES) {
-        DWORD error = ::GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Levels::Missing
-                                                                              : Levels::NotFolders;
-      }
-      if (IsLink(attributes) || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        return Levels::NotFolders;
+      levels.push_back(relative.substr(0, slash));
+    }
+    return levels;
+  }
+
+  // Holds every level of the given paths, outermost first, and lets go of every other
+  // level held (a folder is held only while it is used); the error of a level that cannot be held
+  // is left in GetLastError.
+  Levels HoldLevels(std::initializer_list<const std::string*> paths) {
+    std::set<std::string> needed;
+    for (const std::string* relative : paths) {
+      for (auto& level : LevelsOf(*relative)) needed.insert(std::move(level));
+    }
+    std::erase_if(held_, [&](const auto& level) { return !needed.contains(level.first); });
+    for (const std::string* relative : paths) {
+      for (const std::string& level : LevelsOf(*relative)) {
+        if (held_.contains(level)) continue;
+        HANDLE handle = HoldFolder(ToWide(JoinPath(path_, level)), true);
+        if (handle == INVALID_HANDLE_VALUE) {
+          DWORD error = ::GetLastError();
+          Levels result = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                              ? Levels::Missing
+                              : Levels::NotFolders;
+          ::SetLastError(error);
+          return result;
+        }
+        held_.emplace(level, std::make_shared<FileHandle>(handle));
       }
     }
     return Levels::Folders;
+  }
+
+  // The handles on the levels of `relative`, which a file written there keeps open.
+  HeldFolders HeldFor(const std::string& relative) const {
+    HeldFolders folders{root_};
+    for (const std::string& level : LevelsOf(relative)) {
+      auto found = held_.find(level);
+      if (found != held_.end()) folders.push_back(found->second);
+    }
+    return folders;
   }
 
   using Identity = std::pair<DWORD, std::uint64_t>;  // volume serial number, file index
@@ -519,24 +682,16 @@ class Win32TargetFolder : public TargetFolder {
                     (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
   }
 
-  // The wide path of `relative` after every folder level below the target has been seen
-  // to be a real folder, not a link.
+  // The wide path of `relative` once every folder level below the target is held and
+  // seen to be a real folder, not a link.
   std::wstring CheckedPath(const std::string& relative, const std::string& path,
-                           const std::string& what) const {
-    for (std::size_t slash = relative.find('\\'); slash != std::string::npos;
-         slash = relative.find('\\', slash + 1)) {
-      std::string level = JoinPath(path_, relative.substr(0, slash));
-      DWORD attributes = ::GetFileAttributesW(ToWide(level).c_str());
-      if (attributes == INVALID_FILE_ATTRIBUTES) ThrowCannotOpen(what, path, ::GetLastError());
-      if (IsLink(attributes) || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        ThrowCannotOpen(what, path, ERROR_CANT_RESOLVE_FILENAME);
-      }
-    }
-    return ToWide(path);
+                           const std::string& what) {
+    if (HoldLevels({&relative}) == Levels::Folders) return ToWide(path);
+    ThrowCannotOpen(what, path, ::GetLastError());
   }
 
   std::unique_ptr<OutputFile> OpenForWriting(const std::wstring& wide, const std::string& path,
-                                             DWORD disposition) {
+                                             DWORD disposition, HeldFolders held) {
     // No sharing while we write, as Create does; the reparse flag opens a link planted
     // since as itself, so nothing is written through it.
     HANDLE handle =
@@ -545,28 +700,23 @@ class Win32TargetFolder : public TargetFolder {
     if (handle == INVALID_HANDLE_VALUE) ThrowCannotOpen("cannot create", path, ::GetLastError());
     RequireDiskFile(handle, path, "cannot create");
     if (auto identity = IdentityOf(handle)) created_.insert(*identity);
-    return std::make_unique<BufferedOutputFile>(std::make_unique<Win32OutputFile>(handle, path));
+    return std::make_unique<BufferedOutputFile>(
+        std::make_unique<Win32OutputFile>(handle, path, std::move(held)));
   }
 
   // The folder's identity, volume serial number and file index, as one name for every
-  // spelling of it (an 8.3 name, a subst drive, a junction or link to it); a folder that
-  // cannot be opened for its attributes goes by its full path.
+  // spelling of it (an 8.3 name, a subst drive, a junction or link to it); a folder whose
+  // attributes cannot be read goes by its full path.
   std::wstring LockKey() const {
-    HANDLE handle = ::CreateFileW(ToWide(path_).c_str(), FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) {
-      FileHandle owned(handle);
-      BY_HANDLE_FILE_INFORMATION info{};
-      if (::GetFileInformationByHandle(handle, &info) &&
-          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        wchar_t text[40];
-        std::swprintf(text, std::size(text), L"folder %08lx-%08lx%08lx",
-                      static_cast<unsigned long>(info.dwVolumeSerialNumber),
-                      static_cast<unsigned long>(info.nFileIndexHigh),
-                      static_cast<unsigned long>(info.nFileIndexLow));
-        return text;
-      }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileInformationByHandle(root_->Get(), &info) &&
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      wchar_t text[40];
+      std::swprintf(text, std::size(text), L"folder %08lx-%08lx%08lx",
+                    static_cast<unsigned long>(info.dwVolumeSerialNumber),
+                    static_cast<unsigned long>(info.nFileIndexHigh),
+                    static_cast<unsigned long>(info.nFileIndexLow));
+      return text;
     }
     return PathKey();
   }
@@ -596,6 +746,9 @@ class Win32TargetFolder : public TargetFolder {
   }
 
   std::string path_;
+  std::shared_ptr<FileHandle> root_;  // the target, held for the run
+  // The levels below the target held now, by relative path.
+  std::map<std::string, std::shared_ptr<FileHandle>> held_;
   HANDLE lock_ = nullptr;
   std::set<Identity> created_;
 };
@@ -634,6 +787,42 @@ std::unique_ptr<OutputFile> Win32FileSystem::Create(const std::string& path) {
     throw IoError(IoErrorKind::CannotOpen, path, Describe("cannot create", path, ::GetLastError()));
   }
   return std::make_unique<BufferedOutputFile>(std::make_unique<Win32OutputFile>(handle, path));
+}
+
+std::unique_ptr<OutputFile> Win32FileSystem::CreateLog(const std::string& path) {
+  auto refuse = [&](const char* why) -> std::unique_ptr<OutputFile> {
+    throw IoError(IoErrorKind::CannotOpen, path, "cannot create the log " + path + ": " + why);
+  };
+  const std::wstring wide = ToWide(path);
+  if (IsLink(::GetFileAttributesW(wide.c_str()))) refuse("it is a symbolic link");
+  // Not emptied on opening: the file is looked at first. A link put at the name since is
+  // opened as itself. Others may read the log while the run writes it.
+  HANDLE opened = ::CreateFileW(wide.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES | READ_CONTROL,
+                                FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) {
+    ThrowCannotOpen("cannot create the log", path, ::GetLastError());
+  }
+  const bool existed = ::GetLastError() == ERROR_ALREADY_EXISTS;
+  FileHandle handle(opened);
+  if (::GetFileType(opened) != FILE_TYPE_DISK) refuse("not a regular file");
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(opened, &info)) {
+    ThrowCannotOpen("cannot create the log", path, ::GetLastError());
+  }
+  // Wine opens a POSIX symbolic link's target even so: the handle then is not the entry.
+  if (IsLink(info.dwFileAttributes) || (existed && !HandleIsEntryAt(opened, wide))) {
+    refuse("it is a symbolic link");
+  }
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) refuse("not a regular file");
+  if (existed) {
+    // Where the file system keeps no owner, the link count alone decides.
+    if (OwnerOf(opened) == Owner::Theirs) refuse("the file belongs to another user");
+    if (info.nNumberOfLinks != 1) refuse("the file has more than one name (a hard link)");
+  }
+  if (!::SetEndOfFile(opened)) ThrowCannotOpen("cannot create the log", path, ::GetLastError());
+  // Unbuffered: each line is one write of its own, in the file at once.
+  return std::make_unique<Win32OutputFile>(handle.Release(), path);
 }
 
 bool Win32FileSystem::FileExists(const std::string& path) {
@@ -695,14 +884,14 @@ bool Win32FileSystem::SameEntry(const std::string& a, const std::string& b) {
 }
 
 std::unique_ptr<TargetFolder> Win32FileSystem::OpenTargetFolder(const std::string& path) {
-  DWORD attributes = AttributesOf(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    ThrowCannotOpen("cannot open the folder", path, ::GetLastError());
+  // A link given as the folder is followed, as the user set it up; the folder it leads to
+  // is held for the run.
+  HANDLE root = path.empty() ? INVALID_HANDLE_VALUE : HoldFolder(ToWide(path), false);
+  if (root == INVALID_HANDLE_VALUE) {
+    ThrowCannotOpen("cannot open the folder", path,
+                    path.empty() ? ERROR_PATH_NOT_FOUND : ::GetLastError());
   }
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    ThrowCannotOpen("cannot open the folder", path, ERROR_DIRECTORY);
-  }
-  return std::make_unique<Win32TargetFolder>(path);
+  return std::make_unique<Win32TargetFolder>(path, root);
 }
 
 }  // namespace vorda
