@@ -15,33 +15,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Files pass through as the real file system does, except that the installer itself
-// cannot be opened, as when the disk holding it fails.
-class InstallerUnreadable : public FileSystem {
+// The real file system, except that the installer itself cannot be opened, as when the
+// disk holding it fails.
+class InstallerUnreadable : public NativeFileSystem {
  public:
-  InstallerUnreadable(FileSystem& inner, std::string installer)
-      : inner_(inner), installer_(std::move(installer)) {}
+  explicit InstallerUnreadable(std::string installer) : installer_(std::move(installer)) {}
   std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
     if (path == installer_) throw IoError(IoErrorKind::Read, path, "cannot read " + path);
-    return inner_.OpenRead(path);
-  }
-  std::unique_ptr<OutputFile> Create(const std::string& path) override {
-    return inner_.Create(path);
-  }
-  bool FileExists(const std::string& path) override { return inner_.FileExists(path); }
-  bool DirectoryExists(const std::string& path) override { return inner_.DirectoryExists(path); }
-  bool CreateDirectory(const std::string& path) override { return inner_.CreateDirectory(path); }
-  bool RemoveFile(const std::string& path) override { return inner_.RemoveFile(path); }
-  EntryKind KindOf(const std::string& path) override { return inner_.KindOf(path); }
-  bool RemoveEmptyDirectory(const std::string& path) override {
-    return inner_.RemoveEmptyDirectory(path);
-  }
-  bool Rename(const std::string& from, const std::string& to) override {
-    return inner_.Rename(from, to);
+    return NativeFileSystem::OpenRead(path);
   }
 
  private:
-  FileSystem& inner_;
   std::string installer_;
 };
 
@@ -364,7 +348,7 @@ TEST_F(InstallSequenceTest, ACancelledCopyKeepsTheHourglass) {
 TEST_F(InstallSequenceTest, UnhandledErrorsPassOut) {
   WriteInstaller();
   AcceptEverything();
-  InstallerUnreadable failing(files, installer);
+  InstallerUnreadable failing(installer);
   Environment env{ui, failing, system};
   try {
     RunInstallation(langEnglish, env);

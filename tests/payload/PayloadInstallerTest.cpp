@@ -77,8 +77,7 @@ class PayloadInstallerTest : public ::testing::Test {
   std::string installer = dir / "setup.exe";
   std::string target = dir / "VORDA";
   ScriptedUserInterface ui;
-  NativeFileSystem native;
-  testing::FailingFileSystem files{native};
+  testing::FailingFileSystem files;
   testing::FakeSystemServices system = WithOwnPath(installer);
   Environment environment{ui, files, system};
   InstallState state{langGerman};
@@ -134,10 +133,10 @@ TEST_F(PayloadInstallerTest, OnlyTheStubEntryInstallsNothing) {
   EXPECT_EQ(state.InstallerFile, nullptr);
 }
 
+TEST_F(PayloadInstallerTest, EntriesProgressAndOffsets) {
   // Too large to be read ahead; it begins with the header of an SZDD file of four bytes.
   const std::string largeSzddFile =
       Compressed("held", 't').substr(0, szdd::HeaderSize) + std::string(ReadAheadPerFile, 'l');
-TEST_F(PayloadInstallerTest, EntriesProgressAndOffsets) {
   struct Case {
     std::string name;
     std::vector<BuiltEntry> entries;
@@ -198,6 +197,7 @@ TEST_F(PayloadInstallerTest, EntriesProgressAndOffsets) {
       {"a folder named as the file before's temporary file",
        {File("a.txt", "1"), Folder("a.tx_"), File("a.tx_\\b", "2")},
        {{"a.txt", "1"}, {"a.tx_/", ""}, {"a.tx_/b", "2"}},
+       {0, 33, 100}},
       // Files that are SZDD files themselves, compressed once more: what the read-ahead
       // expanded must not be taken for a chunk to expand again.
       {"SZDD files as the payload's files, read ahead and streamed",
@@ -205,7 +205,6 @@ TEST_F(PayloadInstallerTest, EntriesProgressAndOffsets) {
         File("large.tx_", Compressed(largeSzddFile, '_'))},
        {{"held.tx_", Compressed("held", 't')}, {"large.tx_", largeSzddFile}},
        {0, 50, 100}},
-       {0, 33, 100}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -386,7 +385,6 @@ TEST_F(PayloadInstallerTest, RetryQuestionAnsweredWithCancel) {
 // the file at `path`, as a signal would halfway through writing it.
 class CancellingFileSystem : public testing::FailingFileSystem {
  public:
-  using FailingFileSystem::FailingFileSystem;
   std::string path;
   std::uint64_t after = 0;
 
@@ -454,8 +452,7 @@ TEST_F(PayloadInstallerTest, ACancelRequestStopsAtTheNextSafePoint) {
     fs::create_directory(target);
     CancellingUserInterface caseUi;
     caseUi.nth = c.atProcessMessages;
-    NativeFileSystem caseNative;
-    CancellingFileSystem caseFiles{caseNative};
+    CancellingFileSystem caseFiles;
     if (*c.writing != 0) caseFiles.path = JoinPath(target, testing::NativePath(c.writing));
     caseFiles.after = c.after;
     Environment caseEnvironment{caseUi, caseFiles, system};
@@ -534,8 +531,7 @@ TEST_F(PayloadInstallerTest, FailedExpansionStopsWithAMessage) {
     // A stopped run keeps the installer open until its state ends; Windows would not let
     // the next case rewrite the file while it is open.
     ScriptedUserInterface caseUi;
-    NativeFileSystem real;
-    testing::FailingFileSystem failing{real};
+    testing::FailingFileSystem failing;
     Environment caseEnvironment{caseUi, failing, system};
     fs::remove_all(target);
     fs::create_directory(target);
@@ -574,8 +570,7 @@ TEST_F(PayloadInstallerTest, DiskFullWhileCopyingTheChunkRaises) {
     SCOPED_TRACE(c.name);
     fs::remove_all(target);
     fs::create_directory(target);
-    NativeFileSystem real;
-    testing::FailingFileSystem failing{real};
+    testing::FailingFileSystem failing;
     Environment caseEnvironment{ui, failing, system};
     InstallState caseState(langGerman);
     BuiltInstaller built;

@@ -1,6 +1,6 @@
-// A file system for fault tests on the real disk: passes everything to the real one, with
-// the faults of Faults on the files it opens and creates (a full disk on the Nth write to
-// one file, say).
+// A file system for fault tests on the real disk: the real one, with the faults of Faults on
+// the files it opens and creates (a full disk on the Nth write to one file, say). Every
+// method not named here is the real one's.
 #pragma once
 
 #include <memory>
@@ -8,34 +8,33 @@
 
 #include "platform/FileSystem.h"
 #include "tests/support/Faults.h"
+#include "tests/support/NativeFileSystem.h"
 
 namespace vorda::testing {
 
-class FailingFileSystem : public FileSystem, public Faults {
+class FailingFileSystem : public NativeFileSystem, public Faults {
  public:
-  explicit FailingFileSystem(FileSystem& real) : real_(real) {}
-
   std::unique_ptr<InputFile> OpenRead(const std::string& path) override;
   std::unique_ptr<OutputFile> Create(const std::string& path) override;
-  bool FileExists(const std::string& path) override { return real_.FileExists(path); }
-  bool DirectoryExists(const std::string& path) override { return real_.DirectoryExists(path); }
-  bool CreateDirectory(const std::string& path) override { return real_.CreateDirectory(path); }
-  bool RemoveFile(const std::string& path) override { return real_.RemoveFile(path); }
-  EntryKind KindOf(const std::string& path) override { return real_.KindOf(path); }
-  bool RemoveEmptyDirectory(const std::string& path) override {
-    return real_.RemoveEmptyDirectory(path);
+  // Every file made goes through Create, and the target folder is reached by path through
+  // this file system, so that the faults reach every file an installation makes.
+  std::unique_ptr<OutputFile> CreateNew(const std::string& path) override {
+    return FileSystem::CreateNew(path);
   }
-  bool Rename(const std::string& from, const std::string& to) override {
-    return real_.Rename(from, to);
+  std::unique_ptr<OutputFile> CreateNewReusing(const std::string& spare,
+                                               const std::string& path) override {
+    return FileSystem::CreateNewReusing(spare, path);
   }
-  bool SameEntry(const std::string& a, const std::string& b) override {
-    return real_.SameEntry(a, b);
+  std::unique_ptr<OutputFile> CreateLog(const std::string& path) override {
+    return FileSystem::CreateLog(path);
+  }
+  std::unique_ptr<TargetFolder> OpenTargetFolder(const std::string& path) override {
+    return FileSystem::OpenTargetFolder(path);
   }
 
  private:
   class Input;
   class Output;
-  FileSystem& real_;
 };
 
 class FailingFileSystem::Input : public InputFile {
@@ -75,11 +74,11 @@ class FailingFileSystem::Output : public OutputFile {
 };
 
 inline std::unique_ptr<InputFile> FailingFileSystem::OpenRead(const std::string& path) {
-  return std::make_unique<Input>(*this, real_.OpenRead(path), path);
+  return std::make_unique<Input>(*this, NativeFileSystem::OpenRead(path), path);
 }
 
 inline std::unique_ptr<OutputFile> FailingFileSystem::Create(const std::string& path) {
-  return std::make_unique<Output>(*this, real_.Create(path), path);
+  return std::make_unique<Output>(*this, NativeFileSystem::Create(path), path);
 }
 
 }  // namespace vorda::testing

@@ -2,12 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "platform/posix/PosixFileSystem.h"
-
 namespace vorda::testing {
-
-NativeFileSystem::NativeFileSystem() : native_(std::make_unique<PosixFileSystem>()) {}
-NativeFileSystem::~NativeFileSystem() = default;
 
 bool MayRun(const std::string& path) {
   struct stat info {};
