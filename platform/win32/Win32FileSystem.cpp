@@ -7,7 +7,6 @@
 #include <initializer_list>
 #include <iterator>
 #include <limits>
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -628,35 +627,42 @@ class Win32TargetFolder : public TargetFolder {
   // level held (a folder is held only while it is used); the error of a level that cannot be held
   // is left in GetLastError.
   Levels HoldLevels(std::initializer_list<const std::string*> paths) {
-    std::set<std::string> needed;
+    std::vector<std::string> needed;
     for (const std::string* relative : paths) {
-      for (auto& level : LevelsOf(*relative)) needed.insert(std::move(level));
+      for (auto& level : LevelsOf(*relative)) needed.push_back(std::move(level));
     }
-    std::erase_if(held_, [&](const auto& level) { return !needed.contains(level.first); });
-    for (const std::string* relative : paths) {
-      for (const std::string& level : LevelsOf(*relative)) {
-        if (held_.contains(level)) continue;
-        HANDLE handle = HoldFolder(ToWide(JoinPath(path_, level)), true);
-        if (handle == INVALID_HANDLE_VALUE) {
-          DWORD error = ::GetLastError();
-          Levels result = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-                              ? Levels::Missing
-                              : Levels::NotFolders;
-          ::SetLastError(error);
-          return result;
-        }
-        held_.emplace(level, std::make_shared<FileHandle>(handle));
+    std::erase_if(held_, [&](const HeldLevel& level) {
+      return std::find(needed.begin(), needed.end(), level.path) == needed.end();
+    });
+    // `needed` is outermost first for each path.
+    for (const std::string& level : needed) {
+      if (Held(level)) continue;
+      HANDLE handle = HoldFolder(ToWide(JoinPath(path_, level)), true);
+      if (handle == INVALID_HANDLE_VALUE) {
+        DWORD error = ::GetLastError();
+        Levels result = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                            ? Levels::Missing
+                            : Levels::NotFolders;
+        ::SetLastError(error);
+        return result;
       }
+      held_.push_back({level, std::make_shared<FileHandle>(handle)});
     }
     return Levels::Folders;
+  }
+
+  std::shared_ptr<FileHandle> Held(const std::string& level) const {
+    for (const HeldLevel& held : held_) {
+      if (held.path == level) return held.handle;
+    }
+    return nullptr;
   }
 
   // The handles on the levels of `relative`, which a file written there keeps open.
   HeldFolders HeldFor(const std::string& relative) const {
     HeldFolders folders{root_};
     for (const std::string& level : LevelsOf(relative)) {
-      auto found = held_.find(level);
-      if (found != held_.end()) folders.push_back(found->second);
+      if (auto handle = Held(level)) folders.push_back(std::move(handle));
     }
     return folders;
   }
@@ -747,8 +753,12 @@ class Win32TargetFolder : public TargetFolder {
 
   std::string path_;
   std::shared_ptr<FileHandle> root_;  // the target, held for the run
-  // The levels below the target held now, by relative path.
-  std::map<std::string, std::shared_ptr<FileHandle>> held_;
+  // The levels below the target held now, by relative path; as many as two paths have.
+  struct HeldLevel {
+    std::string path;
+    std::shared_ptr<FileHandle> handle;
+  };
+  std::vector<HeldLevel> held_;
   HANDLE lock_ = nullptr;
   std::set<Identity> created_;
 };
