@@ -36,6 +36,8 @@ allowed_skips=(
   "asan|InstallerRunTest.WithoutProcTheInstallerFindsItselfByItsStartName|the sanitizers' runtime cannot start a program without /proc; the plain build runs it"
   "windows|Win32TargetFolderTest.LinksBelowTheTargetAreNeverFollowed|Wine makes no symbolic links"
   "windows|LifecycleTest.LinksPlantedInTheFolderAreRemovedAsLinksAndNeverFollowed|Wine makes no symbolic links"
+  "windows|PlantedTarget.OurOwnFileIsWrittenInPlace|Wine gives a new file the user as owner while the token names a group: no file counts as this run's own"
+  "windows|LogFile.AnEarlierLogOfOursIsEmptied|Wine gives a new file the user as owner while the token names a group: no file counts as this run's own"
   "ordinary user|InterruptedRunTest.AProcessLimitThatForbidsTheThreadStillInstalls|only root can start the installer as another user"
   "ordinary user|InstallerRunTest.WithoutProcTheInstallerFindsItselfByItsStartName|only root may unmount /proc in a namespace of its own"
   "ordinary user|InstallerRunTest.ASmallFileSystemUnderTheTargetEndsWithStatus4|only root may mount a file system in a namespace of its own"
