@@ -34,7 +34,6 @@ with_display() {
 # for the Linux stages when test.sh does not run as root), the test, and why.
 allowed_skips=(
   "asan|InstallerRunTest.WithoutProcTheInstallerFindsItselfByItsStartName|the sanitizers' runtime cannot start a program without /proc; the plain build runs it"
-  "windows|Win32TargetFolderTest.LinksBelowTheTargetAreNeverFollowed|Wine makes no symbolic links"
   "windows|LifecycleTest.LinksPlantedInTheFolderAreRemovedAsLinksAndNeverFollowed|Wine makes no symbolic links"
   "windows|PlantedTarget.OurOwnFileIsWrittenInPlace|Wine gives a new file the user as owner while the token names a group: no file counts as this run's own"
   "windows|LogFile.AnEarlierLogOfOursIsEmptied|Wine gives a new file the user as owner while the token names a group: no file counts as this run's own"
