@@ -12,6 +12,7 @@
 
 #include "app/CommandLine.h"
 #include "app/CommandLineRun.h"
+#include "tests/support/CapturedStream.h"
 #include "tests/support/FakeSystemServices.h"
 #include "tests/support/NativeFileSystem.h"
 #include "tests/support/TempDir.h"
@@ -24,26 +25,6 @@ namespace fs = std::filesystem;
 // The file's SHA-256 as Python's hashlib gave it when the file was made.
 constexpr const char* FixtureSha256 =
     "7e5c7e7f0d8f91dcf71181243722272c4c82254707849f894e86ca6c6cc62bc7";
-
-// What a run printed, read back from a temporary stream.
-class CapturedStream {
- public:
-  CapturedStream() : file_(std::tmpfile()) {}
-  ~CapturedStream() { std::fclose(file_); }
-  CapturedStream(const CapturedStream&) = delete;
-  CapturedStream& operator=(const CapturedStream&) = delete;
-  std::FILE* Get() { return file_; }
-  std::string Text() {
-    std::fflush(file_);
-    std::rewind(file_);
-    std::string text;
-    for (int c = std::fgetc(file_); c != EOF; c = std::fgetc(file_)) text += static_cast<char>(c);
-    return text;
-  }
-
- private:
-  std::FILE* file_;
-};
 
 struct RunResult {
   int status;

@@ -13,6 +13,7 @@
 #include "install/UnattendedUserInterface.h"
 #include "payload/Product.h"
 #include "platform/Path.h"
+#include "tests/support/CapturedStream.h"
 #include "tests/support/FakeSystemServices.h"
 #include "tests/support/InstallerBuilder.h"
 #include "tests/support/NativeFileSystem.h"
@@ -22,26 +23,6 @@ namespace vorda::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// What a run printed, read back from a temporary stream.
-class CapturedStream {
- public:
-  CapturedStream() : file_(std::tmpfile()) {}
-  ~CapturedStream() { std::fclose(file_); }
-  CapturedStream(const CapturedStream&) = delete;
-  CapturedStream& operator=(const CapturedStream&) = delete;
-  std::FILE* Get() { return file_; }
-  std::string Text() {
-    std::fflush(file_);
-    std::rewind(file_);
-    std::string text;
-    for (int c = std::fgetc(file_); c != EOF; c = std::fgetc(file_)) text += static_cast<char>(c);
-    return text;
-  }
-
- private:
-  std::FILE* file_;
-};
 
 const std::vector<BuiltEntry> Payload = {
     {"VORDA.exe", "program"},

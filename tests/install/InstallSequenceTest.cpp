@@ -8,6 +8,7 @@
 #include "install/UnattendedUserInterface.h"
 #include "szdd/Szdd.h"
 #include "tests/install/InstallFixture.h"
+#include "tests/support/CapturedStream.h"
 #include "tests/support/InstallerBuilder.h"
 
 namespace vorda::testing {
@@ -378,26 +379,6 @@ TEST_F(InstallSequenceTest, AFolderThatCannotBeMadeEndsAsCannotWrite) {
   EXPECT_EQ(RunInstallation(langEnglish, environment), InstallOutcome::CannotWrite);
   EXPECT_EQ(ui.Events().back().kind, dkError);
 }
-
-// What an unattended run printed, read back from a temporary stream.
-class CapturedStream {
- public:
-  CapturedStream() : file_(std::tmpfile()) {}
-  ~CapturedStream() { std::fclose(file_); }
-  CapturedStream(const CapturedStream&) = delete;
-  CapturedStream& operator=(const CapturedStream&) = delete;
-  std::FILE* Get() { return file_; }
-  std::string Text() {
-    std::fflush(file_);
-    std::rewind(file_);
-    std::string text;
-    for (int c = std::fgetc(file_); c != EOF; c = std::fgetc(file_)) text += static_cast<char>(c);
-    return text;
-  }
-
- private:
-  std::FILE* file_;
-};
 
 std::size_t Count(const std::string& text, const std::string& part) {
   std::size_t count = 0;
