@@ -24,6 +24,11 @@ inline constexpr std::string_view UninstallerName = "uninstall.exe";
 #else
 inline constexpr std::string_view UninstallerName = "uninstall";
 #endif
+// The journal beside the record while an installation runs: one sealed line per file and
+// folder put in place, so that a run that stops halfway leaves a record of what it placed.
+inline constexpr std::string_view InstallJournalName = "install-journal.txt";
+// The folder lock of a run, there only while the run lasts.
+inline constexpr std::string_view FolderLockName = ".vorda-install-lock";
 // The maker, as the list of installed programs names it.
 inline constexpr std::string_view Publisher = "QUENTRA";
 
