@@ -226,10 +226,12 @@ std::string UninstallerHelpText(const std::string& program) {
          "  0  removed (or verify: intact)\n"
          "  1  usage error, or no display for the windows\n"
          "  3  not confirmed\n"
-         "  5  could not remove a file (it stays listed; run again to finish)\n"
+         "  5  could not remove a file, the record or this program (run again to finish)\n"
          "  6  an installation into the folder is running\n"
          "  7  verify found differences, or the install record cannot be trusted\n"
-         "  8  no installation in that folder\n";
+         "  8  no installation in that folder\n"
+         "  9  ended by SIGINT, SIGTERM or SIGHUP (Ctrl+C) between two files: what is left\n"
+         "     stays listed; run again to finish\n";
 }
 
 std::string HelpText(const std::string& program) {

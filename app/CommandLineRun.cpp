@@ -7,6 +7,7 @@
 #include "install/TargetDirectory.h"
 #include "install/UnattendedUserInterface.h"
 #include "payload/ArchiveReport.h"
+#include "payload/CancelRequest.h"
 #include "payload/InstallState.h"
 #include "payload/PayloadArchive.h"
 #include "payload/PayloadEntry.h"
@@ -103,11 +104,17 @@ std::optional<InstallerIdentity> OwnIdentity(FileSystem& files, SystemServices& 
   }
 }
 
-int Verify(const CommandLine& line, FileSystem& files, SystemServices& system,
-           const Console& console) {
-  const bool uninstaller = IsUninstallerFile(files, system);
+std::string UnknownFolderText(const OwnProgram& own, TLanguageCode language) {
+  return ByLanguage(language, "Die eigene Datei ", "Cannot read its own file ") + own.path +
+         ByLanguage(language,
+                    " kann nicht gelesen werden; welche Installation gemeint ist, sagt --target.",
+                    "; --target names the installation meant.");
+}
+
+int Verify(const CommandLine& line, const OwnProgram& own, FileSystem& files,
+           SystemServices& system, const Console& console) {
   std::optional<InstallerIdentity> installer;
-  if (!uninstaller) {
+  if (!own.IsUninstaller()) {
     installer = OwnIdentity(files, system);
     if (!installer) {
       std::fprintf(console.err, "%s: %s\n", console.program.c_str(),
@@ -117,8 +124,13 @@ int Verify(const CommandLine& line, FileSystem& files, SystemServices& system,
   }
   UnattendedUserInterface unattended(console.err, AnswersFor(line, console, {}));
   Environment environment{unattended, files, system};
-  VerifyReport report = VerifyInstallation(InstallationFolder(line, uninstaller, files, system),
-                                           installer, environment);
+  std::optional<std::string> folder = InstallationFolder(line, own, files, system);
+  if (!folder) {
+    std::fprintf(console.err, "%s: %s\n", console.program.c_str(),
+                 UnknownFolderText(own, langEnglish).c_str());
+    return exitNotInstalled;
+  }
+  VerifyReport report = VerifyInstallation(*folder, installer, environment);
   for (const auto& text : report.lines) std::fprintf(console.out, "%s\n", text.c_str());
   switch (report.status) {
     case VerifyReport::Status::Intact:
@@ -133,22 +145,34 @@ int Verify(const CommandLine& line, FileSystem& files, SystemServices& system,
 
 }  // namespace
 
-bool IsUninstallerFile(FileSystem& files, SystemServices& system) {
+OwnProgram IdentifyOwnProgram(FileSystem& files, SystemServices& system) {
+  OwnProgram own;
+  own.path = system.OwnExecutablePath();
   try {
-    auto file = files.OpenRead(system.OwnExecutablePath());
+    auto file = files.OpenRead(system.OwnExecutableToRead());
     std::string fault;
     auto archive = ReadPayloadArchive(*file, fault);
-    return archive && archive->entries.empty() &&
-           EntryName(archive->directory.front()) == UninstallerName;
+    if (!archive) {
+      own.kind = OwnProgram::Kind::Unreadable;
+    } else if (archive->entries.empty() &&
+               EntryName(archive->directory.front()) == UninstallerName) {
+      own.kind = OwnProgram::Kind::Uninstaller;
+    }
   } catch (const IoError&) {
-    return false;
+    own.kind = OwnProgram::Kind::Unreadable;
   }
+  return own;
 }
 
-std::string InstallationFolder(const CommandLine& line, bool uninstaller, FileSystem& files,
-                               SystemServices& system) {
+std::optional<std::string> InstallationFolder(const CommandLine& line, const OwnProgram& own,
+                                              FileSystem& files, SystemServices& system) {
   if (!line.target.empty()) return AbsolutePath(line.target);
-  if (uninstaller) return FolderPart(system.OwnExecutablePath());
+  if (own.IsUninstaller()) {
+    std::string folder = FolderPart(own.path);
+    if (folder.empty()) return std::nullopt;
+    return folder;
+  }
+  if (own.kind == OwnProgram::Kind::Unreadable) return std::nullopt;
   UnattendedUserInterface nobody(stderr, {.quiet = true});
   Environment environment{nobody, files, system};
   std::string program = FindPreviousInstallation(environment);
@@ -158,9 +182,8 @@ std::string InstallationFolder(const CommandLine& line, bool uninstaller, FileSy
   return JoinPath(base, ProductFolder);
 }
 
-int RunUninstallWith(const CommandLine& line, UserInterface& ui, FileSystem& files,
-                     SystemServices& system, const Console& console) {
-  const bool uninstaller = IsUninstallerFile(files, system);
+int RunUninstallWith(const CommandLine& line, const OwnProgram& own, UserInterface& ui,
+                     FileSystem& files, SystemServices& system, const Console& console) {
   std::optional<LoggedEnvironment> run;
   try {
     run.emplace(line.logFile.empty() ? std::string() : AbsolutePath(line.logFile),
@@ -170,16 +193,27 @@ int RunUninstallWith(const CommandLine& line, UserInterface& ui, FileSystem& fil
     std::fprintf(console.err, "%s: %s\n", console.program.c_str(), error.what());
     return exitCannotWrite;
   }
-  UninstallChoices choices;
-  choices.folder = InstallationFolder(line, uninstaller, files, system);
-  if (line.languageGiven) choices.language = line.language;
-  choices.purge = line.purge;
-  choices.askQuestions = !line.silent;
-  UninstallOutcome outcome = UninstallOutcome::CannotWrite;
-  try {
-    outcome = RunUninstall(choices, run->Get());
-  } catch (const IoError& error) {
-    run->Get().ui.MessageDialog(error.what(), dkError, dbOk, line.language);
+  std::optional<std::string> folder = InstallationFolder(line, own, files, system);
+  UninstallOutcome outcome = UninstallOutcome::NotInstalled;
+  if (!folder) {
+    run->Get().ui.MessageDialog(UnknownFolderText(own, line.language), dkError, dbOk,
+                                line.language);
+  } else {
+    UninstallChoices choices;
+    choices.folder = *folder;
+    if (line.languageGiven) choices.language = line.language;
+    choices.purge = line.purge;
+    choices.askQuestions = !line.silent;
+    outcome = UninstallOutcome::CannotWrite;
+    try {
+      outcome = RunUninstall(choices, run->Get());
+    } catch (const IoError& error) {
+      run->Get().ui.MessageDialog(error.what(), dkError, dbOk, line.language);
+    }
+    // A signal during a question closes it, which the uninstall takes for a No.
+    if (CancelRequested() && outcome != UninstallOutcome::Removed) {
+      outcome = UninstallOutcome::Cancelled;
+    }
   }
   run->LogLine(std::string("outcome ") + OutcomeName(outcome) + ", exit status " +
                std::to_string(ExitStatusOf(outcome)));
@@ -198,6 +232,8 @@ int ExitStatusOf(UninstallOutcome outcome) {
       return exitRefused;
     case UninstallOutcome::FolderBusy:
       return exitFolderBusy;
+    case UninstallOutcome::Cancelled:
+      return exitCancelled;
     case UninstallOutcome::CannotWrite:
       break;
   }
@@ -216,6 +252,8 @@ const char* OutcomeName(UninstallOutcome outcome) {
       return "refused";
     case UninstallOutcome::FolderBusy:
       return "another installation into the folder is running";
+    case UninstallOutcome::Cancelled:
+      return "cancelled";
     case UninstallOutcome::CannotWrite:
       break;
   }
@@ -266,14 +304,14 @@ std::string VersionText() {
   return "VORDA-Control installer " VORDA_VERSION " (build " VORDA_BUILD ")";
 }
 
-int RunCommandLine(const CommandLine& line, FileSystem& files, SystemServices& system,
-                   const Console& console, RetryPolicy retry) {
+int RunCommandLine(const CommandLine& line, const OwnProgram& own, FileSystem& files,
+                   SystemServices& system, const Console& console, RetryPolicy retry) {
   switch (line.action) {
     case CommandAction::Help:
-      std::fputs((IsUninstallerFile(files, system) ? UninstallerHelpText(console.program)
-                                                   : HelpText(console.program))
-                     .c_str(),
-                 console.out);
+      std::fputs(
+          (own.IsUninstaller() ? UninstallerHelpText(console.program) : HelpText(console.program))
+              .c_str(),
+          console.out);
       return exitInstalled;
     case CommandAction::Version:
       std::fprintf(console.out, "%s\n", VersionText().c_str());
@@ -282,7 +320,7 @@ int RunCommandLine(const CommandLine& line, FileSystem& files, SystemServices& s
     case CommandAction::Check:
       return ListOrCheck(line, files, system, console);
     case CommandAction::Silent:
-      if (IsUninstallerFile(files, system)) {
+      if (own.IsUninstaller()) {
         std::fprintf(console.err,
                      "%s: this is the uninstaller of an installation: use --uninstall or "
                      "--verify\n",
@@ -291,11 +329,11 @@ int RunCommandLine(const CommandLine& line, FileSystem& files, SystemServices& s
       }
       return Silent(line, files, system, console, retry);
     case CommandAction::Verify:
-      return Verify(line, files, system, console);
+      return Verify(line, own, files, system, console);
     case CommandAction::Uninstall: {
       if (!line.silent) break;
       UnattendedUserInterface unattended(console.err, AnswersFor(line, console, retry));
-      return RunUninstallWith(line, unattended, files, system, console);
+      return RunUninstallWith(line, own, unattended, files, system, console);
     }
     case CommandAction::Windows:
       break;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "app/CommandLine.h"
@@ -29,8 +30,29 @@ struct RetryPolicy {
   std::chrono::milliseconds wait{1000};
 };
 
-int RunCommandLine(const CommandLine& line, FileSystem& files, SystemServices& system,
-                   const Console& console, RetryPolicy retry = {});
+// What the running program is, told once per process from the file it runs.
+struct OwnProgram {
+  enum class Kind {
+    Installer,
+    // An installation's uninstaller: the installer program whose directory lists no files
+    // and names the uninstaller. It serves the folder it lies in, and no other.
+    Uninstaller,
+    // Its own file cannot be read as an installer: damaged, or gone without a way to
+    // open it still (no /proc).
+    Unreadable,
+  };
+  Kind kind = Kind::Installer;
+  std::string path;  // where the system says it runs from
+
+  bool IsUninstaller() const { return kind == Kind::Uninstaller; }
+};
+
+// Opens the running file itself (SystemServices::OwnExecutableToRead), so that an
+// uninstaller whose name was removed or replaced since it started still knows what it is.
+OwnProgram IdentifyOwnProgram(FileSystem& files, SystemServices& system);
+
+int RunCommandLine(const CommandLine& line, const OwnProgram& own, FileSystem& files,
+                   SystemServices& system, const Console& console, RetryPolicy retry = {});
 
 // The exit status that stands for an installation's outcome.
 int ExitStatusOf(InstallOutcome outcome);
@@ -39,20 +61,18 @@ int ExitStatusOf(UninstallOutcome outcome);
 // "removed", "not installed", ... as the log's last line names the outcome of an uninstall.
 const char* OutcomeName(UninstallOutcome outcome);
 
-// Whether the running program is an installation's uninstaller: the installer program
-// whose directory lists no files and names the uninstaller.
-bool IsUninstallerFile(FileSystem& files, SystemServices& system);
-
 // The folder an uninstall or verify works on: --target; else, for the uninstaller, its
-// own folder; else the folder of an earlier installation, else the product folder under
-// the program-files folder. Absolute.
-std::string InstallationFolder(const CommandLine& line, bool uninstaller, FileSystem& files,
-                               SystemServices& system);
+// own folder; else, for the installer, the folder of an earlier installation, else the
+// product folder under the program-files folder. Absolute; nothing when it cannot be told
+// (a program that cannot read its own file does not know whether it is an uninstaller,
+// and must not take another installation for its own).
+std::optional<std::string> InstallationFolder(const CommandLine& line, const OwnProgram& own,
+                                              FileSystem& files, SystemServices& system);
 
 // An uninstall with `ui` answering (the windows, or the unattended answers), logged as
 // the command line asks. Returns the exit status.
-int RunUninstallWith(const CommandLine& line, UserInterface& ui, FileSystem& files,
-                     SystemServices& system, const Console& console);
+int RunUninstallWith(const CommandLine& line, const OwnProgram& own, UserInterface& ui,
+                     FileSystem& files, SystemServices& system, const Console& console);
 
 // "installed", "damaged", ... as the log's last line names the outcome.
 const char* OutcomeName(InstallOutcome outcome);

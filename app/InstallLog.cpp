@@ -65,6 +65,8 @@ class LoggingOutputFile : public OutputFile {
     size_ += size;
   }
 
+  void Flush() override { inner_->Flush(); }
+
   // The expander closes a target itself when all went well, and its caller closes it
   // once more: the file is logged once.
   void Close() override {
@@ -192,6 +194,14 @@ class LoggingTargetFolder : public TargetFolder {
     bool renamed = inner_->Rename(from, to);
     if (renamed) log_.Line("renamed " + Full(from) + " to " + Full(to));
     return renamed;
+  }
+  std::optional<FileStamp> StampOf(const std::string& relative) override {
+    return inner_->StampOf(relative);
+  }
+  bool RemoveFileStamped(const std::string& relative, const FileStamp& stamp) override {
+    bool removed = inner_->RemoveFileStamped(relative, stamp);
+    if (removed) log_.Line("removed " + Full(relative));
+    return removed;
   }
 
  private:

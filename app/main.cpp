@@ -91,7 +91,7 @@ std::string NoDisplayUninstallText(const std::string& program) {
 
 // The uninstall with windows: the question, the progress and the closing message in the
 // message window; no chooser.
-int RunWindowsUninstall(const CommandLine& line, const std::string& program,
+int RunWindowsUninstall(const CommandLine& line, const OwnProgram& own, const std::string& program,
                         SystemServices& system) {
   if (!OpenDisplay(NoDisplayUninstallText(program), exitUsage)) {
     std::fputs(NoDisplayUninstallText(program).c_str(), stderr);
@@ -104,7 +104,11 @@ int RunWindowsUninstall(const CommandLine& line, const std::string& program,
   PosixFileSystem files;
   Console console;
   console.program = program;
-  return RunUninstallWith(line, windowUi, files, system, console);
+  // A signal during a question closes the windows, as for an installation.
+  Fl::add_timeout(0.1, CloseWindowsOnCancel);
+  const int status = RunUninstallWith(line, own, windowUi, files, system, console);
+  Fl::remove_timeout(CloseWindowsOnCancel);
+  return status;
 }
 
 int RunWindows(const CommandLine& line, const std::string& program, SystemServices& system) {
@@ -166,11 +170,13 @@ int Run(int argc, char** argv, const std::string& program) {
   PosixFileSystem files;
   PosixSystemServices system;
   if (argc > 0 && argv[0]) system.SetStartName(argv[0]);
+  const OwnProgram own = IdentifyOwnProgram(files, system);
   // The uninstaller started as it is, from a menu or Apps & features, uninstalls.
-  if (line->action == CommandAction::Windows && IsUninstallerFile(files, system)) {
+  if (line->action == CommandAction::Windows && own.IsUninstaller()) {
     line->action = CommandAction::Uninstall;
   }
-  if (line->action == CommandAction::Windows || line->action == CommandAction::Silent) {
+  if (line->action == CommandAction::Windows || line->action == CommandAction::Silent ||
+      line->action == CommandAction::Uninstall) {
     CancelOnSignals();
   }
   if (line->action == CommandAction::Windows) {
@@ -186,13 +192,13 @@ int Run(int argc, char** argv, const std::string& program) {
     return RunWindows(*line, program, system);
   }
   if (line->action == CommandAction::Uninstall && !line->silent) {
-    return RunWindowsUninstall(*line, program, system);
+    return RunWindowsUninstall(*line, own, program, system);
   }
 
   Console console;
   console.errIsTerminal = ::isatty(STDERR_FILENO) == 1;
   console.program = program;
-  return RunCommandLine(*line, files, system, console);
+  return RunCommandLine(*line, own, files, system, console);
 }
 
 }  // namespace

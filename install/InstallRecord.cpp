@@ -12,6 +12,7 @@ namespace vorda {
 namespace {
 
 constexpr std::string_view FirstLine = "VORDA-Control install record 1";
+constexpr std::string_view JournalFirstLine = "VORDA-Control install journal 1";
 
 std::string Hex8(std::uint32_t value) {
   char text[9];
@@ -53,6 +54,49 @@ std::pair<std::string_view, std::string_view> SplitKey(std::string_view line) {
   return {line.substr(0, blank), line.substr(blank + 1)};
 }
 
+std::string FileLine(const RecordedFile& file) {
+  return "file " + Hex8(file.crc) + ' ' + std::to_string(file.size) +
+         (file.marked     ? " marked "
+          : file.obsolete ? " obsolete "
+                          : " plain ") +
+         file.path;
+}
+
+// A "folder" or "file" line of the lists, which the record and the journal share; the
+// fault, or nothing when the line was taken.
+std::optional<std::string> ParseListLine(std::string_view key, std::string_view value,
+                                         std::vector<std::string>& folders,
+                                         std::vector<RecordedFile>& files) {
+  if (key == "folder") {
+    if (!IsPlainRelativePath(value)) return "a folder outside the target folder";
+    folders.emplace_back(value);
+    return std::nullopt;
+  }
+  if (key != "file") return "not understood";
+  auto [crcText, rest] = SplitKey(value);
+  auto [sizeText, rest2] = SplitKey(rest);
+  auto [kind, path] = SplitKey(rest2);
+  RecordedFile file;
+  if (!IsHex(crcText, 8) || sizeText.empty() || sizeText.size() > 19 ||
+      !std::all_of(sizeText.begin(), sizeText.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+      (kind != "plain" && kind != "marked" && kind != "obsolete")) {
+    return "not a file line";
+  }
+  if (!IsPlainRelativePath(path)) return "a file outside the target folder";
+  std::from_chars(crcText.data(), crcText.data() + crcText.size(), file.crc, 16);
+  std::from_chars(sizeText.data(), sizeText.data() + sizeText.size(), file.size);
+  file.marked = kind == "marked";
+  file.obsolete = kind == "obsolete";
+  file.path = path;
+  files.push_back(std::move(file));
+  return std::nullopt;
+}
+
+// A journal line: the CRC-32 of the rest of the line, a blank, then a list line.
+std::string SealedLine(const std::string& line) {
+  return Hex8(CrcOf(line)) + ' ' + line + '\n';
+}
+
 }  // namespace
 
 bool IsPlainRelativePath(std::string_view path) {
@@ -91,13 +135,7 @@ std::string FormatInstallRecord(const InstallRecord& record) {
   }
   for (const auto& item : record.outside) text += "outside " + item + '\n';
   for (const auto& folder : record.folders) text += "folder " + folder + '\n';
-  for (const auto& file : record.files) {
-    text += "file " + Hex8(file.crc) + ' ' + std::to_string(file.size) +
-            (file.marked     ? " marked "
-             : file.obsolete ? " obsolete "
-                             : " plain ") +
-            file.path + '\n';
-  }
+  for (const auto& file : record.files) text += FileLine(file) + '\n';
   text += "checksum " + Hex8(CrcOf(text)) + '\n';
   return text;
 }
@@ -184,29 +222,8 @@ std::optional<InstallRecord> ParseInstallRecord(std::string_view text, std::stri
     if (key == "outside") {
       if (value.empty() || HasControlCharacter(value)) return bad("not an item");
       record.outside.emplace_back(value);
-    } else if (key == "folder") {
-      if (!IsPlainRelativePath(value)) return bad("a folder outside the target folder");
-      record.folders.emplace_back(value);
-    } else if (key == "file") {
-      auto [crcText, rest] = SplitKey(value);
-      auto [sizeText, rest2] = SplitKey(rest);
-      auto [kind, path] = SplitKey(rest2);
-      RecordedFile file;
-      if (!IsHex(crcText, 8) || sizeText.empty() || sizeText.size() > 19 ||
-          !std::all_of(sizeText.begin(), sizeText.end(),
-                       [](char c) { return c >= '0' && c <= '9'; }) ||
-          (kind != "plain" && kind != "marked" && kind != "obsolete")) {
-        return bad("not a file line");
-      }
-      if (!IsPlainRelativePath(path)) return bad("a file outside the target folder");
-      std::from_chars(crcText.data(), crcText.data() + crcText.size(), file.crc, 16);
-      std::from_chars(sizeText.data(), sizeText.data() + sizeText.size(), file.size);
-      file.marked = kind == "marked";
-      file.obsolete = kind == "obsolete";
-      file.path = path;
-      record.files.push_back(std::move(file));
-    } else {
-      return bad("not understood");
+    } else if (auto wrong = ParseListLine(key, value, record.folders, record.files)) {
+      return bad(*wrong);
     }
   }
   if (fixed < std::size(order)) {
@@ -214,6 +231,41 @@ std::optional<InstallRecord> ParseInstallRecord(std::string_view text, std::stri
     return bad("the record ends early");
   }
   return record;
+}
+
+std::string JournalStart() {
+  return std::string(JournalFirstLine) + '\n';
+}
+
+std::string JournalFolderLine(const std::string& path) {
+  return SealedLine("folder " + path);
+}
+
+std::string JournalFileLine(const RecordedFile& file) {
+  return SealedLine(FileLine(file));
+}
+
+InstallJournal ParseInstallJournal(std::string_view text) {
+  InstallJournal journal;
+  std::string_view first = std::string_view(JournalFirstLine);
+  if (!text.starts_with(first) || text.size() == first.size() || text[first.size()] != '\n') {
+    return journal;
+  }
+  std::size_t pos = first.size() + 1;
+  for (;;) {
+    auto end = text.find('\n', pos);
+    if (end == std::string_view::npos) break;  // a torn last line
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (line.size() < 10 || !IsHex(line.substr(0, 8), 8) || line[8] != ' ') break;
+    std::string_view body = line.substr(9);
+    std::uint32_t seal = 0;
+    std::from_chars(line.data(), line.data() + 8, seal, 16);
+    if (CrcOf(body) != seal) break;
+    auto [key, value] = SplitKey(body);
+    if (ParseListLine(key, value, journal.folders, journal.files)) break;
+  }
+  return journal;
 }
 
 }  // namespace vorda

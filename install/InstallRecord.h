@@ -69,6 +69,25 @@ std::optional<InstallRecord> ParseInstallRecord(std::string_view text, std::stri
 // empty, "." or ".." component, no control character.
 bool IsPlainRelativePath(std::string_view path);
 
+// What an installation placed while it ran, in the order it placed it: the journal beside
+// its unfinished record, which a run that stops halfway leaves behind. Each line is sealed
+// by a CRC-32 of its own and handed to the system as soon as its file or folder is in
+// place, so a run killed at any point leaves every whole line, and at most a torn last
+// one, which is not read:
+//   VORDA-Control install journal 1
+//   <CRC-32 of the rest of the line, 8 hex> folder <relative path>
+//   <CRC-32 of the rest of the line, 8 hex> file <CRC-32> <size> plain|marked <relative path>
+struct InstallJournal {
+  std::vector<std::string> folders;
+  std::vector<RecordedFile> files;
+};
+
+std::string JournalStart();
+std::string JournalFolderLine(const std::string& path);
+std::string JournalFileLine(const RecordedFile& file);
+// The lines up to the first that is not whole, sealed and understood.
+InstallJournal ParseInstallJournal(std::string_view text);
+
 // The prefix of an `outside` item naming the entry in the list of installed programs.
 inline constexpr std::string_view UninstallEntryItem = "uninstall-entry ";
 

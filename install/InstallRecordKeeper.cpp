@@ -61,15 +61,26 @@ void InstallRecordKeeper::Begin(TargetFolder& folder) {
   unfinished.pendingVersion = context_.archive->productVersion;
   unfinished.pendingSha256 = installerSha256_;
   WriteRecordInFolder(folder, unfinished);
+  // The record stays as it is until every file is in place, at the cost of one line a
+  // file: rewriting it for each file would cost the installation the square of its size.
+  journal_ = folder.CreateNew(std::string(InstallJournalName));
+  AppendToJournal(JournalStart());
+}
+
+void InstallRecordKeeper::AppendToJournal(const std::string& line) {
+  journal_->Write(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
+  journal_->Flush();
 }
 
 void InstallRecordKeeper::FolderMade(const PayloadEntry& entry) {
   madeFolders_.push_back(entry.path);
+  AppendToJournal(JournalFolderLine(entry.path));
 }
 
 void InstallRecordKeeper::FileWritten(const PayloadEntry& entry, std::uint64_t size,
                                       std::uint32_t crc) {
   files_.push_back({entry.path, size, crc, entry.marked});
+  AppendToJournal(JournalFileLine(files_.back()));
 }
 
 void InstallRecordKeeper::FileLeftAsItIs(const PayloadEntry& entry) {
@@ -99,10 +110,11 @@ void InstallRecordKeeper::RemoveObsoleteFiles(TargetFolder& folder, InstallRecor
       next.files.push_back(file);
       continue;
     }
-    switch (CheckRecordedFile(folder, file)) {
+    std::optional<FileStamp> stamp;
+    switch (CheckRecordedFile(folder, file, &stamp)) {
       case RecordedFileState::Same:
       case RecordedFileState::Link:
-        if (!folder.RemoveEntry(file.path)) next.files.push_back(file);
+        if (!RemoveCheckedEntry(folder, file.path, stamp)) next.files.push_back(file);
         break;
       case RecordedFileState::Changed:
         // Named once, by the update that kept it; later runs carry it on quietly.
@@ -207,6 +219,11 @@ bool InstallRecordKeeper::Finish(TargetFolder& folder) {
   WriteUninstaller(folder);
   RegisterUninstallEntry(next);
   WriteRecordInFolder(folder, next);
+  // A journal that stays (the removal failed, or the run stopped just before it) beside a
+  // complete record is never read.
+  journal_->Close();
+  journal_.reset();
+  folder.RemoveFile(std::string(InstallJournalName));
   if (!keptChanged_.empty()) {
     environment_.ui.HideProgress();
     environment_.ui.MessageDialog(KeptChangedText(keptChanged_, context_.language), dkWarning, dbOk,

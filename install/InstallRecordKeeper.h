@@ -1,15 +1,19 @@
 // Keeps the record of one installation while the payload goes in. Before the first write
 // the earlier record is marked as the start of an unfinished update (or an unfinished
-// record written where there was none), so that a run that stops halfway says so. Once
+// record written where there was none), so that a run that stops halfway says so, and a
+// journal is begun beside it that gets a sealed line for each folder and file as it is put
+// in place, so that the stopped run's files are known (see InstallJournal). Once
 // every file is in place: the files the earlier record lists and this payload no longer
 // ships are removed when they still hold what was recorded (a changed one is kept, named,
 // and stays listed; marked files are never removed here), the folders the installations
 // made that are now empty and no longer shipped go too, the uninstaller is written beside
 // the payload, the entry in the list of installed programs is written, and the new record
-// is put in place. Nothing the earlier record does not list is ever removed, and a
+// is put in place, and the journal goes. Nothing the earlier record does not list (or its
+// journal, after a stopped run) is ever removed, and a
 // damaged earlier record is reported and never acted on.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,6 +49,7 @@ class InstallRecordKeeper : public PayloadRecording {
   void RemoveObsoleteFolders(TargetFolder& folder, InstallRecord& next);
   void WriteUninstaller(TargetFolder& folder);
   void RegisterUninstallEntry(InstallRecord& next);
+  void AppendToJournal(const std::string& line);
 
   InstallRecordContext context_;
   Environment& environment_;
@@ -55,6 +60,7 @@ class InstallRecordKeeper : public PayloadRecording {
   std::vector<std::string> madeFolders_;
   std::vector<RecordedFile> files_;
   std::vector<std::string> keptChanged_;
+  std::unique_ptr<OutputFile> journal_;  // from Begin until the record is complete
 };
 
 }  // namespace vorda

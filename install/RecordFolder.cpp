@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
+#include <set>
 
 #include "payload/Crc32.h"
 #include "payload/PayloadInstaller.h"
@@ -24,6 +26,55 @@ void WriteWholeFile(TargetFolder& folder, const std::string& relative,
     throw;
   }
 }
+
+namespace {
+
+// The text of a plain file of the folder up to `limit` bytes; nothing when it is missing,
+// no plain file, unreadable or longer.
+std::optional<std::string> ReadSmallFile(TargetFolder& folder, const std::string& name,
+                                         std::uint64_t limit) {
+  if (folder.KindOf(name) != EntryKind::File) return std::nullopt;
+  try {
+    auto file = folder.OpenRead(name);
+    const std::uint64_t size = file->Size();
+    if (size > limit) return std::nullopt;
+    std::string text(static_cast<std::size_t>(size), '\0');
+    text.resize(ReadFully(*file, reinterpret_cast<std::uint8_t*>(text.data()), text.size()));
+    return text;
+  } catch (const IoError&) {
+    return std::nullopt;
+  }
+}
+
+// What the stopped run's journal says it placed, added to its unfinished record: a file
+// the record does not list, and the new version of one it lists where that is what stands
+// at its name. Returns how many files the stopped run placed.
+std::size_t AddJournal(TargetFolder& folder, InstallRecord& record) {
+  auto text = ReadSmallFile(folder, std::string(InstallJournalName), MaximumRecordSize);
+  if (!text) return 0;
+  InstallJournal journal = ParseInstallJournal(*text);
+  std::set<std::string> folders;
+  for (const auto& path : record.folders) folders.insert(ComparablePath(path));
+  for (const auto& path : journal.folders) {
+    if (folders.insert(ComparablePath(path)).second) record.folders.push_back(path);
+  }
+  std::map<std::string, std::size_t> listed;
+  for (std::size_t i = 0; i < record.files.size(); ++i) {
+    listed.emplace(ComparablePath(record.files[i].path), i);
+  }
+  for (const auto& placed : journal.files) {
+    auto at = listed.find(ComparablePath(placed.path));
+    if (at == listed.end()) {
+      listed.emplace(ComparablePath(placed.path), record.files.size());
+      record.files.push_back(placed);
+    } else if (CheckRecordedFile(folder, placed) == RecordedFileState::Same) {
+      record.files[at->second] = placed;
+    }
+  }
+  return journal.files.size();
+}
+
+}  // namespace
 
 RecordInFolder ReadRecordInFolder(TargetFolder& folder, const std::string& folderPath,
                                   FileSystem& files) {
@@ -73,6 +124,9 @@ RecordInFolder ReadRecordInFolder(TargetFolder& folder, const std::string& folde
   }
   result.status = RecordInFolder::Status::Read;
   result.record = std::move(*record);
+  if (result.record.unfinished) {
+    result.placedByUnfinishedRun = AddJournal(folder, result.record);
+  }
   return result;
 }
 
@@ -89,9 +143,11 @@ void WriteRecordInFolder(TargetFolder& folder, const InstallRecord& record) {
   }
 }
 
-std::optional<RecordedFile> MeasureFile(TargetFolder& folder, const std::string& relative) {
+std::optional<RecordedFile> MeasureFile(TargetFolder& folder, const std::string& relative,
+                                        std::optional<FileStamp>* stamp) {
   if (folder.KindOf(relative) != EntryKind::File) return std::nullopt;
   try {
+    const std::optional<FileStamp> before = folder.StampOf(relative);
     auto file = folder.OpenRead(relative);
     RecordedFile measured;
     measured.path = relative;
@@ -104,13 +160,19 @@ std::optional<RecordedFile> MeasureFile(TargetFolder& folder, const std::string&
       measured.size += got;
     }
     measured.crc = crc.Value();
+    if (stamp) {
+      // A file that changed while it was read was measured as nothing it ever held.
+      *stamp = folder.StampOf(relative);
+      if (*stamp != before) return std::nullopt;
+    }
     return measured;
   } catch (const IoError&) {
     return std::nullopt;
   }
 }
 
-RecordedFileState CheckRecordedFile(TargetFolder& folder, const RecordedFile& file) {
+RecordedFileState CheckRecordedFile(TargetFolder& folder, const RecordedFile& file,
+                                    std::optional<FileStamp>* stamp) {
   switch (folder.KindOf(file.path)) {
     case EntryKind::Missing:
       return RecordedFileState::Missing;
@@ -122,10 +184,15 @@ RecordedFileState CheckRecordedFile(TargetFolder& folder, const RecordedFile& fi
     case EntryKind::File:
       break;
   }
-  auto measured = MeasureFile(folder, file.path);
+  auto measured = MeasureFile(folder, file.path, stamp);
   if (!measured) return RecordedFileState::Changed;
   return measured->size == file.size && measured->crc == file.crc ? RecordedFileState::Same
                                                                   : RecordedFileState::Changed;
+}
+
+bool RemoveCheckedEntry(TargetFolder& folder, const std::string& relative,
+                        const std::optional<FileStamp>& stamp) {
+  return stamp ? folder.RemoveFileStamped(relative, *stamp) : folder.RemoveEntry(relative);
 }
 
 void SortDeepestFirst(std::vector<std::string>& folders) {

@@ -21,11 +21,17 @@ struct RecordInFolder {
   Status status = Status::Missing;
   InstallRecord record;  // when read
   std::string fault;     // when damaged: what is wrong
+  // When the record is unfinished: how many files the stopped run's journal names. They
+  // are in `record` already, as the files at their names (see ReadRecordInFolder).
+  std::size_t placedByUnfinishedRun = 0;
 };
 
 // Reads the record of the folder at `folderPath` through `folder`. A record that names
 // another folder than the one it lies in counts as damaged: it was copied or moved there,
-// and its files are not these.
+// and its files are not these. An unfinished record gets what its run's journal says that
+// run placed: the files and folders it does not list, and for a file it lists, the new
+// version where that is what stands at the name, so that an uninstall, a verify or the
+// next update treat the stopped run's files as the installation's.
 RecordInFolder ReadRecordInFolder(TargetFolder& folder, const std::string& folderPath,
                                   FileSystem& files);
 
@@ -39,10 +45,20 @@ void WriteRecordInFolder(TargetFolder& folder, const InstallRecord& record);
 
 // How a recorded file's name compares with the record.
 enum class RecordedFileState { Same, Changed, Missing, Link, NotAFile };
-RecordedFileState CheckRecordedFile(TargetFolder& folder, const RecordedFile& file);
+// `stamp`, when given, gets the stamp of the file measured (see MeasureFile).
+RecordedFileState CheckRecordedFile(TargetFolder& folder, const RecordedFile& file,
+                                    std::optional<FileStamp>* stamp = nullptr);
 
-// The CRC-32 and size of the plain file at `relative`, when it can be read.
-std::optional<RecordedFile> MeasureFile(TargetFolder& folder, const std::string& relative);
+// The CRC-32 and size of the plain file at `relative`, when it can be read. `stamp`, when
+// given, gets the file's stamp as it was read, where the platform tells one; a file that
+// changed while it was read counts as unreadable then.
+std::optional<RecordedFile> MeasureFile(TargetFolder& folder, const std::string& relative,
+                                        std::optional<FileStamp>* stamp = nullptr);
+
+// Removes the file or link at `relative` that was checked: with the stamp of the check,
+// only while the file is still the one measured.
+bool RemoveCheckedEntry(TargetFolder& folder, const std::string& relative,
+                        const std::optional<FileStamp>& stamp);
 
 // Recorded folders in the order they can be removed: the deepest first, folders of one
 // depth in the order given.

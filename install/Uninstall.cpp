@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "install/RecordFolder.h"
+#include "payload/CancelRequest.h"
 #include "payload/Product.h"
 #include "platform/Path.h"
 
@@ -51,6 +52,20 @@ std::string RemovedText(const std::string& folder, const std::vector<std::string
     for (const auto& path : kept) text += LineBreak + path;
   }
   return text;
+}
+
+std::string UnfinishedText(TLanguageCode language) {
+  return ByLanguage(language,
+                    "Die Installation war nicht abgeschlossen; entfernt wurde, was sie bis dahin "
+                    "angelegt hatte.",
+                    "The installation was unfinished; what it had placed until then was "
+                    "removed.");
+}
+
+std::string CannotRemoveOwnText(const std::string& path, TLanguageCode language) {
+  return ByLanguage(language,
+                    "Die Datei konnte nicht entfernt werden:", "This file could not be removed:") +
+         std::string(LineBreak) + path;
 }
 
 std::string CannotRemoveText(const std::vector<std::string>& left, TLanguageCode language) {
@@ -163,11 +178,19 @@ UninstallOutcome RunUninstall(const UninstallChoices& choices, Environment& envi
   std::vector<std::string> kept;
   std::vector<std::string> left;
   const std::size_t total = record.files.size() + 1;
+  bool cancelled = false;
   for (std::size_t i = 0; i < record.files.size(); ++i) {
+    // A signal ends the run between two files: the record still lists what is left, so
+    // that the uninstall can be run again to finish.
+    if (CancelRequested()) {
+      cancelled = true;
+      break;
+    }
     const RecordedFile& file = record.files[i];
     if (file.marked && !purge) continue;
     bool remove = false;
-    switch (CheckRecordedFile(*folder, file)) {
+    std::optional<FileStamp> stamp;
+    switch (CheckRecordedFile(*folder, file, &stamp)) {
       case RecordedFileState::Same:
       case RecordedFileState::Link:
         remove = true;
@@ -183,9 +206,21 @@ UninstallOutcome RunUninstall(const UninstallChoices& choices, Environment& envi
       case RecordedFileState::Missing:
         break;
     }
-    if (remove && !folder->RemoveEntry(file.path)) left.push_back(file.path);
+    if (remove && !RemoveCheckedEntry(*folder, file.path, stamp) &&
+        folder->KindOf(file.path) != EntryKind::Missing) {
+      // Rewritten between its check and its removal, it is the user's now; else it cannot
+      // go (in use).
+      const bool changedMeanwhile = stamp && folder->StampOf(file.path) != stamp;
+      (changedMeanwhile ? kept : left).push_back(file.path);
+    }
     ui.SetProgress(static_cast<int>((i + 1) * 100 / total));
     ui.ProcessMessages();
+  }
+
+  if (cancelled) {
+    ui.HideProgress();
+    ui.SetCursor(CursorShape::Default);
+    return UninstallOutcome::Cancelled;
   }
 
   std::vector<std::string> folders = record.folders;
@@ -194,6 +229,7 @@ UninstallOutcome RunUninstall(const UninstallChoices& choices, Environment& envi
 
   // A file left (a program still running, on Windows) keeps the record, the uninstaller
   // and the entries that start it, so that the uninstall can be run again to finish.
+  std::optional<std::string> ownFileLeft;
   if (left.empty()) {
     RemoveProgramGroupEntry(folderPath, environment);
     for (const auto& item : record.outside) {
@@ -201,11 +237,16 @@ UninstallOutcome RunUninstall(const UninstallChoices& choices, Environment& envi
         environment.system.RemoveUninstallEntry(item.substr(UninstallEntryItem.size()), folderPath);
       }
     }
-    // Last, so that a run that stops before here can be repeated.
-    folder->RemoveEntry(std::string(InstallRecordName));
-    folder->RemoveEntry(std::string(UninstallerName));
+    // Last, so that a run that stops before here can be repeated; the uninstaller before
+    // the record, so that no uninstaller stays that finds nothing to uninstall.
+    for (std::string_view own : {UninstallerName, InstallJournalName, InstallRecordName}) {
+      const std::string name(own);
+      if (folder->KindOf(name) == EntryKind::Missing || folder->RemoveEntry(name)) continue;
+      ownFileLeft = JoinPath(folderPath, name);
+      break;
+    }
     folder.reset();
-    if (record.targetMade) environment.files.RemoveEmptyDirectory(folderPath);
+    if (!ownFileLeft && record.targetMade) environment.files.RemoveEmptyDirectory(folderPath);
   }
   ui.SetProgress(100);
   ui.HideProgress();
@@ -215,7 +256,13 @@ UninstallOutcome RunUninstall(const UninstallChoices& choices, Environment& envi
     ui.MessageDialog(CannotRemoveText(left, language), dkError, dbOk, language);
     return UninstallOutcome::CannotWrite;
   }
-  ui.MessageDialog(RemovedText(folderPath, kept, language), dkInformation, dbOk, language);
+  if (ownFileLeft) {
+    ui.MessageDialog(CannotRemoveOwnText(*ownFileLeft, language), dkError, dbOk, language);
+    return UninstallOutcome::CannotWrite;
+  }
+  std::string closing = RemovedText(folderPath, kept, language);
+  if (record.unfinished) closing += std::string(LineBreak) + LineBreak + UnfinishedText(language);
+  ui.MessageDialog(closing, dkInformation, dbOk, language);
   return UninstallOutcome::Removed;
 }
 
@@ -282,9 +329,11 @@ VerifyReport VerifyInstallation(const std::string& folderPath,
     ++differences;
   }
   if (record.unfinished) {
+    // The files it placed count as the installation's, as they are what its journal says.
     report.lines.push_back("unfinished: the update to version " +
-                           versionText(record.pendingVersion) +
-                           " stopped halfway; running an installer again repairs it");
+                           versionText(record.pendingVersion) + " stopped halfway after " +
+                           std::to_string(found.placedByUnfinishedRun) +
+                           " file(s); running an installer again repairs it");
     ++differences;
   }
   std::string summary = std::string(ProductName) + " " + versionText(record.productVersion) +

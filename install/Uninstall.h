@@ -32,6 +32,7 @@ enum class UninstallOutcome {
   Refused,       // the user answered No
   CannotWrite,   // a file or folder that should go could not be removed
   FolderBusy,    // an installation or another uninstall into the folder is running
+  Cancelled,     // ended by a request from outside (a signal) between two files
 };
 
 struct UninstallChoices {

@@ -75,7 +75,7 @@ class BufferedOutputFile : public OutputFile {
   // Closing quietly hands on what was written, as every output file of the seam does.
   ~BufferedOutputFile() override {
     try {
-      Flush();
+      HandOn();
     } catch (const IoError&) {
     }
   }
@@ -90,7 +90,7 @@ class BufferedOutputFile : public OutputFile {
       return;
     }
     if (size > FileBufferSize - used_) {
-      Flush();
+      HandOn();
       if (size >= FileBufferSize) {
         inner_->Write(data, size);
         return;
@@ -101,20 +101,25 @@ class BufferedOutputFile : public OutputFile {
   }
 
   void Close() override {
-    Flush();
+    HandOn();
     inner_->Close();
+  }
+
+  void Flush() override {
+    HandOn();
+    inner_->Flush();
   }
 
   // What is buffered goes first, then the file beneath copies the rest its own way.
   std::uint64_t CopyFrom(InputFile& source, std::uint64_t size) override {
-    Flush();
+    HandOn();
     return inner_->CopyFrom(source, size);
   }
 
  private:
   // The buffer counts as handed on even when the write fails: the failure is reported
   // once, and the destructor does not try again.
-  void Flush() {
+  void HandOn() {
     if (used_ == 0) return;
     std::size_t count = used_;
     used_ = 0;

@@ -71,6 +71,9 @@ class OutputFile {
   virtual void Write(const std::uint8_t* data, std::size_t size) = 0;
   // Flushes and closes; a failure to flush raises IoError. The destructor closes quietly.
   virtual void Close() = 0;
+  // Hands everything written so far to the system, so that a process killed afterwards
+  // leaves it in the file. A file that writes through has nothing to do.
+  virtual void Flush() {}
 
   // Appends the next `size` bytes of `source`, fewer only where it ends, and returns how
   // many; the source's position moves past them. A platform may copy inside the kernel;
@@ -90,6 +93,16 @@ class OutputFile {
     }
     return copied;
   }
+};
+
+// Who a plain file is and when its contents last changed: two stamps taken of one name
+// are equal only while nobody replaced or rewrote the file between them.
+struct FileStamp {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  std::uint64_t size = 0;
+  std::int64_t changed = 0;  // the platform's change time, in its own units
+  bool operator==(const FileStamp&) const = default;
 };
 
 // The folder an installation writes into. Everything below it is reached relative to it
@@ -135,6 +148,17 @@ class TargetFolder {
   virtual bool RemoveEntry(const std::string& relative) = 0;
   // Removes the folder at the name only when it is empty and no link; false otherwise.
   virtual bool RemoveEmptyDirectory(const std::string& relative) = 0;
+  // The stamp of the plain file at the name, a link not followed; nothing where no plain
+  // file stands there or where the platform cannot tell (this default).
+  virtual std::optional<FileStamp> StampOf(const std::string& relative) {
+    (void)relative;
+    return std::nullopt;
+  }
+  // Removes the plain file at the name only while it still has `stamp`: a file rewritten
+  // or replaced since the stamp was taken stays. False when nothing was removed.
+  virtual bool RemoveFileStamped(const std::string& relative, const FileStamp& stamp) {
+    return StampOf(relative) == stamp && RemoveEntry(relative);
+  }
   // Renames the plain file at `from` to `to`, replacing a plain file or link there, in one
   // step, so `to` always names a whole file; false when it could not be done.
   virtual bool Rename(const std::string& from, const std::string& to) = 0;

@@ -55,6 +55,10 @@ class SystemServices {
 
   // The path of the running installer's own executable.
   virtual std::string OwnExecutablePath() = 0;
+  // A name that opens the very file the program runs from, also once its name was removed
+  // or taken by another file (an update renamed over it); this default is
+  // OwnExecutablePath.
+  virtual std::string OwnExecutableToRead() { return OwnExecutablePath(); }
 
   // Starts `program` with one argument, detached, in the current folder, without waiting.
   // A failure to start is not reported.

@@ -113,7 +113,8 @@ int RunWindows(const CommandLine& line, const std::string& program) {
 
 // The uninstall with windows: the question, the progress and the closing message in the
 // message window; no chooser.
-int RunWindowsUninstall(const CommandLine& line, const std::string& program) {
+int RunWindowsUninstall(const CommandLine& line, const OwnProgram& own,
+                        const std::string& program) {
   Console console;
   console.errIsTerminal = ConnectOutput();
   console.program = program;
@@ -125,21 +126,23 @@ int RunWindowsUninstall(const CommandLine& line, const std::string& program) {
   gui::Win32UserInterface windowUi(Form2);
   Win32FileSystem files;
   Win32SystemServices system;
-  return RunUninstallWith(line, windowUi, files, system, console);
+  return RunUninstallWith(line, own, windowUi, files, system, console);
 }
 
 // The exit status of the uninstall run by a copy outside the folder, when this program is
 // the uninstaller in the folder it is asked to remove; nothing when it runs here.
 std::optional<int> HandOverUninstall(const std::vector<std::string>& arguments,
-                                     const CommandLine& line, Win32FileSystem& files,
-                                     Win32SystemServices& system) {
+                                     const CommandLine& line, const OwnProgram& own,
+                                     Win32FileSystem& files, Win32SystemServices& system) {
   if (line.action != CommandAction::Uninstall) return std::nullopt;
-  const bool uninstaller = IsUninstallerFile(files, system);
+  std::optional<std::string> folder = InstallationFolder(line, own, files, system);
+  // Without a folder the run says so itself; there is nothing to hand over.
+  if (!folder) return std::nullopt;
   RelaunchRequest request;
   request.arguments = arguments;
-  request.uninstallerUninstalls = uninstaller;
-  request.ownPath = system.OwnExecutablePath();
-  request.folder = InstallationFolder(line, uninstaller, files, system);
+  request.uninstallerUninstalls = own.IsUninstaller();
+  request.ownPath = own.path;
+  request.folder = *folder;
   if (!line.logFile.empty()) request.logFile = AbsolutePath(line.logFile);
   auto copyArguments = CopyArguments(
       request, [&](const std::string& a, const std::string& b) { return files.SameEntry(a, b); });
@@ -164,18 +167,22 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   Win32SystemServices system;
   win32::RemoveStaleHandOverFolders(win32::TemporaryRoot(), system.OwnExecutablePath());
   // The uninstaller started as it is, from the start menu or Apps & features, uninstalls.
-  if (line->action == CommandAction::Windows && IsUninstallerFile(files, system)) {
+  const OwnProgram own = IdentifyOwnProgram(files, system);
+  if (line->action == CommandAction::Windows && own.IsUninstaller()) {
     line->action = CommandAction::Uninstall;
   }
-  if (std::optional<int> status = HandOverUninstall(arguments, *line, files, system)) {
+  if (std::optional<int> status = HandOverUninstall(arguments, *line, own, files, system)) {
     return *status;
   }
   // Only here, past the hand-over: the uninstaller's first process leaves Ctrl+C to its
   // copy. The windows have no console for Ctrl+C to come from.
-  if (line->action == CommandAction::Silent) win32::CancelOnConsoleInterrupts();
+  if (line->action == CommandAction::Silent ||
+      (line->action == CommandAction::Uninstall && line->silent)) {
+    win32::CancelOnConsoleInterrupts();
+  }
   if (line->action == CommandAction::Windows) return RunWindows(*line, program);
   if (line->action == CommandAction::Uninstall && !line->silent) {
-    return RunWindowsUninstall(*line, program);
+    return RunWindowsUninstall(*line, own, program);
   }
 
   Console console;
@@ -183,7 +190,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   console.program = program;
   // The shortcut look-up of an earlier installation needs COM on this thread.
   win32::ComApartment com;
-  int status = RunCommandLine(*line, files, system, console);
+  int status = RunCommandLine(*line, own, files, system, console);
   std::fflush(stdout);
   std::fflush(stderr);
   return status;

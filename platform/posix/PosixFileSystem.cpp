@@ -370,6 +370,26 @@ class PosixTargetFolder : public TargetFolder {
     }
   }
 
+  std::optional<FileStamp> StampOf(const std::string& relative) override {
+    std::string name;
+    try {
+      int parent = OpenParent(relative, name, FullPath(relative), "cannot open");
+      return StampAt(parent, name);
+    } catch (const IoError&) {
+      return std::nullopt;
+    }
+  }
+
+  bool RemoveFileStamped(const std::string& relative, const FileStamp& stamp) override {
+    std::string name;
+    try {
+      int parent = OpenParent(relative, name, FullPath(relative), "cannot remove");
+      return StampAt(parent, name) == stamp && ::unlinkat(parent, name.c_str(), 0) == 0;
+    } catch (const IoError&) {
+      return false;
+    }
+  }
+
   bool RemoveEmptyDirectory(const std::string& relative) override {
     std::string name;
     try {
@@ -416,6 +436,23 @@ class PosixTargetFolder : public TargetFolder {
   }
 
  private:
+  // A rewrite in place keeps the inode but moves the change time, which a user cannot set
+  // back as they can the modification time.
+  static std::optional<FileStamp> StampAt(int parent, const std::string& name) {
+    struct stat info {};
+    if (::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(info.st_mode)) {
+      return std::nullopt;
+    }
+    FileStamp stamp;
+    stamp.volume = static_cast<std::uint64_t>(info.st_dev);
+    stamp.file = static_cast<std::uint64_t>(info.st_ino);
+    stamp.size = static_cast<std::uint64_t>(info.st_size);
+    stamp.changed = static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 +
+                    static_cast<std::int64_t>(info.st_ctim.tv_nsec);
+    return stamp;
+  }
+
   static EntryKind KindOfMode(mode_t mode) {
     if (S_ISLNK(mode)) return EntryKind::Link;
     if (S_ISREG(mode)) return EntryKind::File;

@@ -195,13 +195,28 @@ void PosixSystemServices::SetStartName(std::string startName, std::string selfLi
 
 std::string PosixSystemServices::OwnExecutablePath() {
   std::string own = ReadLinkTarget(selfLink_);
-  if (!own.empty()) return own;
+  if (!own.empty()) {
+    // The kernel marks a removed file so; a file really named so is the running one.
+    constexpr std::string_view Removed = " (deleted)";
+    struct stat running {};
+    struct stat named {};
+    if (own.ends_with(Removed) &&
+        !(::stat(selfLink_.c_str(), &running) == 0 && ::stat(own.c_str(), &named) == 0 &&
+          running.st_dev == named.st_dev && running.st_ino == named.st_ino)) {
+      own.resize(own.size() - Removed.size());
+    }
+    return own;
+  }
   std::string current = AbsolutePath(".");
   std::string found = FindStartedProgram(startName_, current, lookup_("PATH"));
   if (!found.empty()) return found;
   if (startName_.empty()) return selfLink_;
   if (startName_.front() == '/' || startName_.find('/') == std::string::npos) return startName_;
   return JoinPath(current, startName_);
+}
+
+std::string PosixSystemServices::OwnExecutableToRead() {
+  return ::access(selfLink_.c_str(), R_OK) == 0 ? selfLink_ : OwnExecutablePath();
 }
 
 void PosixSystemServices::StartProgram(const std::string& program, const std::string& argument) {

@@ -39,7 +39,12 @@ class PosixSystemServices : public SystemServices {
   // The kernel's link to the running program; where it cannot be read (no /proc in a
   // minimal root), the file the start name leads to (FindStartedProgram); failing that,
   // the name looked for, so that the failure to open it says which file was meant.
+  // A file that is gone since the program started is named as it was, without the
+  // kernel's " (deleted)".
   std::string OwnExecutablePath() override;
+  // The kernel's link, which opens the running file even when it is gone; else as
+  // OwnExecutablePath.
+  std::string OwnExecutableToRead() override;
   // The name the program was started as (argv[0]), for OwnExecutablePath; `selfLink` is
   // the kernel's link, which only tests move.
   void SetStartName(std::string startName, std::string selfLink = "/proc/self/exe");

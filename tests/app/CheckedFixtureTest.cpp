@@ -51,7 +51,8 @@ class CheckedFixtureTest : public ::testing::Test {
     Console console;
     console.out = out.Get();
     console.err = err.Get();
-    const int status = RunCommandLine(*line, files, system, console);
+    const int status =
+        RunCommandLine(*line, IdentifyOwnProgram(files, system), files, system, console);
     return {status, out.Text(), err.Text()};
   }
 

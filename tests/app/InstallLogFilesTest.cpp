@@ -77,7 +77,8 @@ class InstallLogFilesTest : public ::testing::Test {
     Console console;
     console.out = err;
     console.err = err;
-    const int status = RunCommandLine(*line, files, system, console, retry);
+    const int status =
+        RunCommandLine(*line, IdentifyOwnProgram(files, system), files, system, console, retry);
     std::fclose(err);
     return status;
   }

@@ -11,6 +11,7 @@
 #include <utility>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -598,6 +599,66 @@ TEST_F(InstallerRunTest, WithoutProcTheInstallerFindsItselfByItsStartName) {
     EXPECT_NE(result.out.find(c.out), std::string::npos) << result.out;
     EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find("cannot open :"), std::string::npos) << result.err;
+  }
+}
+#endif
+
+#ifndef _WIN32
+// An uninstaller whose file is gone by the time it looks at itself (a second uninstall of
+// its folder finished first, or an update renamed over it) still knows that it is one and
+// which folder it serves, and never takes another installation for its own: the one the
+// program group leads to stays whole. It is run from a descriptor of its removed file, as the
+// kernel runs such a program.
+TEST_F(InstallerRunTest, AnUninstallerWhoseFileIsGoneServesOnlyItsOwnFolder) {
+  // Another installation, the one the program group leads to, which the installer's own
+  // search would take.
+  const fs::path other = dir.Path() / "other" / "VORDA";
+  auto installed =
+      RunInstaller({"--silent", "--accept-licence", "--no-start", "--target", Utf8(other)});
+  ASSERT_EQ(installed.status, 0) << installed.err;
+  const fs::path group = dir.Path() / "data" / "applications" / "V O R D A";
+  fs::create_directories(group);
+  fs::create_symlink(other / "VORDA.exe", group / "VORDA Control.lnk");
+  const auto otherTree = Tree(other);
+  ASSERT_FALSE(otherTree.empty());
+  struct Case {
+    const char* name;
+    bool folderRemovedFirst;  // by another uninstall, before this one looks
+    int status;
+    std::string err;
+  } cases[] = {
+      {"its folder removed meanwhile", true, 8,
+       "In '" + Utf8(Target()) + "' ist VORDA-Control nicht installiert!"},
+      {"its own file replaced, its installation still there", false, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Target());
+    installed =
+        RunInstaller({"--silent", "--accept-licence", "--no-start", "--target", Utf8(Target())});
+    ASSERT_EQ(installed.status, 0) << installed.err;
+    const fs::path uninstaller = Target() / "uninstall";
+    const int fd = ::open(uninstaller.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    if (c.folderRemovedFirst) {
+      auto first = testing::RunChild(uninstaller, {"--uninstall", "--silent", "--purge"},
+                                     dir.Path(), Environment());
+      ASSERT_EQ(first.status, 0) << first.err;
+      ASSERT_FALSE(fs::exists(Target()));
+    } else {
+      fs::remove(uninstaller);
+      testing::WriteFileText(uninstaller, "an update's new file");
+    }
+    auto result =
+        testing::RunChild("/proc/self/fd/" + std::to_string(fd),
+                          {"--uninstall", "--silent", "--purge"}, dir.Path(), Environment());
+    ::close(fd);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
+    EXPECT_EQ(Tree(other), otherTree) << "another installation was touched";
+    if (!c.folderRemovedFirst) {
+      EXPECT_FALSE(fs::exists(Target() / "Hilfe.txt")) << "its own installation stays";
+    }
   }
 }
 #endif

@@ -89,21 +89,24 @@ TEST_F(UninstallCommandTest, OnlyTheProgramAnInstallationLeftIsAnUninstaller) {
     built.entries.clear();
     WriteText(empty, built.Bytes());
   }
+  using Kind = OwnProgram::Kind;
   struct Case {
     const char* name;
     std::string program;
-    bool uninstaller;
+    Kind kind;
   } cases[] = {
-      {"the uninstaller an installation left", uninstaller, true},
-      {"the installer", installer, false},
-      {"a damaged uninstaller", damaged, false},
-      {"an installer without files", empty, false},
-      {"no file", dir / "nothing", false},
+      {"the uninstaller an installation left", uninstaller, Kind::Uninstaller},
+      {"the installer", installer, Kind::Installer},
+      {"a damaged uninstaller", damaged, Kind::Unreadable},
+      {"an installer without files", empty, Kind::Installer},
+      {"no file", dir / "nothing", Kind::Unreadable},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     system.ownExecutablePath = c.program;
-    EXPECT_EQ(IsUninstallerFile(files, system), c.uninstaller);
+    const OwnProgram own = IdentifyOwnProgram(files, system);
+    EXPECT_EQ(own.kind, c.kind);
+    EXPECT_EQ(own.path, c.program);
   }
   // The uninstaller holds the installer's program and nothing of the payload.
   std::string bytes = ReadFileText(FsPath(uninstaller));
@@ -133,7 +136,8 @@ TEST_F(UninstallCommandTest, TheHelpFollowsTheProgram) {
     std::vector<std::string> arguments = {"--help"};
     auto line = ParseCommandLine(arguments, error);
     ASSERT_TRUE(line) << error;
-    EXPECT_EQ(RunCommandLine(*line, files, system, console), exitInstalled);
+    EXPECT_EQ(RunCommandLine(*line, IdentifyOwnProgram(files, system), files, system, console),
+              exitInstalled);
     const std::string help = out.Text();
     EXPECT_NE(help.find(c.named), std::string::npos) << help;
     EXPECT_EQ(help.find(c.notNamed), std::string::npos) << help;
@@ -148,25 +152,32 @@ TEST_F(UninstallCommandTest, TheFolderOfARun) {
   fs::create_directories(FsPath(dir / "menu/V O R D A"));
   WriteFileText(FsPath(entry), "shortcut");
   const std::string current = Utf8(fs::current_path());
+  using Kind = OwnProgram::Kind;
   struct Case {
     const char* name;
     std::string targetOption;
-    bool fromUninstaller;
+    Kind kind;
     bool shortcut;
-    std::string folder;
+    std::optional<std::string> folder;
   } cases[] = {
-      {"--target", dir / "somewhere/else", true, true, dir / "somewhere/else"},
-      {"--target relative to the current folder", "rel/dir"_native, false, false,
+      {"--target", dir / "somewhere/else", Kind::Uninstaller, true, dir / "somewhere/else"},
+      {"--target relative to the current folder", "rel/dir"_native, Kind::Installer, false,
        JoinPath(current, "rel/dir"_native)},
-      {"the uninstaller's own folder", "", true, true, target},
-      {"the earlier installation's folder", "", false, true, earlier},
-      {"the product folder under the program-files folder", "", false, false,
+      {"the uninstaller's own folder", "", Kind::Uninstaller, true, target},
+      {"the earlier installation's folder", "", Kind::Installer, true, earlier},
+      {"the product folder under the program-files folder", "", Kind::Installer, false,
        dir / "Programme/VORDA"},
+      // It may be an uninstaller whose file is gone: the earlier installation the
+      // installer would find is not its folder.
+      {"a program that cannot read itself, without --target", "", Kind::Unreadable, true,
+       std::nullopt},
+      {"a program that cannot read itself, with --target", dir / "somewhere/else", Kind::Unreadable,
+       true, dir / "somewhere/else"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeSystemServices services;
-    services.ownExecutablePath = c.fromUninstaller ? uninstaller : installer;
+    const OwnProgram own{c.kind, c.kind == Kind::Uninstaller ? uninstaller : installer};
     services.programFilesFolder = (dir / "Programme") + PathSeparator;
     if (c.shortcut) {
       services.programsFolder = (dir / "menu") + PathSeparator;
@@ -174,7 +185,7 @@ TEST_F(UninstallCommandTest, TheFolderOfARun) {
     }
     CommandLine line;
     line.target = c.targetOption;
-    EXPECT_EQ(InstallationFolder(line, c.fromUninstaller, files, services), c.folder);
+    EXPECT_EQ(InstallationFolder(line, own, files, services), c.folder);
   }
 }
 
@@ -238,7 +249,8 @@ TEST_F(UninstallCommandTest, VerifyAndUninstallEndWithTheirExitStatus) {
     console.out = out.Get();
     console.err = err.Get();
     console.program = "vorda-setup";
-    EXPECT_EQ(RunCommandLine(*line, files, system, console, {0, std::chrono::milliseconds(0)}),
+    EXPECT_EQ(RunCommandLine(*line, IdentifyOwnProgram(files, system), files, system, console,
+                             {0, std::chrono::milliseconds(0)}),
               step.status);
     const std::string printed = out.Text() + err.Text();
     EXPECT_NE(printed.find(step.printed), std::string::npos) << printed;

@@ -18,6 +18,7 @@
 #include "install/RecordFolder.h"
 #include "install/UnattendedUserInterface.h"
 #include "install/Uninstall.h"
+#include "payload/CancelRequest.h"
 #include "payload/Product.h"
 #include "payload/Sha256.h"
 #include "tests/install/InstallFixture.h"
@@ -864,6 +865,303 @@ TEST_F(LifecycleTest, VerifyNamesWhatIsMissingOrChanged) {
     }
     EXPECT_EQ(TreeOf(dir.Path()), before) << "verify writes nothing";
   }
+}
+
+// The run's answers, and a request from outside (as a signal makes) once the progress has
+// been set `stopAfter` times: between two files, the last of them in place.
+class StoppingUserInterface : public RecordingUserInterface {
+ public:
+  StoppingUserInterface(UnattendedAnswers answers, int stopAfter)
+      : RecordingUserInterface(std::move(answers)), stopAfter_(stopAfter) {}
+  void SetProgress(int percent) override {
+    RecordingUserInterface::SetProgress(percent);
+    if (++calls_ == stopAfter_) RequestCancel();
+  }
+
+ private:
+  int stopAfter_;
+  int calls_ = 0;
+};
+
+// The real file system, with what an uninstall meets between a file's check and its
+// removal: the file rewritten, or another file put at its name.
+class RewrittenBeforeRemoval : public NativeFileSystem {
+ public:
+  enum class Change { RewrittenInPlace, Replaced };
+  std::string path;  // relative to the folder
+  Change change = Change::RewrittenInPlace;
+
+  std::unique_ptr<TargetFolder> OpenTargetFolder(const std::string& folder) override {
+    return std::make_unique<Folder>(NativeFileSystem::OpenTargetFolder(folder), folder, *this);
+  }
+
+ private:
+  class Folder : public TargetFolder {
+   public:
+    Folder(std::unique_ptr<TargetFolder> inner, std::string path, RewrittenBeforeRemoval& owner)
+        : inner_(std::move(inner)), path_(std::move(path)), owner_(owner) {}
+    bool Lock() override { return inner_->Lock(); }
+    std::unique_ptr<InputFile> OpenRead(const std::string& relative) override {
+      return inner_->OpenRead(relative);
+    }
+    std::unique_ptr<OutputFile> Create(const std::string& relative) override {
+      return inner_->Create(relative);
+    }
+    std::unique_ptr<OutputFile> CreateNew(const std::string& relative) override {
+      return inner_->CreateNew(relative);
+    }
+    bool CreateDirectory(const std::string& relative) override {
+      return inner_->CreateDirectory(relative);
+    }
+    bool RemoveFile(const std::string& relative) override { return inner_->RemoveFile(relative); }
+    EntryKind KindOf(const std::string& relative) override { return inner_->KindOf(relative); }
+    bool RemoveEntry(const std::string& relative) override { return inner_->RemoveEntry(relative); }
+    bool RemoveEmptyDirectory(const std::string& relative) override {
+      return inner_->RemoveEmptyDirectory(relative);
+    }
+    bool Rename(const std::string& from, const std::string& to) override {
+      return inner_->Rename(from, to);
+    }
+    std::optional<FileStamp> StampOf(const std::string& relative) override {
+      return inner_->StampOf(relative);
+    }
+    bool RemoveFileStamped(const std::string& relative, const FileStamp& stamp) override {
+      if (relative == owner_.path) {
+        const fs::path file = FsPath(JoinPath(path_, relative));
+        if (owner_.change == Change::RewrittenInPlace) {
+          // Longer than before: the change shows even within one tick of the file clock.
+          std::FILE* out = std::fopen(file.c_str(), "r+");
+          EXPECT_NE(out, nullptr);
+          if (out) {
+            std::fputs("the user's own words, longer than the program", out);
+            std::fclose(out);
+          }
+        } else {
+          WriteFileText(file.string() + ".new", "program 1");  // even the same bytes
+          fs::rename(file.string() + ".new", file);
+        }
+      }
+      return inner_->RemoveFileStamped(relative, stamp);
+    }
+
+   private:
+    std::unique_ptr<TargetFolder> inner_;
+    std::string path_;
+    RewrittenBeforeRemoval& owner_;
+  };
+};
+
+// A run stopped halfway (a signal, a kill, a power cut) leaves a record from which an
+// uninstall removes everything that run placed: files the record did not list yet, and
+// the new versions of the files it lists, which count neither as changed nor as kept.
+TEST_F(LifecycleTest, AStoppedRunLeavesARecordFromWhichUninstallRemovesWhatItPlaced) {
+  struct Case {
+    const char* name;
+    bool earlierVersion;  // an update of version 1, else a first installation
+    const std::vector<BuiltEntry>* stopped;
+    int stopAfter;  // files in place when it stops
+  } cases[] = {
+      {"a first installation", false, &Version1, 4},
+      {"an update", true, &Version2, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(FsPath(target));
+    if (c.earlierVersion) {
+      WriteInstaller("1.0", Version1);
+      ASSERT_EQ(Install(target), InstallOutcome::Installed);
+    }
+    WriteInstaller("2.0", *c.stopped);
+    {
+      UnattendedAnswers answers;
+      answers.acceptAgreement = true;
+      StoppingUserInterface stopping(answers, c.stopAfter);
+      Environment env{stopping, files, system};
+      UnattendedChoices choices;
+      choices.target.folder = target;
+      choices.startProduct = false;
+      EXPECT_EQ(RunUnattendedInstallation(langEnglish, choices, env), InstallOutcome::Cancelled);
+      ClearCancelRequest();
+    }
+    ASSERT_TRUE(RecordOf(target).unfinished);
+    EXPECT_TRUE(fs::exists(FsPath(target) / InstallJournalName));
+
+    // What the stopped run placed is the installation's: verify names no changed file.
+    VerifyReport report = VerifyInstallation(target, std::nullopt, environment);
+    EXPECT_FALSE(HasLine(report.lines, "changed")) << Joined(report.lines);
+    EXPECT_TRUE(
+        HasLine(report.lines, "stopped halfway after " + std::to_string(c.stopAfter) + " file(s)"))
+        << Joined(report.lines);
+
+    ScriptedUserInterface script;
+    script.Answer([](const UiEvent&) { return idOk; });
+    Environment env{script, files, system};
+    EXPECT_EQ(RunUninstall(Choices(target, Data::Purge, Questions::None), env),
+              UninstallOutcome::Removed);
+    EXPECT_EQ(TreeOf(FsPath(target)), Tree{}) << "the stopped run's files stay";
+    EXPECT_FALSE(fs::exists(FsPath(target)));
+    auto messages = script.EventsOf(UiEvent::Type::Message);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text.find("kept"), std::string::npos) << messages[0].text;
+    EXPECT_NE(messages[0].text.find("unfinished"), std::string::npos) << messages[0].text;
+  }
+}
+
+// A file changed by the user after the stopped run is still the user's: verify names it
+// and the next installation's record keeps what the stopped run placed.
+TEST_F(LifecycleTest, AfterAStoppedRunAChangedFileIsStillTold) {
+  WriteInstaller("1.0", Version1);
+  {
+    UnattendedAnswers answers;
+    answers.acceptAgreement = true;
+    StoppingUserInterface stopping(answers, 3);  // VORDA.exe, Hilfe.txt, Alt.txt
+    Environment env{stopping, files, system};
+    UnattendedChoices choices;
+    choices.target.folder = target;
+    choices.startProduct = false;
+    EXPECT_EQ(RunUnattendedInstallation(langEnglish, choices, env), InstallOutcome::Cancelled);
+    ClearCancelRequest();
+  }
+  WriteFileText(FsPath(target) / "Hilfe.txt", "my own help");
+  VerifyReport report = VerifyInstallation(target, std::nullopt, environment);
+  EXPECT_TRUE(HasLine(report.lines, "changed Hilfe.txt")) << Joined(report.lines);
+  EXPECT_FALSE(HasLine(report.lines, "VORDA.exe")) << Joined(report.lines);
+
+  // A second run that stops at once still knows the first run's files.
+  {
+    UnattendedAnswers answers;
+    answers.acceptAgreement = true;
+    StoppingUserInterface stopping(answers, 1);
+    Environment env{stopping, files, system};
+    UnattendedChoices choices;
+    choices.target.folder = target;
+    choices.startProduct = false;
+    EXPECT_EQ(RunUnattendedInstallation(langEnglish, choices, env), InstallOutcome::Cancelled);
+    ClearCancelRequest();
+  }
+  InstallRecord record = RecordOf(target);
+  EXPECT_NE(FindFile(record, "Alt.txt"), nullptr) << "the first stopped run's file";
+}
+
+// Nothing that would make a later run act on a wrong list: a torn last line (the run was
+// killed while writing it), a line whose seal does not match, and anything after either.
+TEST(InstallJournalTest, OnlyWholeSealedLinesAreRead) {
+  RecordedFile program{"VORDA.exe", 7, 0x1234ABCD, false};
+  RecordedFile data{"vorda.cfg", 3, 0x0000FFFF, true};
+  const std::string whole = JournalStart() + JournalFolderLine("Bilder") +
+                            JournalFileLine(program) + JournalFileLine(data);
+  InstallJournal read = ParseInstallJournal(whole);
+  EXPECT_EQ(read.folders, std::vector<std::string>{"Bilder"});
+  ASSERT_EQ(read.files.size(), 2u);
+  EXPECT_EQ(read.files[1].path, "vorda.cfg");
+  EXPECT_TRUE(read.files[1].marked);
+  EXPECT_EQ(read.files[0].crc, 0x1234ABCDu);
+  EXPECT_EQ(read.files[0].size, 7u);
+
+  std::string badSeal = JournalFileLine(program);
+  badSeal[0] = badSeal[0] == '0' ? '1' : '0';
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t files;
+  } cases[] = {
+      {"a torn last line", whole.substr(0, whole.size() - 1), 1},
+      {"a line whose seal does not match", JournalStart() + badSeal + JournalFileLine(data), 0},
+      {"a line with a path outside the folder",
+       JournalStart() + JournalFileLine({"../outside", 1, 1, false}) + JournalFileLine(data), 0},
+      {"no first line", JournalFileLine(program), 0},
+      {"nothing", "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ParseInstallJournal(c.text).files.size(), c.files);
+  }
+}
+
+// A file rewritten or replaced between the uninstall's check and its removal is the
+// user's now: it stays and is named as kept.
+TEST_F(LifecycleTest, AFileChangedBetweenItsCheckAndItsRemovalStays) {
+  using Change = RewrittenBeforeRemoval::Change;
+  for (Change change : {Change::RewrittenInPlace, Change::Replaced}) {
+    SCOPED_TRACE(change == Change::Replaced ? "replaced" : "rewritten in place");
+    fs::remove_all(FsPath(target));
+    WriteInstaller("1.0", Version1);
+    ASSERT_EQ(Install(target), InstallOutcome::Installed);
+    RewrittenBeforeRemoval changing;
+    changing.path = "VORDA.exe";
+    changing.change = change;
+    ScriptedUserInterface script;
+    script.Answer([](const UiEvent&) { return idOk; });
+    Environment env{script, changing, system};
+    EXPECT_EQ(RunUninstall(Choices(target, Data::Purge, Questions::None), env),
+              UninstallOutcome::Removed);
+    EXPECT_TRUE(fs::exists(FsPath(target) / "VORDA.exe"));
+    auto messages = script.EventsOf(UiEvent::Type::Message);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_NE(messages.back().text.find("VORDA.exe"), std::string::npos) << messages.back().text;
+  }
+}
+
+// The uninstall's own files are part of its success: one that cannot be removed is a
+// failure that names it, and the run can be repeated to finish.
+TEST_F(LifecycleTest, AnOwnFileThatCannotBeRemovedIsAFailure) {
+  for (const std::string& own : {Uninstaller, Record}) {
+    SCOPED_TRACE(own);
+    fs::remove_all(FsPath(target));
+    WriteInstaller("1.0", Version1);
+    ASSERT_EQ(Install(target), InstallOutcome::Installed);
+    FilesInUse inUse;
+    inUse.inUse = {own};
+    ScriptedUserInterface script;
+    script.Answer(idOk);
+    Environment env{script, inUse, system};
+    EXPECT_EQ(RunUninstall(Choices(target, Data::Purge, Questions::None), env),
+              UninstallOutcome::CannotWrite);
+    auto messages = script.EventsOf(UiEvent::Type::Message);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].kind, dkError);
+    EXPECT_NE(messages[0].text.find(own), std::string::npos) << messages[0].text;
+    // The uninstaller goes before the record: no uninstaller stays that finds nothing.
+    EXPECT_TRUE(fs::exists(FsPath(target) / Record));
+    EXPECT_EQ(fs::exists(FsPath(target) / Uninstaller), own == Uninstaller);
+
+    ScriptedUserInterface again;
+    again.Answer(idOk);
+    Environment envAgain{again, files, system};
+    EXPECT_EQ(RunUninstall(Choices(target, Data::Purge, Questions::None), envAgain),
+              UninstallOutcome::Removed);
+    EXPECT_FALSE(fs::exists(FsPath(target)));
+  }
+}
+
+// A request from outside (a signal) ends an uninstall between two files; what is left is
+// still recorded, and the next uninstall finishes.
+TEST_F(LifecycleTest, ASignalEndsAnUninstallBetweenTwoFiles) {
+  WriteInstaller("1.0", Version1);
+  ASSERT_EQ(Install(target), InstallOutcome::Installed);
+  ScriptedUserInterface script;
+  script.Answer(idOk);
+  struct CancelOnProgress : ScriptedUserInterface {
+    void SetProgress(int percent) override {
+      ScriptedUserInterface::SetProgress(percent);
+      RequestCancel();
+    }
+  } stopping;
+  stopping.Answer(idOk);
+  Environment env{stopping, files, system};
+  EXPECT_EQ(RunUninstall(Choices(target, Data::Purge, Questions::None), env),
+            UninstallOutcome::Cancelled);
+  ClearCancelRequest();
+  EXPECT_TRUE(stopping.EventsOf(UiEvent::Type::Message).empty()) << "nobody waits for a message";
+  EXPECT_FALSE(fs::exists(FsPath(target) / "VORDA.exe")) << "the first file went";
+  EXPECT_TRUE(fs::exists(FsPath(target) / "Hilfe.txt")) << "the second did not";
+  EXPECT_TRUE(fs::exists(FsPath(target) / Record));
+  EXPECT_TRUE(fs::exists(FsPath(target) / Uninstaller));
+
+  Environment envAgain{script, files, system};
+  EXPECT_EQ(RunUninstall(Choices(target, Data::Purge, Questions::None), envAgain),
+            UninstallOutcome::Removed);
+  EXPECT_FALSE(fs::exists(FsPath(target)));
 }
 
 }  // namespace

@@ -230,7 +230,8 @@ class LifecycleEndToEndTest : public ::testing::Test {
       return run;
     }
     EXPECT_EQ(line->action, CommandAction::Windows);
-    if (!IsUninstallerFile(files, system)) {
+    const OwnProgram own = IdentifyOwnProgram(files, system);
+    if (!own.IsUninstaller()) {
       ADD_FAILURE() << folder / "uninstall"
                     << " is not taken for an uninstaller";
       return run;
@@ -244,7 +245,7 @@ class LifecycleEndToEndTest : public ::testing::Test {
       ADD_FAILURE() << trace.Problem();
       return run;
     }
-    run.status = RunUninstallWith(*line, ui, files, system, Console{});
+    run.status = RunUninstallWith(*line, own, ui, files, system, Console{});
     run.writes = trace.Stop();
     EXPECT_TRUE(script.Finished()) << "the uninstall asked fewer questions than expected";
     EXPECT_FALSE(form2.visible()) << "a window stayed on the screen";

@@ -30,6 +30,7 @@ class TestSystem : public PosixSystemServices {
         ownPath_(std::move(ownPath)) {}
 
   std::string OwnExecutablePath() override { return ownPath_; }
+  std::string OwnExecutableToRead() override { return ownPath_; }
 
  private:
   std::string dataHome_;

@@ -314,6 +314,35 @@ TEST(PosixSystemServicesTest, TheDesktopEntryOrTheLnkStandInFindsTheEarlierInsta
   }
 }
 
+// A program whose file is removed while it runs (a second uninstall finished first, an
+// update renamed over it) is named as it was: the kernel's " (deleted)" is not part of the
+// name, unless the running file really has it.
+TEST(PosixSystemServicesTest, ARemovedOwnFileIsNamedAsItWas) {
+  TempDir dir;
+  namespace fs = std::filesystem;
+  const fs::path gone = dir.Path() / "A" / "uninstall";
+  const fs::path named = dir.Path() / "B" / "uninstall (deleted)";
+  fs::create_directories(named.parent_path());
+  WriteFileText(named, "a program");
+  struct Case {
+    const char* name;
+    fs::path linkTarget;  // what the kernel's link reads
+    std::string expected;
+  } cases[] = {
+      {"removed", Utf8(gone) + " (deleted)", Utf8(gone)},
+      {"really named so", named, Utf8(named)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path self = dir.Path() / "self";
+    fs::remove(self);
+    fs::create_symlink(c.linkTarget, self);
+    PosixSystemServices services;
+    services.SetStartName("", self.string());
+    EXPECT_EQ(services.OwnExecutablePath(), c.expected);
+  }
+}
+
 TEST(PosixSystemServicesTest, OwnExecutablePathIsThisProgram) {
   PosixSystemServices services;
   std::string path = services.OwnExecutablePath();
