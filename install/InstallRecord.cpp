@@ -245,6 +245,10 @@ std::string JournalFileLine(const RecordedFile& file) {
   return SealedLine(FileLine(file));
 }
 
+std::string JournalTemporaryLine(const std::string& path) {
+  return SealedLine("temporary " + path);
+}
+
 InstallJournal ParseInstallJournal(std::string_view text) {
   InstallJournal journal;
   std::string_view first = std::string_view(JournalFirstLine);
@@ -263,7 +267,12 @@ InstallJournal ParseInstallJournal(std::string_view text) {
     std::from_chars(line.data(), line.data() + 8, seal, 16);
     if (CrcOf(body) != seal) break;
     auto [key, value] = SplitKey(body);
-    if (ParseListLine(key, value, journal.folders, journal.files)) break;
+    if (key == "temporary") {
+      if (!IsPlainRelativePath(value)) break;
+      journal.temporaries.emplace_back(value);
+    } else if (ParseListLine(key, value, journal.folders, journal.files)) {
+      break;
+    }
   }
   return journal;
 }

@@ -77,14 +77,19 @@ bool IsPlainRelativePath(std::string_view path);
 //   VORDA-Control install journal 1
 //   <CRC-32 of the rest of the line, 8 hex> folder <relative path>
 //   <CRC-32 of the rest of the line, 8 hex> file <CRC-32> <size> plain|marked <relative path>
+//   <CRC-32 of the rest of the line, 8 hex> temporary <relative path>
+// A "temporary" line comes before a file's temporary file is made: a run killed while it
+// is there leaves its name.
 struct InstallJournal {
   std::vector<std::string> folders;
   std::vector<RecordedFile> files;
+  std::vector<std::string> temporaries;
 };
 
 std::string JournalStart();
 std::string JournalFolderLine(const std::string& path);
 std::string JournalFileLine(const RecordedFile& file);
+std::string JournalTemporaryLine(const std::string& path);
 // The lines up to the first that is not whole, sealed and understood.
 InstallJournal ParseInstallJournal(std::string_view text);
 

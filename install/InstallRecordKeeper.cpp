@@ -35,6 +35,8 @@ void InstallRecordKeeper::Begin(TargetFolder& folder) {
     installerSha256_ = HexDigest(Sha256OfFile(*installer));
   }
   RecordInFolder found = ReadRecordInFolder(folder, context_.targetDirectory, environment_.files);
+  // A stopped run's temporary files are nobody's; this run makes its own.
+  for (const auto& temporary : found.temporaries) folder.RemoveEntry(temporary);
   InstallRecord unfinished;
   if (found.status == RecordInFolder::Status::Read) {
     haveEarlier_ = true;
@@ -75,6 +77,10 @@ void InstallRecordKeeper::AppendToJournal(const std::string& line) {
 void InstallRecordKeeper::FolderMade(const PayloadEntry& entry) {
   madeFolders_.push_back(entry.path);
   AppendToJournal(JournalFolderLine(entry.path));
+}
+
+void InstallRecordKeeper::TemporaryAt(const PayloadEntry&, const std::string& temporary) {
+  AppendToJournal(JournalTemporaryLine(temporary));
 }
 
 void InstallRecordKeeper::FileWritten(const PayloadEntry& entry, std::uint64_t size,

@@ -37,6 +37,7 @@ class InstallRecordKeeper : public PayloadRecording {
 
   void Begin(TargetFolder& folder) override;
   void FolderMade(const PayloadEntry& entry) override;
+  void TemporaryAt(const PayloadEntry& entry, const std::string& temporary) override;
   void FileWritten(const PayloadEntry& entry, std::uint64_t size, std::uint32_t crc) override;
   void FileLeftAsItIs(const PayloadEntry& entry) override;
   bool Finish(TargetFolder& folder) override;

@@ -48,10 +48,11 @@ std::optional<std::string> ReadSmallFile(TargetFolder& folder, const std::string
 
 // What the stopped run's journal says it placed, added to its unfinished record: a file
 // the record does not list, and the new version of one it lists where that is what stands
-// at its name. Returns how many files the stopped run placed.
-std::size_t AddJournal(TargetFolder& folder, InstallRecord& record) {
+// at its name; and the temporary names it used.
+void AddJournal(TargetFolder& folder, RecordInFolder& found) {
+  InstallRecord& record = found.record;
   auto text = ReadSmallFile(folder, std::string(InstallJournalName), MaximumRecordSize);
-  if (!text) return 0;
+  if (!text) return;
   InstallJournal journal = ParseInstallJournal(*text);
   std::set<std::string> folders;
   for (const auto& path : record.folders) folders.insert(ComparablePath(path));
@@ -71,7 +72,14 @@ std::size_t AddJournal(TargetFolder& folder, InstallRecord& record) {
       record.files[at->second] = placed;
     }
   }
-  return journal.files.size();
+  found.placedByUnfinishedRun = journal.files.size();
+  std::set<std::string> temporaries;
+  for (const auto& path : journal.temporaries) {
+    // Only a name the record does not list: a listed file is judged as such.
+    if (!listed.contains(ComparablePath(path)) && temporaries.insert(ComparablePath(path)).second) {
+      found.temporaries.push_back(path);
+    }
+  }
 }
 
 }  // namespace
@@ -124,9 +132,7 @@ RecordInFolder ReadRecordInFolder(TargetFolder& folder, const std::string& folde
   }
   result.status = RecordInFolder::Status::Read;
   result.record = std::move(*record);
-  if (result.record.unfinished) {
-    result.placedByUnfinishedRun = AddJournal(folder, result.record);
-  }
+  if (result.record.unfinished) AddJournal(folder, result);
   return result;
 }
 

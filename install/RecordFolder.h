@@ -24,6 +24,8 @@ struct RecordInFolder {
   // When the record is unfinished: how many files the stopped run's journal names. They
   // are in `record` already, as the files at their names (see ReadRecordInFolder).
   std::size_t placedByUnfinishedRun = 0;
+  // The temporary files the stopped run may have left, at names the record does not list.
+  std::vector<std::string> temporaries;
 };
 
 // Reads the record of the folder at `folderPath` through `folder`. A record that names

@@ -217,6 +217,11 @@ UninstallOutcome RunUninstall(const UninstallChoices& choices, Environment& envi
     ui.ProcessMessages();
   }
 
+  // A killed run's temporary file goes whatever it holds: the journal names it as that
+  // run's, at a name the record does not list.
+  for (const auto& temporary : found.temporaries) {
+    if (!cancelled && folder->KindOf(temporary) == EntryKind::File) folder->RemoveEntry(temporary);
+  }
   if (cancelled) {
     ui.HideProgress();
     ui.SetCursor(CursorShape::Default);

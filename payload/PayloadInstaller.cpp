@@ -502,6 +502,8 @@ bool InstallPayload(const PayloadArchive& directory, const std::string& targetDi
     const std::string& relative = entry.path;
     std::string target = JoinPath(targetDirectory, relative);
     std::string temp = TemporaryNameAmong(target, payloadFiles);
+    // The temporary name shares the target's folder part.
+    if (recording) recording->TemporaryAt(entry, temp.substr(target.size() - relative.size()));
     const ReadAheadFile& ahead = readAhead ? readAhead->Next() : notReadAhead;
     if (ahead.error) std::rethrow_exception(ahead.error);
     // The temporary file is removed before any question, and kept as the next one's spare

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "payload/PayloadEntry.h"
 #include "platform/FileSystem.h"
@@ -19,6 +20,9 @@ class PayloadRecording {
   virtual ~PayloadRecording() = default;
   virtual void Begin(TargetFolder& folder) = 0;
   virtual void FolderMade(const PayloadEntry& entry) = 0;
+  // The temporary file of `entry` is about to be made at `temporary` (relative to the
+  // folder), so that a run killed while it is there leaves its name.
+  virtual void TemporaryAt(const PayloadEntry& entry, const std::string& temporary) = 0;
   virtual void FileWritten(const PayloadEntry& entry, std::uint64_t size, std::uint32_t crc) = 0;
   virtual void FileLeftAsItIs(const PayloadEntry& entry) = 0;
   virtual bool Finish(TargetFolder& folder) = 0;

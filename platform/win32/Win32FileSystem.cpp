@@ -302,6 +302,25 @@ bool RemoveFileOrLink(const std::wstring& path) {
   return ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
 }
 
+// The stamp of the plain file behind the handle: its volume, file number and size, and
+// the change time, which moves with every write and cannot be set back by the user as the
+// last-written time can.
+std::optional<FileStamp> StampOfHandle(HANDLE handle, DWORD attributes) {
+  if (IsLink(attributes) || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  FILE_BASIC_INFO basic{};
+  if (!::GetFileInformationByHandle(handle, &info) ||
+      !::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
+    return std::nullopt;
+  }
+  FileStamp stamp;
+  stamp.volume = info.dwVolumeSerialNumber;
+  stamp.file = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  stamp.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  stamp.changed = basic.ChangeTime.QuadPart;
+  return stamp;
+}
+
 // Removes the folder at the path only when it is empty and a real folder, not a link.
 bool RemoveEmptyFolder(const std::wstring& path) {
   auto entry = OpenChecked(path, DELETE | FILE_READ_ATTRIBUTES);
@@ -590,6 +609,26 @@ class Win32TargetFolder : public TargetFolder {
   bool RemoveEntry(const std::string& relative) override {
     if (HoldLevels({&relative}) != Levels::Folders) return false;
     return RemoveFileOrLink(ToWide(JoinPath(path_, relative)));
+  }
+
+  std::optional<FileStamp> StampOf(const std::string& relative) override {
+    if (HoldLevels({&relative}) != Levels::Folders) return std::nullopt;
+    auto entry = OpenChecked(ToWide(JoinPath(path_, relative)), FILE_READ_ATTRIBUTES);
+    if (!entry) return std::nullopt;
+    return StampOfHandle(entry->handle->Get(), entry->attributes);
+  }
+
+  // Compared and removed through one handle, so the file compared is the file removed.
+  bool RemoveFileStamped(const std::string& relative, const FileStamp& stamp) override {
+    if (HoldLevels({&relative}) != Levels::Folders) return false;
+    const std::wstring path = ToWide(JoinPath(path_, relative));
+    auto entry = OpenChecked(path, DELETE | FILE_READ_ATTRIBUTES);
+    if (!entry || StampOfHandle(entry->handle->Get(), entry->attributes) != stamp ||
+        !MarkForDeletion(entry->handle->Get(), false)) {
+      return false;
+    }
+    entry->handle->Close();
+    return ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
   }
 
   bool RemoveEmptyDirectory(const std::string& relative) override {

@@ -1007,6 +1007,40 @@ TEST_F(LifecycleTest, AStoppedRunLeavesARecordFromWhichUninstallRemovesWhatItPla
   }
 }
 
+// A run killed while a file's temporary file was there (no cancel removed it) leaves its
+// name in the journal: the uninstall and the next installation remove it.
+TEST_F(LifecycleTest, AKilledRunsTemporaryFileGoes) {
+  for (const bool uninstall : {true, false}) {
+    SCOPED_TRACE(uninstall ? "uninstall" : "the next installation");
+    fs::remove_all(FsPath(target));
+    WriteInstaller("1.0", Version1);
+    {
+      UnattendedAnswers answers;
+      answers.acceptAgreement = true;
+      StoppingUserInterface stopping(answers, 1);
+      Environment env{stopping, files, system};
+      UnattendedChoices choices;
+      choices.target.folder = target;
+      choices.startProduct = false;
+      EXPECT_EQ(RunUnattendedInstallation(langEnglish, choices, env), InstallOutcome::Cancelled);
+      ClearCancelRequest();
+    }
+    // What a kill right after the first file leaves (its temporary file, kept for the next
+    // one), where a cancel cleans up.
+    const std::string journal = ReadFileText(FsPath(target) / InstallJournalName);
+    ASSERT_NE(journal.find("temporary VORDA.ex_"), std::string::npos) << journal;
+    WriteFileText(FsPath(target) / "VORDA.ex_", "the spare");
+    if (uninstall) {
+      EXPECT_EQ(UninstallEverything(target), UninstallOutcome::Removed);
+      EXPECT_FALSE(fs::exists(FsPath(target)));
+    } else {
+      ASSERT_EQ(Install(target), InstallOutcome::Installed);
+      EXPECT_FALSE(fs::exists(FsPath(target) / "VORDA.ex_"));
+      EXPECT_FALSE(fs::exists(FsPath(target) / InstallJournalName));
+    }
+  }
+}
+
 // A file changed by the user after the stopped run is still the user's: verify names it
 // and the next installation's record keeps what the stopped run placed.
 TEST_F(LifecycleTest, AfterAStoppedRunAChangedFileIsStillTold) {
