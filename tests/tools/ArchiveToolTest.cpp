@@ -66,6 +66,12 @@ RunResult RunPack(const TempDir& dir, std::vector<std::string> args, RunAs as = 
   return result;
 }
 
+std::string Repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 std::map<std::string, std::string> Tree(const fs::path& root) {
   std::map<std::string, std::string> tree;
   for (const auto& item : fs::recursive_directory_iterator(root)) {
@@ -253,6 +259,14 @@ TEST_F(ArchiveToolTest, RefusedNamesLeaveNoFile) {
       {"the Windows uninstaller's temporary name", "file UNINSTALL.EX_ source/leer\n",
        "writes itself"},
       {"the folder's lock", "file .vorda-install-lock source/leer\n", "writes itself"},
+      {"the install journal", "file install-journal.txt source/leer\n", "writes itself"},
+      {"the install journal in capitals", "file INSTALL-JOURNAL.TXT source/leer\n",
+       "writes itself"},
+      {"a name of 256 bytes", "file " + std::string(256, 'a') + " source/leer\n",
+       "longer than 255 bytes in UTF-8"},
+      // 128 bytes in Windows-1252 as stored, 256 in the UTF-8 a Linux installation writes.
+      {"128 umlauts", "dir Hilfe\nfile Hilfe/" + Repeat("ä", 128) + " source/leer\n",
+       "longer than 255 bytes in UTF-8"},
       {"missing source", "file a source/none\n", "cannot open"},
       {"bad line", "copy a b\n", "expected"},
   };
@@ -274,6 +288,55 @@ TEST_F(ArchiveToolTest, RefusedNamesLeaveNoFile) {
   EXPECT_EQ(created.status, 1);
   EXPECT_NE(created.err.find("read as marked"), std::string::npos) << created.err;
   EXPECT_FALSE(fs::exists(installer));
+}
+
+// An installer made by another packer, with a name no installation here can take, is
+// refused as damaged by every command before anything is written.
+TEST_F(ArchiveToolTest, NamesNoInstallationTakesAreDamageInAnyInstaller) {
+  const std::string stubBytes = ReadFileText(stub);
+  const std::string stubEntry = "setup.exe;" + std::to_string(stubBytes.size());
+  struct Case {
+    std::string name;
+    std::string entries;  // the trailer's payload entries, last first
+    std::string fault;    // empty: installs
+  } cases[] = {
+      {"the uninstaller", "uninstall;3", "the installation gives its own files"},
+      {"the journal", "install-journal.txt;3", "the installation gives its own files"},
+      {"the lock, marked", "?.vorda-install-lock;3", "the installation gives its own files"},
+      {"a name of 256 bytes", std::string(256, 'a') + ";3", "longer than the file system takes"},
+      {"128 umlauts", std::string(128, '\xE4') + ";3", "longer than the file system takes"},
+      // Linux tells names apart by case, and so is the journal's name in capitals free.
+      {"the journal in capitals", "INSTALL-JOURNAL.TXT;3", ""},
+      {"the uninstaller in a folder", "docs\\uninstall;3|docs;0", ""},
+      {"a name of 255 bytes in a folder of 255",
+       std::string(255, 'b') + "\\" + std::string(220, 'c') + ";3|" + std::string(255, 'b') + ";0",
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir / "other.exe";
+    const std::string target = dir / "target";
+    testing::WriteText(path, stubBytes + "abc||" + c.entries + "|" + stubEntry + "|\r\n");
+    for (const char* command : {"list", "test", "extract"}) {
+      SCOPED_TRACE(command);
+      std::vector<std::string> args = {command, path};
+      if (std::string(command) == "extract") args.push_back(target);
+      auto result = RunPack(dir, args);
+      if (c.fault.empty()) {
+        EXPECT_EQ(result.status, 0) << result.err;
+        continue;
+      }
+      EXPECT_EQ(result.status, 1);
+      std::string expected =
+          std::string(command) == "extract" ? "'other.exe' is damaged !" : "damaged: entry 1 ";
+      EXPECT_NE(result.err.find(expected), std::string::npos) << result.err;
+      if (std::string(command) != "extract") {
+        EXPECT_NE(result.err.find(c.fault), std::string::npos) << result.err;
+      }
+      EXPECT_FALSE(fs::exists(target)) << "nothing is written from a damaged installer";
+    }
+    fs::remove_all(target);
+  }
 }
 
 TEST_F(ArchiveToolTest, DamageIsFoundAndNamed) {

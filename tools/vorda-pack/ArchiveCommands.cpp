@@ -29,18 +29,6 @@ constexpr const char* StubName = "vorda-setup.exe";
 constexpr const char* StubName = "vorda-setup";
 #endif
 
-// The installation's own files beside the payload, on either platform, and the temporary
-// names they are written under, as Windows compares names.
-bool IsReservedName(const std::string& name) {
-  std::string lower;
-  for (char c : name) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  for (const char* reserved : {"install-record.txt", "install-record.tx_", "uninstall", "uninstal_",
-                               "uninstall.exe", "uninstall.ex_", ".vorda-install-lock"}) {
-    if (lower == reserved) return true;
-  }
-  return false;
-}
-
 constexpr const char* CreateHelp =
     "usage: vorda-pack create -o INSTALLER [--stub PATH] [--keep PATTERN]... [--fast]\n"
     "                         [--product-version VERSION]\n"
@@ -67,9 +55,10 @@ constexpr const char* CreateHelp =
     "                          32): installations record it, the list of installed\n"
     "                          programs shows it, --verify compares it\n"
     "\n"
-    "The names install-record.txt, uninstall, uninstall.exe (and their temporary names)\n"
-    "and .vorda-install-lock at the top of the payload are refused: every installation\n"
-    "writes its own files there.\n";
+    "The names install-record.txt, uninstall, uninstall.exe (and their temporary names),\n"
+    "install-journal.txt and .vorda-install-lock at the top of the payload are refused, in\n"
+    "any case: every installation writes its own files there. So is a folder or file name\n"
+    "longer than 255 bytes in UTF-8, more than the file systems take.\n";
 
 constexpr const char* ListHelp =
     "usage: vorda-pack list INSTALLER\n"
@@ -197,7 +186,9 @@ int CreateCommand(Arguments args) {
                        ? CollectFolder(PathFromUtf8(sources.front()), keep, entries, error)
                        : ReadManifest(PathFromUtf8(manifest), entries, error);
   for (const auto& entry : entries) {
-    if (IsReservedName(entry.name)) {
+    // An installer made here may be read on either platform: refused as Windows, which
+    // ignores case, compares names.
+    if (IsReservedName(entry.name, NameRules::Windows)) {
       return Fail("'" + entry.name + "' is the name of a file every installation writes itself");
     }
   }
