@@ -6,9 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <thread>
 
 #include "platform/posix/PosixFileSystem.h"
 #include "tests/support/InstallerBuilder.h"
@@ -29,20 +33,26 @@ struct RunResult {
 
 enum class RunAs { Caller, OrdinaryUser };
 
-// Runs vorda-pack with `args`, standard output and error caught in files in `dir`. As an
+// A vorda-pack started with StartPack and not yet waited for.
+struct RunningPack {
+  pid_t pid = -1;
+  std::string outPath;
+  std::string errPath;
+};
+
+// Starts vorda-pack with `args`, standard output and error caught in files in `dir`. As an
 // ordinary user, root drops to nobody first, so that folder permissions hold for it too.
 // A run that hangs is ended after a minute rather than holding up the test.
-RunResult RunPack(const TempDir& dir, std::vector<std::string> args, RunAs as = RunAs::Caller) {
-  std::string outPath = dir / "stdout.txt";
-  std::string errPath = dir / "stderr.txt";
+RunningPack StartPack(const TempDir& dir, std::vector<std::string> args, RunAs as = RunAs::Caller) {
+  RunningPack run{.pid = -1, .outPath = dir / "stdout.txt", .errPath = dir / "stderr.txt"};
   args.insert(args.begin(), VORDA_PACK_PATH);
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  run.pid = ::fork();
+  if (run.pid == 0) {
+    int out = ::open(run.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = ::open(run.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(out, 1);
     ::dup2(err, 2);
     if (as == RunAs::OrdinaryUser && ::geteuid() == 0) {
@@ -55,15 +65,24 @@ RunResult RunPack(const TempDir& dir, std::vector<std::string> args, RunAs as = 
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
+  return run;
+}
+
+// Waits for the run to end; the status is -1 when a signal ended it.
+RunResult FinishPack(const RunningPack& run) {
   RunResult result;
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  ::waitpid(run.pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.out = ReadFileText(outPath);
-  result.err = ReadFileText(errPath);
-  fs::remove(outPath);
-  fs::remove(errPath);
+  result.out = ReadFileText(run.outPath);
+  result.err = ReadFileText(run.errPath);
+  fs::remove(run.outPath);
+  fs::remove(run.errPath);
   return result;
+}
+
+RunResult RunPack(const TempDir& dir, std::vector<std::string> args, RunAs as = RunAs::Caller) {
+  return FinishPack(StartPack(dir, std::move(args), as));
 }
 
 std::string Repeat(const std::string& text, int times) {
@@ -599,6 +618,79 @@ TEST_F(ArchiveToolTest, ASecondRunIntoTheFolderStopsWithoutWriting) {
   EXPECT_TRUE(fs::is_empty(dir / "target"));
   EXPECT_EQ(RunPack(dir, {"extract", installer, dir / "target"}).status, 0);
   EXPECT_FALSE(fs::exists(fs::path(dir / "target") / ".vorda-install-lock"));
+}
+
+// SIGINT, SIGTERM and SIGHUP halfway through extract end it at the next file or block with
+// status 3: the file being written and the temporary file are removed, the files already in
+// place stay whole. The run is stopped while a large file is being written and the signal
+// comes while it stands, so it is sure to come before the copy ends, however fast the
+// machine.
+TEST_F(ArchiveToolTest, AnInterruptEndsExtractCleanly) {
+  constexpr int BigFiles = 3;
+  constexpr std::uintmax_t BigSize = 16 * 1024 * 1024;
+  fs::create_directories(dir / "big");
+  testing::WriteText(dir / "big/a-erst.txt", "zuerst\n");
+  const std::string big(BigSize, 'v');
+  for (int i = 1; i <= BigFiles; ++i) {
+    testing::WriteText(dir / ("big/gross" + std::to_string(i) + ".dat"), big);
+  }
+  auto created = Create(installer, {"--fast", dir / "big"});
+  ASSERT_EQ(created.status, 0) << created.err;
+
+  // The temporary files and the lock in `target`.
+  auto leftOver = [](const fs::path& target) {
+    std::vector<std::string> names;
+    std::error_code code;
+    for (const auto& entry : fs::directory_iterator(target, code)) {
+      std::string name = entry.path().filename().string();
+      if (name.back() == '_' || name == ".vorda-install-lock") names.push_back(name);
+    }
+    return names;
+  };
+  auto wholeBigFiles = [&](const fs::path& target) {
+    int whole = 0;
+    for (int i = 1; i <= BigFiles; ++i) {
+      fs::path file = target / ("gross" + std::to_string(i) + ".dat");
+      if (fs::exists(file) && fs::file_size(file) == BigSize) ++whole;
+    }
+    return whole;
+  };
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(::strsignal(signal));
+    const fs::path target = dir / ("target-" + std::to_string(signal));
+    RunningPack run = StartPack(dir, {"extract", installer, target});
+    ASSERT_GT(run.pid, 0);
+    // A large file's temporary file is there: that file is being written.
+    auto writingBigFile = [&] {
+      for (const auto& name : leftOver(target)) {
+        if (name.rfind("gross", 0) == 0) return true;
+      }
+      return false;
+    };
+    for (int i = 0; i < 40000 && !writingBigFile(); ++i) {
+      std::this_thread::sleep_for(std::chrono::microseconds(250));
+    }
+    ASSERT_EQ(::kill(run.pid, SIGSTOP), 0);
+    int stopped = 0;
+    ASSERT_EQ(::waitpid(run.pid, &stopped, WUNTRACED), run.pid);
+    ASSERT_TRUE(WIFSTOPPED(stopped)) << "the run ended before it could be stopped";
+    ASSERT_LT(wholeBigFiles(target), BigFiles) << "the copy was done before the run stopped";
+    ASSERT_EQ(::kill(run.pid, signal), 0);
+    ASSERT_EQ(::kill(run.pid, SIGCONT), 0);
+    RunResult result = FinishPack(run);
+
+    EXPECT_EQ(result.status, 3) << result.err;
+    EXPECT_EQ(result.err, "vorda-pack: cancelled; the files already in place stay\n");
+    EXPECT_EQ(leftOver(target), std::vector<std::string>{}) << "a temporary file or the lock stays";
+    EXPECT_EQ(ReadFileText(target / "a-erst.txt"), "zuerst\n");
+    for (int i = 1; i <= BigFiles; ++i) {
+      fs::path file = target / ("gross" + std::to_string(i) + ".dat");
+      if (fs::exists(file)) {
+        EXPECT_EQ(fs::file_size(file), BigSize) << file << " is half written";
+      }
+    }
+    EXPECT_LT(wholeBigFiles(target), BigFiles);
+  }
 }
 
 TEST_F(ArchiveToolTest, AnInstallerThatIsNoRegularFileIsRefusedAtOnce) {
