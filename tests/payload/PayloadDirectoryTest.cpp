@@ -267,6 +267,12 @@ TEST_F(PayloadDirectoryTest, TrailerTable) {
   }
   cases.push_back(
       {"hostile folder name", "||b.txt;5|a.txt;3|..;0|setup.exe;16|\r\n", std::nullopt});
+  // The native reader compares the installation's own names as its file system does.
+  cases.push_back(
+      {"the uninstaller in capitals", "||b.txt;5|UNINSTALL.EXE;3|setup.exe;16|\r\n",
+       NativeNameRules == NameRules::Windows
+           ? std::nullopt
+           : std::optional(PayloadDirectory{"setup.exe;16", "UNINSTALL.EXE;3", "b.txt;5"})});
   cases.push_back({"a name of 256 bytes",
                    "||b.txt;5|" + std::string(256, 'x') + ";3|setup.exe;16|\r\n", std::nullopt});
   cases.push_back(
