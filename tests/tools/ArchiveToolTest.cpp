@@ -628,14 +628,25 @@ TEST_F(ArchiveToolTest, ASecondRunIntoTheFolderStopsWithoutWriting) {
 TEST_F(ArchiveToolTest, AnInterruptEndsExtractCleanly) {
   constexpr int BigFiles = 3;
   constexpr std::uintmax_t BigSize = 16 * 1024 * 1024;
-  fs::create_directories(dir / "big");
-  testing::WriteText(dir / "big/a-erst.txt", "zuerst\n");
-  const std::string big(BigSize, 'v');
-  for (int i = 1; i <= BigFiles; ++i) {
-    testing::WriteText(dir / ("big/gross" + std::to_string(i) + ".dat"), big);
+  // Large files expanded from SZDD, and large files stored as they are, which go into place
+  // by another way.
+  std::string random(BigSize, '\0');
+  std::uint32_t state = 15;
+  for (char& c : random) {
+    state = state * 1664525u + 1013904223u;
+    c = static_cast<char>(state >> 24);
   }
-  auto created = Create(installer, {"--fast", dir / "big"});
-  ASSERT_EQ(created.status, 0) << created.err;
+  const std::pair<std::string, std::string> kinds[] = {{"szdd", std::string(BigSize, 'v')},
+                                                       {"stored", random}};
+  for (const auto& [kind, bytes] : kinds) {
+    fs::create_directories(dir / kind);
+    testing::WriteText(dir / (kind + "/a-erst.txt"), "zuerst\n");
+    for (int i = 1; i <= BigFiles; ++i) {
+      testing::WriteText(dir / (kind + "/gross" + std::to_string(i) + ".dat"), bytes);
+    }
+    auto created = Create(dir / ("setup-" + kind), {"--fast", dir / kind});
+    ASSERT_EQ(created.status, 0) << created.err;
+  }
 
   // The temporary files and the lock in `target`.
   auto leftOver = [](const fs::path& target) {
@@ -655,41 +666,44 @@ TEST_F(ArchiveToolTest, AnInterruptEndsExtractCleanly) {
     }
     return whole;
   };
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(::strsignal(signal));
-    const fs::path target = dir / ("target-" + std::to_string(signal));
-    RunningPack run = StartPack(dir, {"extract", installer, target});
-    ASSERT_GT(run.pid, 0);
-    // A large file's temporary file is there: that file is being written.
-    auto writingBigFile = [&] {
-      for (const auto& name : leftOver(target)) {
-        if (name.rfind("gross", 0) == 0) return true;
+  for (const auto& [kind, bytes] : kinds) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(kind + ", " + ::strsignal(signal));
+      const fs::path target = dir / ("target-" + kind + "-" + std::to_string(signal));
+      RunningPack run = StartPack(dir, {"extract", dir / ("setup-" + kind), target});
+      ASSERT_GT(run.pid, 0);
+      // A large file's temporary file is there: that file is being written.
+      auto writingBigFile = [&] {
+        for (const auto& name : leftOver(target)) {
+          if (name.rfind("gross", 0) == 0) return true;
+        }
+        return false;
+      };
+      for (int i = 0; i < 40000 && !writingBigFile(); ++i) {
+        std::this_thread::sleep_for(std::chrono::microseconds(250));
       }
-      return false;
-    };
-    for (int i = 0; i < 40000 && !writingBigFile(); ++i) {
-      std::this_thread::sleep_for(std::chrono::microseconds(250));
-    }
-    ASSERT_EQ(::kill(run.pid, SIGSTOP), 0);
-    int stopped = 0;
-    ASSERT_EQ(::waitpid(run.pid, &stopped, WUNTRACED), run.pid);
-    ASSERT_TRUE(WIFSTOPPED(stopped)) << "the run ended before it could be stopped";
-    ASSERT_LT(wholeBigFiles(target), BigFiles) << "the copy was done before the run stopped";
-    ASSERT_EQ(::kill(run.pid, signal), 0);
-    ASSERT_EQ(::kill(run.pid, SIGCONT), 0);
-    RunResult result = FinishPack(run);
+      ASSERT_EQ(::kill(run.pid, SIGSTOP), 0);
+      int stopped = 0;
+      ASSERT_EQ(::waitpid(run.pid, &stopped, WUNTRACED), run.pid);
+      ASSERT_TRUE(WIFSTOPPED(stopped)) << "the run ended before it could be stopped";
+      ASSERT_LT(wholeBigFiles(target), BigFiles) << "the copy was done before the run stopped";
+      ASSERT_EQ(::kill(run.pid, signal), 0);
+      ASSERT_EQ(::kill(run.pid, SIGCONT), 0);
+      RunResult result = FinishPack(run);
 
-    EXPECT_EQ(result.status, 3) << result.err;
-    EXPECT_EQ(result.err, "vorda-pack: cancelled; the files already in place stay\n");
-    EXPECT_EQ(leftOver(target), std::vector<std::string>{}) << "a temporary file or the lock stays";
-    EXPECT_EQ(ReadFileText(target / "a-erst.txt"), "zuerst\n");
-    for (int i = 1; i <= BigFiles; ++i) {
-      fs::path file = target / ("gross" + std::to_string(i) + ".dat");
-      if (fs::exists(file)) {
-        EXPECT_EQ(fs::file_size(file), BigSize) << file << " is half written";
+      EXPECT_EQ(result.status, 3) << result.err;
+      EXPECT_EQ(result.err, "vorda-pack: cancelled; the files already in place stay\n");
+      EXPECT_EQ(leftOver(target), std::vector<std::string>{})
+          << "a temporary file or the lock stays";
+      EXPECT_EQ(ReadFileText(target / "a-erst.txt"), "zuerst\n");
+      for (int i = 1; i <= BigFiles; ++i) {
+        fs::path file = target / ("gross" + std::to_string(i) + ".dat");
+        if (fs::exists(file)) {
+          EXPECT_EQ(fs::file_size(file), BigSize) << file << " is half written";
+        }
       }
+      EXPECT_LT(wholeBigFiles(target), BigFiles);
     }
-    EXPECT_LT(wholeBigFiles(target), BigFiles);
   }
 }
 
