@@ -4,7 +4,6 @@
 // without any window (help, version, list, check, unattended installation).
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -28,26 +27,11 @@
 #include "platform/Path.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "platform/posix/PosixSystemServices.h"
+#include "platform/posix/SignalCancel.h"
 
 namespace {
 
 using namespace vorda;
-
-// SIGINT, SIGTERM and SIGHUP (Ctrl+C, a deployment tool's time-out, a closed terminal)
-// end an installation as a Cancel does: the handler only sets the request, which the
-// payload installation takes up between files and within long copies, so that no
-// temporary or half-written file stays and the log gets its outcome.
-extern "C" void RequestCancelOnSignal(int) {
-  RequestCancel();
-}
-
-void CancelOnSignals() {
-  struct sigaction action {};
-  action.sa_handler = RequestCancelOnSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
-}
 
 // The windows' side of a cancel request: outside the copy, which takes it up itself, the
 // windows are closed, and a question closed so ends the sequence before anything is made.
@@ -177,7 +161,7 @@ int Run(int argc, char** argv, const std::string& program) {
   }
   if (line->action == CommandAction::Windows || line->action == CommandAction::Silent ||
       line->action == CommandAction::Uninstall) {
-    CancelOnSignals();
+    posix::CancelOnSignals();
   }
   if (line->action == CommandAction::Windows) {
     // The installer's chooser asks for the language; a --lang it would ignore is a

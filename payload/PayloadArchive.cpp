@@ -239,6 +239,18 @@ bool CheckEntries(PayloadArchive& archive, NameRules rules, std::string& fault) 
                        "holds a character without meaning");
       return false;
     }
+    if (!ComponentsFit(*path, rules)) {
+      fault = Describe(i, text,
+                       "a folder or file name in it is longer than the file system takes (255 " +
+                           std::string(ComponentLengthUnit(rules)) + ")");
+      return false;
+    }
+    // The installation writes its own files there; a payload file of the name would be
+    // overwritten by them, or replace them.
+    if (IsReservedName(name, rules)) {
+      fault = Describe(i, text, "the name is one the installation gives its own files");
+      return false;
+    }
     entry.storedName = std::move(name);
     entry.path = std::move(*path);
     if (!entry.folder) {

@@ -1,13 +1,23 @@
 #include "payload/PayloadEntry.h"
 
+#include <algorithm>
 #include <limits>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "payload/Product.h"
 #include "payload/Windows1252.h"
 #include "platform/Path.h"
 
 namespace vorda {
+
+// The rules a name is checked by by default are those of the file system the paths go to.
+static_assert((NativeNameRules == NameRules::Windows) ==
+              std::is_same_v<NativePathRules, WindowsPathRules>);
+// The uninstaller of this build is among the names a payload may not take.
+static_assert(std::ranges::find(OwnFileNames, UninstallerName) != std::end(OwnFileNames));
+
 namespace {
 
 bool IsFolderSeparator(char c) {
@@ -142,6 +152,35 @@ std::optional<std::string> PayloadEntryPath(std::string_view storedName, NameRul
   }
   path.shrink_to_fit();  // a checked directory keeps thousands of these
   return path;
+}
+
+bool ComponentsFit(std::string_view path, NameRules rules) {
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = path.find_first_of("\\/", start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view component = path.substr(start, end - start);
+    bool fits = rules == NameRules::Windows ? WindowsPathRules::ComponentFits(component)
+                                            : PosixPathRules::ComponentFits(component);
+    if (!fits) return false;
+    if (end == path.size()) return true;
+    start = end + 1;
+  }
+}
+
+std::string_view ComponentLengthUnit(NameRules rules) {
+  return rules == NameRules::Windows ? "UTF-16 units" : "bytes in UTF-8";
+}
+
+bool IsReservedName(std::string_view storedName, NameRules rules) {
+  if (storedName.find_first_of("\\/") != std::string_view::npos) return false;
+  auto comparable = [rules](std::string_view name) {
+    return rules == NameRules::Windows ? WindowsPathRules::ComparablePath(name)
+                                       : PosixPathRules::ComparablePath(name);
+  };
+  const std::string name = comparable(storedName);
+  return std::ranges::any_of(OwnFileNames,
+                             [&](std::string_view own) { return comparable(own) == name; });
 }
 
 std::optional<LayoutFault> FindLayoutFault(const std::vector<PayloadEntry>& entries,

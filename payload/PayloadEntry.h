@@ -53,6 +53,19 @@ inline constexpr NameRules NativeNameRules = NameRules::Posix;
 std::optional<std::string> PayloadEntryPath(std::string_view storedName,
                                             NameRules rules = NativeNameRules);
 
+// Whether every folder and file name in `path` (UTF-8, as PayloadEntryPath gives it) is
+// one the rules' file systems can take: up to 255 bytes of UTF-8 on POSIX, up to 255 UTF-16
+// units on Windows.
+bool ComponentsFit(std::string_view path, NameRules rules = NativeNameRules);
+
+// What ComponentsFit measures a name in, for a message: "bytes in UTF-8" or "UTF-16 units".
+std::string_view ComponentLengthUnit(NameRules rules);
+
+// Whether `storedName` (as in the directory, without the mark of a marked file) lies at the
+// top of the payload and is one of the names an installation gives its own files there
+// (OwnFileNames), compared as the rules' file system compares names: Windows ignores case.
+bool IsReservedName(std::string_view storedName, NameRules rules = NativeNameRules);
+
 // An entry that cannot be installed where it stands in the directory.
 struct LayoutFault {
   std::size_t index = 0;  // into the entries given

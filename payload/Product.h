@@ -29,6 +29,14 @@ inline constexpr std::string_view UninstallerName = "uninstall";
 inline constexpr std::string_view InstallJournalName = "install-journal.txt";
 // The folder lock of a run, there only while the run lasts.
 inline constexpr std::string_view FolderLockName = ".vorda-install-lock";
+// Every name an installation gives its own files at the top of the target folder, on
+// either platform (an installer made here may be read by the other platform's reader), with
+// the temporary names the record and the uninstaller are first written under (TemporaryName:
+// the last character replaced by "_"). No entry at the top of a payload may take one.
+inline constexpr std::string_view OwnFileNames[] = {
+    InstallRecordName, "install-record.tx_", "uninstall",        "uninstal_",
+    "uninstall.exe",   "uninstall.ex_",      InstallJournalName, FolderLockName,
+};
 // The maker, as the list of installed programs names it.
 inline constexpr std::string_view Publisher = "QUENTRA";
 

@@ -2,6 +2,7 @@
 // byte by byte. Compiled on every platform, so its tests run everywhere.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,14 @@ namespace vorda {
 
 struct PosixPathRules : SeparatorRules<'/'> {
   static constexpr std::string_view FileSystemRoot = "/";
+
+  // The longest name of one folder or file the file systems take (NAME_MAX): 255 bytes, of
+  // the UTF-8 that is written.
+  static constexpr std::size_t MaximumComponentLength = 255;
+
+  static bool ComponentFits(std::string_view component) {
+    return component.size() <= MaximumComponentLength;
+  }
 
   // A path as the file system tells names apart: exactly as written.
   static std::string ComparablePath(std::string_view path) { return std::string(path); }

@@ -3,6 +3,7 @@
 // tests run on Linux too.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,21 @@ namespace vorda {
 
 struct WindowsPathRules : SeparatorRules<'\\'> {
   static constexpr std::string_view FileSystemRoot = "c:\\";
+
+  // The longest name of one folder or file NTFS, FAT and exFAT take: 255 UTF-16 units.
+  static constexpr std::size_t MaximumComponentLength = 255;
+
+  // `component` is UTF-8: every character takes one UTF-16 unit, but for those beyond
+  // U+FFFF (a four-byte sequence), which take two.
+  static bool ComponentFits(std::string_view component) {
+    std::size_t units = 0;
+    for (char c : component) {
+      auto byte = static_cast<unsigned char>(c);
+      if ((byte & 0xC0) != 0x80) ++units;
+      if (byte >= 0xF0) ++units;
+    }
+    return units <= MaximumComponentLength;
+  }
 
   // A path as the file system tells names apart: Windows ignores the case of (ASCII)
   // letters; letters outside ASCII are left as they are.

@@ -256,15 +256,25 @@ TEST_F(PayloadDirectoryTest, TrailerTable) {
       {"umlauts", "||M\xFCller.txt;5|a.txt;3|setup.exe;16|\r\n",
        PayloadDirectory{"setup.exe;16", "a.txt;3", "M\xFCller.txt;5"}},
   };
-  const char* hostile[] = {"",        "?",         "\\abs",      "/abs",  "C:x",    "c:\\x",
-                           "a\\\\b",  "a\\.\\b",   "..\\x",      "a\\..", "?..\\x", "a\\",
-                           "bad\x81", "a/../../x", "esc\x1B[2K", "line\n"};
+  const char* hostile[] = {"", "?", "\\abs", "/abs", "C:x", "c:\\x", "a\\\\b", "a\\.\\b", "..\\x",
+                           "a\\..", "?..\\x", "a\\", "bad\x81", "a/../../x", "esc\x1B[2K", "line\n",
+                           // The installation's own files; a name no file system takes.
+                           "uninstall", "uninstall.exe", "install-journal.txt",
+                           ".vorda-install-lock"};
   for (const char* name : hostile) {
     cases.push_back({std::string("hostile name '") + name + "'",
                      "||b.txt;5|" + std::string(name) + ";3|setup.exe;16|\r\n", std::nullopt});
   }
   cases.push_back(
       {"hostile folder name", "||b.txt;5|a.txt;3|..;0|setup.exe;16|\r\n", std::nullopt});
+  // The native reader compares the installation's own names as its file system does.
+  cases.push_back(
+      {"the uninstaller in capitals", "||b.txt;5|UNINSTALL.EXE;3|setup.exe;16|\r\n",
+       NativeNameRules == NameRules::Windows
+           ? std::nullopt
+           : std::optional(PayloadDirectory{"setup.exe;16", "UNINSTALL.EXE;3", "b.txt;5"})});
+  cases.push_back({"a name of 256 bytes",
+                   "||b.txt;5|" + std::string(256, 'x') + ";3|setup.exe;16|\r\n", std::nullopt});
   cases.push_back(
       {"entry without a semicolon", "||b.txt;5|a.txt3|setup.exe;16|\r\n", std::nullopt});
 
@@ -290,6 +300,77 @@ TEST_F(PayloadDirectoryTest, TrailerTable) {
       EXPECT_EQ(messages[0].buttons, dbOk);
     } else {
       EXPECT_EQ(state.InstallerFile, nullptr) << "the installer file stays open after a good read";
+    }
+  }
+}
+
+// Names the installation gives its own files at the top of the target folder, on either
+// platform, and folder or file names longer than the file systems take, each in a
+// directory that is otherwise sound: the reader of each platform refuses what it cannot
+// install, and names the reason.
+TEST_F(PayloadDirectoryTest, ReservedNamesAndOverlongNamesAreDamage) {
+  enum Accepted { Both, PosixOnly, WindowsOnly, Neither };
+  const std::string reserved = "the installation gives its own files";
+  const std::string overlong = "longer than the file system takes";
+  struct Case {
+    std::string name;
+    std::string entries;  // the payload entries as the trailer lists them, last first
+    Accepted accepted;
+    std::string fault = {};
+  };
+  std::vector<Case> cases;
+  for (const char* name :
+       {"install-record.txt", "install-record.tx_", "uninstall", "uninstal_", "uninstall.exe",
+        "uninstall.ex_", "install-journal.txt", ".vorda-install-lock"}) {
+    cases.push_back({name, std::string(name) + ";5|a.txt;3", Neither, reserved});
+  }
+  const std::string a255(255, 'a');
+  const std::string a256(256, 'a');
+  cases.insert(
+      cases.end(),
+      {
+          // Windows takes names apart only by case for the same file.
+          {"upper-case uninstaller", "UNINSTALL.EXE;5|a.txt;3", PosixOnly, reserved},
+          {"mixed-case journal", "Install-Journal.TXT;5|a.txt;3", PosixOnly, reserved},
+          {"mixed-case lock", ".VORDA-Install-Lock;5|a.txt;3", PosixOnly, reserved},
+          {"mixed-case temporary record", "INSTALL-RECORD.TX_;5|a.txt;3", PosixOnly, reserved},
+          {"a marked file", "?install-record.txt;5|a.txt;3", Neither, reserved},
+          {"a folder", "b.txt;5|uninstall;0|a.txt;3", Neither, reserved},
+          {"in a folder", "docs\\uninstall;5|docs;0|a.txt;3", Both},
+          {"in a folder, by the other separator", "docs/install-journal.txt;5|docs;0|a.txt;3",
+           Both},
+          {"a longer name", "uninstall.txt;5|a.txt;3", Both},
+          {"a shorter name", "uninstal;5|a.txt;3", Both},
+          {"255 bytes", a255 + ";5|a.txt;3", Both},
+          {"256 bytes", a256 + ";5|a.txt;3", Neither, overlong},
+          {"a folder of 256 bytes", "b.txt;5|" + a256 + ";0|a.txt;3", Neither, overlong},
+          // 128 bytes in Windows-1252, 256 in the UTF-8 that Linux is given.
+          {"128 umlauts", std::string(128, '\xE4') + ";5|a.txt;3", WindowsOnly, overlong},
+          {"127 umlauts and a letter, 255 bytes of UTF-8", std::string(127, '\xE4') + "a;5|a.txt;3",
+           Both},
+          {"85 euro signs, 255 bytes of UTF-8", std::string(85, '\x80') + ";5|a.txt;3", Both},
+          {"86 euro signs", std::string(86, '\x80') + ";5|a.txt;3", WindowsOnly, overlong},
+          {"a path of 411 bytes, each name shorter",
+           std::string(200, 'b') + "\\" + std::string(210, 'c') + ";5|" + std::string(200, 'b') +
+               ";0|a.txt;3",
+           Both},
+          {"a long name deep in a folder", "d\\" + a256 + ";5|d;0|a.txt;3", Neither, overlong},
+      });
+  for (const auto& c : cases) {
+    for (NameRules rules : {NameRules::Posix, NameRules::Windows}) {
+      const bool windows = rules == NameRules::Windows;
+      SCOPED_TRACE(c.name + (windows ? " (Windows)" : " (POSIX)"));
+      const bool accepted = c.accepted == Both || (c.accepted == PosixOnly && !windows) ||
+                            (c.accepted == WindowsOnly && windows);
+      std::string path = dir / "setup.exe";
+      testing::WriteText(path, Body + "||" + c.entries + "|setup.exe;16|\r\n");
+      auto file = files.OpenRead(path);
+      std::string fault;
+      auto archive = ReadPayloadArchive(*file, fault, rules);
+      EXPECT_EQ(archive.has_value(), accepted) << fault;
+      if (!accepted) {
+        EXPECT_NE(fault.find(c.fault), std::string::npos) << fault;
+      }
     }
   }
 }

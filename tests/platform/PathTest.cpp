@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 namespace vorda {
 namespace {
@@ -124,6 +125,39 @@ TEST(PathTest, ComparablePathFollowsTheFileSystem) {
   }
   EXPECT_EQ(WindowsPathRules::ComparablePath("C:\\Programme\\VORDA\\X.EX_"),
             "c:\\programme\\vorda\\x.ex_");
+}
+
+// The longest folder or file name: 255 bytes of UTF-8 on POSIX, 255 UTF-16 units on
+// Windows, where a character beyond U+FFFF (four UTF-8 bytes) takes two units.
+TEST(PathTest, ComponentLengthFollowsTheFileSystem) {
+  auto repeat = [](std::string_view text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+  };
+  const std::string_view euro = "\xE2\x82\xAC";       // 3 bytes, 1 unit
+  const std::string_view emoji = "\xF0\x9F\x98\x80";  // 4 bytes, 2 units
+  struct Case {
+    std::string name;
+    std::string component;
+    bool posix;
+    bool windows;
+  } cases[] = {
+      {"empty", "", true, true},
+      {"255 ASCII", repeat("a", 255), true, true},
+      {"256 ASCII", repeat("a", 256), false, false},
+      {"85 three-byte characters, 255 bytes", repeat(euro, 85), true, true},
+      {"86 three-byte characters, 258 bytes", repeat(euro, 86), false, true},
+      {"255 three-byte characters", repeat(euro, 255), false, true},
+      {"256 three-byte characters", repeat(euro, 256), false, false},
+      {"127 surrogate pairs and an ASCII letter", repeat(emoji, 127) + "a", false, true},
+      {"128 surrogate pairs", repeat(emoji, 128), false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(PosixPathRules::ComponentFits(c.component), c.posix);
+    EXPECT_EQ(WindowsPathRules::ComponentFits(c.component), c.windows);
+  }
 }
 
 }  // namespace

@@ -6,9 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <thread>
 
 #include "platform/posix/PosixFileSystem.h"
 #include "tests/support/InstallerBuilder.h"
@@ -29,20 +33,26 @@ struct RunResult {
 
 enum class RunAs { Caller, OrdinaryUser };
 
-// Runs vorda-pack with `args`, standard output and error caught in files in `dir`. As an
+// A vorda-pack started with StartPack and not yet waited for.
+struct RunningPack {
+  pid_t pid = -1;
+  std::string outPath;
+  std::string errPath;
+};
+
+// Starts vorda-pack with `args`, standard output and error caught in files in `dir`. As an
 // ordinary user, root drops to nobody first, so that folder permissions hold for it too.
 // A run that hangs is ended after a minute rather than holding up the test.
-RunResult RunPack(const TempDir& dir, std::vector<std::string> args, RunAs as = RunAs::Caller) {
-  std::string outPath = dir / "stdout.txt";
-  std::string errPath = dir / "stderr.txt";
+RunningPack StartPack(const TempDir& dir, std::vector<std::string> args, RunAs as = RunAs::Caller) {
+  RunningPack run{.pid = -1, .outPath = dir / "stdout.txt", .errPath = dir / "stderr.txt"};
   args.insert(args.begin(), VORDA_PACK_PATH);
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  run.pid = ::fork();
+  if (run.pid == 0) {
+    int out = ::open(run.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = ::open(run.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(out, 1);
     ::dup2(err, 2);
     if (as == RunAs::OrdinaryUser && ::geteuid() == 0) {
@@ -55,15 +65,30 @@ RunResult RunPack(const TempDir& dir, std::vector<std::string> args, RunAs as = 
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
+  return run;
+}
+
+// Waits for the run to end; the status is -1 when a signal ended it.
+RunResult FinishPack(const RunningPack& run) {
   RunResult result;
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  ::waitpid(run.pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.out = ReadFileText(outPath);
-  result.err = ReadFileText(errPath);
-  fs::remove(outPath);
-  fs::remove(errPath);
+  result.out = ReadFileText(run.outPath);
+  result.err = ReadFileText(run.errPath);
+  fs::remove(run.outPath);
+  fs::remove(run.errPath);
   return result;
+}
+
+RunResult RunPack(const TempDir& dir, std::vector<std::string> args, RunAs as = RunAs::Caller) {
+  return FinishPack(StartPack(dir, std::move(args), as));
+}
+
+std::string Repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
 }
 
 std::map<std::string, std::string> Tree(const fs::path& root) {
@@ -253,6 +278,14 @@ TEST_F(ArchiveToolTest, RefusedNamesLeaveNoFile) {
       {"the Windows uninstaller's temporary name", "file UNINSTALL.EX_ source/leer\n",
        "writes itself"},
       {"the folder's lock", "file .vorda-install-lock source/leer\n", "writes itself"},
+      {"the install journal", "file install-journal.txt source/leer\n", "writes itself"},
+      {"the install journal in capitals", "file INSTALL-JOURNAL.TXT source/leer\n",
+       "writes itself"},
+      {"a name of 256 bytes", "file " + std::string(256, 'a') + " source/leer\n",
+       "longer than 255 bytes in UTF-8"},
+      // 128 bytes in Windows-1252 as stored, 256 in the UTF-8 a Linux installation writes.
+      {"128 umlauts", "dir Hilfe\nfile Hilfe/" + Repeat("ä", 128) + " source/leer\n",
+       "longer than 255 bytes in UTF-8"},
       {"missing source", "file a source/none\n", "cannot open"},
       {"bad line", "copy a b\n", "expected"},
   };
@@ -274,6 +307,55 @@ TEST_F(ArchiveToolTest, RefusedNamesLeaveNoFile) {
   EXPECT_EQ(created.status, 1);
   EXPECT_NE(created.err.find("read as marked"), std::string::npos) << created.err;
   EXPECT_FALSE(fs::exists(installer));
+}
+
+// An installer made by another packer, with a name no installation here can take, is
+// refused as damaged by every command before anything is written.
+TEST_F(ArchiveToolTest, NamesNoInstallationTakesAreDamageInAnyInstaller) {
+  const std::string stubBytes = ReadFileText(stub);
+  const std::string stubEntry = "setup.exe;" + std::to_string(stubBytes.size());
+  struct Case {
+    std::string name;
+    std::string entries;  // the trailer's payload entries, last first
+    std::string fault;    // empty: installs
+  } cases[] = {
+      {"the uninstaller", "uninstall;3", "the installation gives its own files"},
+      {"the journal", "install-journal.txt;3", "the installation gives its own files"},
+      {"the lock, marked", "?.vorda-install-lock;3", "the installation gives its own files"},
+      {"a name of 256 bytes", std::string(256, 'a') + ";3", "longer than the file system takes"},
+      {"128 umlauts", std::string(128, '\xE4') + ";3", "longer than the file system takes"},
+      // Linux tells names apart by case, and so is the journal's name in capitals free.
+      {"the journal in capitals", "INSTALL-JOURNAL.TXT;3", ""},
+      {"the uninstaller in a folder", "docs\\uninstall;3|docs;0", ""},
+      {"a name of 255 bytes in a folder of 255",
+       std::string(255, 'b') + "\\" + std::string(220, 'c') + ";3|" + std::string(255, 'b') + ";0",
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir / "other.exe";
+    const std::string target = dir / "target";
+    testing::WriteText(path, stubBytes + "abc||" + c.entries + "|" + stubEntry + "|\r\n");
+    for (const char* command : {"list", "test", "extract"}) {
+      SCOPED_TRACE(command);
+      std::vector<std::string> args = {command, path};
+      if (std::string(command) == "extract") args.push_back(target);
+      auto result = RunPack(dir, args);
+      if (c.fault.empty()) {
+        EXPECT_EQ(result.status, 0) << result.err;
+        continue;
+      }
+      EXPECT_EQ(result.status, 1);
+      std::string expected =
+          std::string(command) == "extract" ? "'other.exe' is damaged !" : "damaged: entry 1 ";
+      EXPECT_NE(result.err.find(expected), std::string::npos) << result.err;
+      if (std::string(command) != "extract") {
+        EXPECT_NE(result.err.find(c.fault), std::string::npos) << result.err;
+      }
+      EXPECT_FALSE(fs::exists(target)) << "nothing is written from a damaged installer";
+    }
+    fs::remove_all(target);
+  }
 }
 
 TEST_F(ArchiveToolTest, DamageIsFoundAndNamed) {
@@ -536,6 +618,93 @@ TEST_F(ArchiveToolTest, ASecondRunIntoTheFolderStopsWithoutWriting) {
   EXPECT_TRUE(fs::is_empty(dir / "target"));
   EXPECT_EQ(RunPack(dir, {"extract", installer, dir / "target"}).status, 0);
   EXPECT_FALSE(fs::exists(fs::path(dir / "target") / ".vorda-install-lock"));
+}
+
+// SIGINT, SIGTERM and SIGHUP halfway through extract end it at the next file or block with
+// status 3: the file being written and the temporary file are removed, the files already in
+// place stay whole. The run is stopped while a large file is being written and the signal
+// comes while it stands, so it is sure to come before the copy ends, however fast the
+// machine.
+TEST_F(ArchiveToolTest, AnInterruptEndsExtractCleanly) {
+  constexpr int BigFiles = 3;
+  constexpr std::uintmax_t BigSize = 16 * 1024 * 1024;
+  // Large files expanded from SZDD, and large files stored as they are, which go into place
+  // by another way.
+  std::string random(BigSize, '\0');
+  std::uint32_t state = 15;
+  for (char& c : random) {
+    state = state * 1664525u + 1013904223u;
+    c = static_cast<char>(state >> 24);
+  }
+  const std::pair<std::string, std::string> kinds[] = {{"szdd", std::string(BigSize, 'v')},
+                                                       {"stored", random}};
+  for (const auto& [kind, bytes] : kinds) {
+    fs::create_directories(dir / kind);
+    testing::WriteText(dir / (kind + "/a-erst.txt"), "zuerst\n");
+    for (int i = 1; i <= BigFiles; ++i) {
+      testing::WriteText(dir / (kind + "/gross" + std::to_string(i) + ".dat"), bytes);
+    }
+    auto created = Create(dir / ("setup-" + kind), {"--fast", dir / kind});
+    ASSERT_EQ(created.status, 0) << created.err;
+  }
+
+  // The temporary files and the lock in `target`.
+  auto leftOver = [](const fs::path& target) {
+    std::vector<std::string> names;
+    std::error_code code;
+    for (const auto& entry : fs::directory_iterator(target, code)) {
+      std::string name = entry.path().filename().string();
+      if (name.back() == '_' || name == ".vorda-install-lock") names.push_back(name);
+    }
+    return names;
+  };
+  auto wholeBigFiles = [&](const fs::path& target) {
+    int whole = 0;
+    for (int i = 1; i <= BigFiles; ++i) {
+      fs::path file = target / ("gross" + std::to_string(i) + ".dat");
+      if (fs::exists(file) && fs::file_size(file) == BigSize) ++whole;
+    }
+    return whole;
+  };
+  for (const auto& [kind, bytes] : kinds) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(kind + ", " + ::strsignal(signal));
+      const fs::path target = dir / ("target-" + kind + "-" + std::to_string(signal));
+      RunningPack run = StartPack(dir, {"extract", dir / ("setup-" + kind), target});
+      ASSERT_GT(run.pid, 0);
+      // A large file's temporary file is there: that file is being written.
+      auto writingBigFile = [&] {
+        for (const auto& name : leftOver(target)) {
+          if (name.rfind("gross", 0) == 0) return true;
+        }
+        return false;
+      };
+      for (int i = 0; i < 40000 && !writingBigFile(); ++i) {
+        std::this_thread::sleep_for(std::chrono::microseconds(250));
+      }
+      ASSERT_EQ(::kill(run.pid, SIGSTOP), 0);
+      int stopped = 0;
+      ASSERT_EQ(::waitpid(run.pid, &stopped, WUNTRACED), run.pid);
+      ASSERT_TRUE(WIFSTOPPED(stopped)) << "the run ended before it could be stopped";
+      ASSERT_LT(wholeBigFiles(target), BigFiles) << "the copy was done before the run stopped";
+      ASSERT_EQ(::kill(run.pid, signal), 0);
+      ASSERT_EQ(::kill(run.pid, SIGCONT), 0);
+      RunResult result = FinishPack(run);
+
+      EXPECT_EQ(result.status, 3) << result.err;
+      EXPECT_EQ(result.err, "vorda-pack: cancelled; the files already in place stay\n");
+      EXPECT_EQ(leftOver(target), std::vector<std::string>{})
+          << "a temporary file or the lock stays";
+      EXPECT_EQ(ReadFileText(target / "a-erst.txt"), "zuerst\n");
+      for (int i = 1; i <= BigFiles; ++i) {
+        fs::path file = target / ("gross" + std::to_string(i) + ".dat");
+        if (fs::exists(file)) {
+          EXPECT_EQ(fs::file_size(file), BigSize) << file << " is half written";
+        }
+      }
+      EXPECT_LT(wholeBigFiles(target), BigFiles);
+    }
+  }
 }
 
 TEST_F(ArchiveToolTest, AnInstallerThatIsNoRegularFileIsRefusedAtOnce) {

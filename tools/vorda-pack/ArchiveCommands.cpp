@@ -6,6 +6,7 @@
 
 #include "install/UnattendedUserInterface.h"
 #include "payload/ArchiveReport.h"
+#include "payload/CancelRequest.h"
 #include "payload/InstallState.h"
 #include "payload/PayloadArchive.h"
 #include "payload/PayloadInstaller.h"
@@ -22,24 +23,13 @@ namespace fs = std::filesystem;
 constexpr int Success = 0;
 constexpr int Failure = 1;
 constexpr int Usage = 2;
+constexpr int Cancelled = 3;  // extract, ended by an interrupt
 
 #ifdef _WIN32
 constexpr const char* StubName = "vorda-setup.exe";
 #else
 constexpr const char* StubName = "vorda-setup";
 #endif
-
-// The installation's own files beside the payload, on either platform, and the temporary
-// names they are written under, as Windows compares names.
-bool IsReservedName(const std::string& name) {
-  std::string lower;
-  for (char c : name) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  for (const char* reserved : {"install-record.txt", "install-record.tx_", "uninstall", "uninstal_",
-                               "uninstall.exe", "uninstall.ex_", ".vorda-install-lock"}) {
-    if (lower == reserved) return true;
-  }
-  return false;
-}
 
 constexpr const char* CreateHelp =
     "usage: vorda-pack create -o INSTALLER [--stub PATH] [--keep PATTERN]... [--fast]\n"
@@ -67,9 +57,10 @@ constexpr const char* CreateHelp =
     "                          32): installations record it, the list of installed\n"
     "                          programs shows it, --verify compares it\n"
     "\n"
-    "The names install-record.txt, uninstall, uninstall.exe (and their temporary names)\n"
-    "and .vorda-install-lock at the top of the payload are refused: every installation\n"
-    "writes its own files there.\n";
+    "The names install-record.txt, uninstall, uninstall.exe (and their temporary names),\n"
+    "install-journal.txt and .vorda-install-lock at the top of the payload are refused, in\n"
+    "any case: every installation writes its own files there. So is a folder or file name\n"
+    "longer than 255 bytes in UTF-8, more than the file systems take.\n";
 
 constexpr const char* ListHelp =
     "usage: vorda-pack list INSTALLER\n"
@@ -91,7 +82,12 @@ constexpr const char* ExtractHelp =
     "Installs the payload of INSTALLER into DIR (made when missing) without a window, by\n"
     "the installer's own rules: folders, marked files included, no path outside DIR, no\n"
     "link below DIR followed, one run into DIR at a time. A file that cannot be created\n"
-    "stops the run.\n";
+    "stops the run.\n"
+    "\n"
+    "Ctrl+C, SIGTERM and SIGHUP (Ctrl+Break on Windows) stop the run at the next file or\n"
+    "block: the file being written and the temporary file are removed, the files already\n"
+    "in place stay. Exits with 0 when all is installed, 1 on a failure, 2 on a usage error,\n"
+    "3 when interrupted.\n";
 
 bool IsHelp(Arguments args) {
   for (auto arg : args) {
@@ -108,6 +104,12 @@ int UsageError(const char* help, const std::string& problem) {
 int Fail(const std::string& problem) {
   std::fprintf(stderr, "vorda-pack: %s\n", problem.c_str());
   return Failure;
+}
+
+int EndCancelled(UserInterface& ui) {
+  ui.HideProgress();
+  std::fprintf(stderr, "vorda-pack: cancelled; the files already in place stay\n");
+  return Cancelled;
 }
 
 fs::path DefaultStub() {
@@ -197,7 +199,9 @@ int CreateCommand(Arguments args) {
                        ? CollectFolder(PathFromUtf8(sources.front()), keep, entries, error)
                        : ReadManifest(PathFromUtf8(manifest), entries, error);
   for (const auto& entry : entries) {
-    if (IsReservedName(entry.name)) {
+    // An installer made here may be read on either platform: refused as Windows, which
+    // ignores case, compares names.
+    if (IsReservedName(entry.name, NameRules::Windows)) {
       return Fail("'" + entry.name + "' is the name of a file every installation writes itself");
     }
   }
@@ -255,6 +259,9 @@ int ExtractCommand(Arguments args) {
   std::string target(args[1]);
   RemoveTrailingSeparator(target);
   if (target.empty()) target = std::string(FileSystemRoot);
+  // An interrupt before the copy ends the run before anything is written; during it, at
+  // the next file or block, with nothing half written left behind.
+  CancelOnInterrupts();
 
   // A headless run stops at the first file that cannot be created.
   UnattendedAnswers answers;
@@ -270,12 +277,18 @@ int ExtractCommand(Arguments args) {
     if (!files.FileExists(installer)) return Fail("cannot open " + installer);
     auto directory = ReadPayloadDirectory(installer, state, environment);
     if (!directory) return Failure;
+    if (CancelRequested()) return EndCancelled(ui);
     std::error_code code;
     fs::create_directories(PathFromUtf8(target), code);
     if (!fs::is_directory(PathFromUtf8(target), code)) {
       return Fail("cannot make the folder " + target + (code ? ": " + code.message() : ""));
     }
-    if (!InstallPayload(*directory, target, langEnglish, state, environment)) return Failure;
+    PayloadFailure failure = PayloadFailure::None;
+    if (!InstallPayload(*directory, target, langEnglish, state, environment, &failure)) {
+      // A cancelled question (a file that cannot be created) is a failure; only an
+      // interrupt ends as cancelled.
+      return failure == PayloadFailure::Cancelled && CancelRequested() ? EndCancelled(ui) : Failure;
+    }
   } catch (const IoError& failure) {
     ui.HideProgress();
     return Fail(failure.what());

@@ -209,6 +209,14 @@ bool StoredName(const PackEntry& entry, std::string& stored, std::string& error)
     error = "name that Windows reads as a device, a stream or another name: '" + entry.name + "'";
     return false;
   }
+  for (auto rules : {NameRules::Posix, NameRules::Windows}) {
+    if (!ComponentsFit(*PayloadEntryPath(*converted, rules), rules)) {
+      error = "name with a folder or file name longer than 255 " +
+              std::string(ComponentLengthUnit(rules)) +
+              ", more than the file system takes: " + entry.name;
+      return false;
+    }
+  }
   if (!entry.folder && !entry.marked && converted->front() == '?') {
     error = "file name beginning with \"?\" would read as marked: " + entry.name;
     return false;

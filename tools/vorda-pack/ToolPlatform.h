@@ -42,4 +42,9 @@ bool IsTerminal(std::FILE* stream);
 
 std::unique_ptr<FileSystem> NewFileSystem();
 
+// From here on an interrupt (SIGINT, SIGTERM, SIGHUP; Ctrl+C or Ctrl+Break on Windows)
+// only requests the payload installation's cancel (payload/CancelRequest.h), which it
+// takes up at its next safe point, instead of ending the process at once.
+void CancelOnInterrupts();
+
 }  // namespace vorda::pack

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/posix/PosixFileSystem.h"
+#include "platform/posix/SignalCancel.h"
 #include "tools/vorda-pack/TemporaryOutput.h"
 #include "tools/vorda-pack/ToolPlatform.h"
 
@@ -31,6 +32,10 @@ bool IsTerminal(std::FILE* stream) {
 
 std::unique_ptr<FileSystem> NewFileSystem() {
   return std::make_unique<PosixFileSystem>();
+}
+
+void CancelOnInterrupts() {
+  posix::CancelOnSignals();
 }
 
 TemporaryOutput::TemporaryOutput(const fs::path& output) {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "platform/win32/ConsoleInterrupt.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32FileSystem.h"
 #include "platform/win32/WindowsApi.h"
@@ -59,6 +60,10 @@ bool IsTerminal(std::FILE* stream) {
 
 std::unique_ptr<FileSystem> NewFileSystem() {
   return std::make_unique<Win32FileSystem>();
+}
+
+void CancelOnInterrupts() {
+  win32::CancelOnConsoleInterrupts();
 }
 
 TemporaryOutput::TemporaryOutput(const fs::path& output) {

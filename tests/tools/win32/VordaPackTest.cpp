@@ -165,6 +165,44 @@ TEST_F(VordaPackTest, TestReportsADamagedChunk) {
   EXPECT_EQ(tested.status, 1u) << tested.output;
 }
 
+// An installer made another way, with names Windows' reader refuses or takes: the
+// installation's own names in any case, and names measured in UTF-16 units, as NTFS
+// measures them. Extracting the names taken is left out: under Wine the host's file system
+// would measure 128 umlauts in UTF-8.
+TEST_F(VordaPackTest, NamesWindowsCannotTakeAreDamage) {
+  const auto stub = ReadFileBytes(dir_.Path() / L"stub.bin");
+  struct Case {
+    std::string name;
+    std::string entry;  // as stored, Windows-1252
+    bool accepted;
+  } cases[] = {
+      {"the uninstaller in capitals", "UNINSTALL.EXE;3", false},
+      {"the journal in mixed case", "Install-Journal.Txt;3", false},
+      {"the Linux uninstaller", "Uninstall;3", false},
+      {"256 letters", std::string(256, 'a') + ";3", false},
+      {"255 letters", std::string(255, 'a') + ";3", true},
+      // 128 UTF-16 units; 256 bytes in UTF-8, which only Linux counts.
+      {"128 umlauts", std::string(128, '\xE4') + ";3", true},
+  };
+  const fs::path installer = dir_.Path() / L"Fremd.exe";
+  const fs::path target = dir_.Path() / L"Ziel";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string trailer =
+        "abc||" + c.entry + "|setup.exe;" + std::to_string(stub.size()) + "|\r\n";
+    auto bytes = stub;
+    bytes.insert(bytes.end(), trailer.begin(), trailer.end());
+    WriteFileBytes(installer, bytes);
+    auto tested = RunPack(dir_.Path(), {L"test", installer.wstring()});
+    EXPECT_EQ(tested.status, c.accepted ? 0u : 1u) << tested.output;
+    if (c.accepted) continue;
+    EXPECT_NE(tested.output.find("damaged: entry 1 "), std::string::npos) << tested.output;
+    auto extracted = RunPack(dir_.Path(), {L"extract", installer.wstring(), target.wstring()});
+    EXPECT_EQ(extracted.status, 1u) << extracted.output;
+    EXPECT_FALSE(fs::exists(target)) << "nothing is written from a damaged installer";
+  }
+}
+
 TEST_F(VordaPackTest, CompressAndExpandRoundTripUmlautNames) {
   fs::path original = source_ / L"grüße.txt";
   auto compressed = RunPack(dir_.Path(), {L"compress", original.wstring()});

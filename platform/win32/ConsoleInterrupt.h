@@ -1,7 +1,8 @@
 // Ctrl+C and Ctrl+Break for an installation attached to a console end it as a Cancel does,
 // as SIGINT does on POSIX: the handler only sets the cancel request, which the payload
 // installation takes up between files and within long copies, so that no temporary or
-// half-written file stays and the log gets its outcome.
+// half-written file stays and the log gets its outcome. The installer program and
+// vorda-pack's extract share it.
 #pragma once
 
 #include "platform/win32/WindowsApi.h"

@@ -1,4 +1,4 @@
-#include "app/win32/ConsoleInterrupt.h"
+#include "platform/win32/ConsoleInterrupt.h"
 
 #include "payload/CancelRequest.h"
 
