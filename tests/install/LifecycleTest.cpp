@@ -586,7 +586,7 @@ TEST_F(LifecycleTest, UninstallRemovesExactlyTheRecordedFilesThatAreUnchanged) {
   WriteFileText(FsPath(target) / "Hilfe.txt", "my help");
   WriteFileText(FsPath(target) / "eigene.txt", "mine");
   WriteFileText(FsPath(target) / "Daten" / "mine.txt", "mine too");
-  // The program group entry the product made, and one of another installation.
+  // The program group entry the product made (one of another installation: below).
   system.programsFolder = dir / "menu" + PathSeparator;
   Folder("menu/V O R D A");
   const std::string entry = dir / "menu/V O R D A/VORDA Control.lnk";
