@@ -118,9 +118,9 @@ int LoggingUserInterface::MessageDialog(const std::string& text, TDialogKind kin
 }
 
 void LoggingUserInterface::ShowProgress(const std::string& text, int percent,
-                                        TLanguageCode language) {
+                                        TLanguageCode language, ProgressKind kind) {
   log_.Line("progress " + text + " " + std::to_string(percent) + "%");
-  inner_.ShowProgress(text, percent, language);
+  inner_.ShowProgress(text, percent, language, kind);
 }
 
 std::optional<std::string> LoggingUserInterface::BrowseForFolder(const std::string& root,

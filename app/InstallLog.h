@@ -41,7 +41,8 @@ class LoggingUserInterface : public UserInterface {
   int MessageDialog(const std::string& text, TDialogKind kind, TDialogButtons buttons,
                     TLanguageCode language) override;
   void SetYesCaption(const std::string& caption) override { inner_.SetYesCaption(caption); }
-  void ShowProgress(const std::string& text, int percent, TLanguageCode language) override;
+  void ShowProgress(const std::string& text, int percent, TLanguageCode language,
+                    ProgressKind kind) override;
   void SetProgress(int percent) override { inner_.SetProgress(percent); }
   void HideProgress() override { inner_.HideProgress(); }
   void ProcessMessages() override { inner_.ProcessMessages(); }

@@ -29,6 +29,9 @@ enum TDialogKind : std::uint8_t {
   dkConfirmation = 4,
 };
 
+// What the progress display shows under way; it gives the window its caption.
+enum class ProgressKind : std::uint8_t { Copying, Removing };
+
 // A set of buttons in one byte.
 using TDialogButtons = std::uint8_t;
 inline constexpr TDialogButtons dbOk = 1;

@@ -47,9 +47,10 @@ int DialogDriver::MessageDialog(const std::string& text, TDialogKind kind, TDial
   return result;
 }
 
-void DialogDriver::ShowProgress(const std::string& text, int percent, TLanguageCode language) {
+void DialogDriver::ShowProgress(const std::string& text, int percent, TLanguageCode language,
+                                ProgressKind kind) {
   ResetWindow(WindowGeometry::progressBarHeight);
-  ApplyLayout(LayOutProgress(widgets_.MemoLines(), text, language, widgets_));
+  ApplyLayout(LayOutProgress(widgets_.MemoLines(), text, language, kind, widgets_));
   SetProgress(percent);
   // A display already showing stays where the user put it.
   if (!widgets_.IsShowing()) widgets_.CentreOnScreen();

@@ -19,7 +19,8 @@ class DialogDriver : public UserInterface {
 
   int MessageDialog(const std::string& text, TDialogKind kind, TDialogButtons buttons,
                     TLanguageCode language) override;
-  void ShowProgress(const std::string& text, int percent, TLanguageCode language) override;
+  void ShowProgress(const std::string& text, int percent, TLanguageCode language,
+                    ProgressKind kind) override;
   void SetProgress(int percent) override;
   void HideProgress() override;
   void SetYesCaption(const std::string& caption) override { yesCaption_ = caption; }

@@ -156,10 +156,12 @@ MessageLayout LayOutMessage(const std::string& text, TDialogKind kind, TDialogBu
 }
 
 MessageLayout LayOutProgress(const std::vector<std::string>& memoLines, const std::string& text,
-                             TLanguageCode language, const TextMetrics& metrics) {
+                             TLanguageCode language, ProgressKind kind,
+                             const TextMetrics& metrics) {
   MessageLayout layout;
   layout.progressBarHeight = G::progressBarHeight;
-  layout.caption = ByLanguage(language, "Kopieren", "copy");
+  layout.caption = kind == ProgressKind::Removing ? ByLanguage(language, "Entfernen", "remove")
+                                                  : ByLanguage(language, "Kopieren", "copy");
   layout.picture = "DISK";
   layout.memoLines = memoLines;
   for (std::string& line : SplitMessageLines(text)) layout.memoLines.push_back(std::move(line));

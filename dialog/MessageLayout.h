@@ -119,9 +119,10 @@ MessageLayout LayOutMessage(const std::string& text, TDialogKind kind, TDialogBu
                             TLanguageCode language, const std::string& yesCaption,
                             const TextMetrics& metrics);
 
-// The progress display: `text` is appended to the lines the memo already holds.
+// The progress display: `text` is appended to the lines the memo already holds; the kind
+// names the window.
 MessageLayout LayOutProgress(const std::vector<std::string>& memoLines, const std::string& text,
-                             TLanguageCode language, const TextMetrics& metrics);
+                             TLanguageCode language, ProgressKind kind, const TextMetrics& metrics);
 
 // Sum of the display lines of all memo lines at `width`.
 int CountDisplayLines(const std::vector<std::string>& lines, int width, const TextMetrics& metrics);

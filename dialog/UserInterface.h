@@ -25,8 +25,9 @@ class UserInterface {
   // languages. The payload installation sets it; nothing clears it during a run.
   virtual void SetYesCaption(const std::string& caption) = 0;
 
-  // The non-blocking progress display.
-  virtual void ShowProgress(const std::string& text, int percent, TLanguageCode language) = 0;
+  // The non-blocking progress display, captioned by what it shows under way.
+  virtual void ShowProgress(const std::string& text, int percent, TLanguageCode language,
+                            ProgressKind kind) = 0;
   virtual void SetProgress(int percent) = 0;
   virtual void HideProgress() = 0;
 

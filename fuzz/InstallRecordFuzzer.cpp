@@ -41,7 +41,7 @@ class QuietUserInterface : public UserInterface {
     return (buttons & dbYes) ? idYes : idOk;
   }
   void SetYesCaption(const std::string&) override {}
-  void ShowProgress(const std::string&, int, TLanguageCode) override {}
+  void ShowProgress(const std::string&, int, TLanguageCode, ProgressKind) override {}
   void SetProgress(int) override {}
   void HideProgress() override {}
   void ProcessMessages() override {}

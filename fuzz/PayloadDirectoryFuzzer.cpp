@@ -39,7 +39,7 @@ class QuietUserInterface : public UserInterface {
     return (buttons & dbCancel) ? idCancel : idOk;
   }
   void SetYesCaption(const std::string&) override {}
-  void ShowProgress(const std::string&, int, TLanguageCode) override {}
+  void ShowProgress(const std::string&, int, TLanguageCode, ProgressKind) override {}
   void SetProgress(int) override {}
   void HideProgress() override {}
   void ProcessMessages() override {}

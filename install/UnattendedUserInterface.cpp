@@ -64,7 +64,8 @@ int UnattendedUserInterface::MessageDialog(const std::string& text, TDialogKind 
   return answer;
 }
 
-void UnattendedUserInterface::ShowProgress(const std::string& text, int percent, TLanguageCode) {
+void UnattendedUserInterface::ShowProgress(const std::string& text, int percent, TLanguageCode,
+                                           ProgressKind) {
   text_ = text;
   percent_ = percent;
   Draw();

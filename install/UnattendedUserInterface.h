@@ -37,7 +37,8 @@ class UnattendedUserInterface : public UserInterface {
                     TLanguageCode language) override;
   // No button is ever shown, so no caption is either.
   void SetYesCaption(const std::string&) override {}
-  void ShowProgress(const std::string& text, int percent, TLanguageCode language) override;
+  void ShowProgress(const std::string& text, int percent, TLanguageCode language,
+                    ProgressKind kind) override;
   void SetProgress(int percent) override;
   void HideProgress() override;
   void ProcessMessages() override {}

@@ -28,10 +28,11 @@ std::string UntrustedText(const std::string& folder, const std::string& why,
 }
 
 std::string RemoveQuestion(const std::string& folder, TLanguageCode language) {
+  // The folder on a line of its own; English asks on that line, German after it.
   return ByLanguage(language, "Soll VORDA-Control aus dem Verzeichnis",
                     "Do you want to remove VORDA-Control from the folder") +
-         std::string(LineBreak) + Quoted(folder) + LineBreak +
-         ByLanguage(language, "entfernt werden?", "?");
+         std::string(LineBreak) + Quoted(folder) +
+         (IsGerman(language) ? std::string(LineBreak) + "entfernt werden?" : std::string("?"));
 }
 
 std::string PurgeQuestion(TLanguageCode language) {
@@ -40,11 +41,18 @@ std::string PurgeQuestion(TLanguageCode language) {
                     "Do you want to remove your VORDA-Control data (such as vorda.cfg) too?");
 }
 
-std::string RemovedText(const std::string& folder, const std::vector<std::string>& kept,
-                        TLanguageCode language) {
+// `data`: the product's data left in place; `kept`: the changed files kept.
+std::string RemovedText(const std::string& folder, const std::vector<std::string>& data,
+                        const std::vector<std::string>& kept, TLanguageCode language) {
   std::string text =
       ByLanguage(language, "VORDA-Control wurde aus ", "VORDA-Control was removed from ") +
       Quoted(folder) + ByLanguage(language, " entfernt.", ".");
+  if (!data.empty()) {
+    text += std::string(LineBreak) + LineBreak +
+            ByLanguage(language, "Ihre Daten von VORDA-Control wurden behalten:",
+                       "Your VORDA-Control data was kept:");
+    for (const auto& path : data) text += LineBreak + path;
+  }
   if (!kept.empty()) {
     text += std::string(LineBreak) + LineBreak + std::to_string(kept.size()) +
             ByLanguage(language,
@@ -171,9 +179,19 @@ UninstallOutcome RunUninstall(const UninstallChoices& choices, Environment& envi
     }
   }
 
+  // The data the user keeps stays untouched below, so it is named now.
+  std::vector<std::string> dataKept;
+  if (!purge) {
+    for (const auto& file : record.files) {
+      if (file.marked && folder->KindOf(file.path) != EntryKind::Missing) {
+        dataKept.push_back(file.path);
+      }
+    }
+  }
+
   ui.SetCursor(CursorShape::Hourglass);
   ui.ShowProgress(ByLanguage(language, "Dateien werden entfernt...", "Removing files..."), 0,
-                  language);
+                  language, ProgressKind::Removing);
   ui.ProcessMessages();
   std::vector<std::string> kept;
   std::vector<std::string> left;
@@ -265,7 +283,7 @@ UninstallOutcome RunUninstall(const UninstallChoices& choices, Environment& envi
     ui.MessageDialog(CannotRemoveOwnText(*ownFileLeft, language), dkError, dbOk, language);
     return UninstallOutcome::CannotWrite;
   }
-  std::string closing = RemovedText(folderPath, kept, language);
+  std::string closing = RemovedText(folderPath, dataKept, kept, language);
   if (record.unfinished) closing += std::string(LineBreak) + LineBreak + UnfinishedText(language);
   ui.MessageDialog(closing, dkInformation, dbOk, language);
   return UninstallOutcome::Removed;

@@ -440,7 +440,7 @@ bool InstallPayload(const PayloadArchive& directory, const std::string& targetDi
   auto& ui = environment.ui;
   state.InstallerFile = environment.files.OpenRead(environment.system.OwnExecutablePath());
   if (recording) recording->Begin(*folder);
-  ui.ShowProgress(CopyingText(language), 0, language);
+  ui.ShowProgress(CopyingText(language), 0, language, ProgressKind::Copying);
   ui.ProcessMessages();
 
   const std::set<std::string> payloadFiles = PayloadFilePaths(directory.entries, targetDirectory);
@@ -544,7 +544,8 @@ bool InstallPayload(const PayloadArchive& directory, const std::string& targetDi
       ui.ProcessMessages();
       result = extractAndExpand();
       if (!result) return false;
-      ui.ShowProgress(CopyingText(language), static_cast<int>(i * 100 / n), language);
+      ui.ShowProgress(CopyingText(language), static_cast<int>(i * 100 / n), language,
+                      ProgressKind::Copying);
       ui.ProcessMessages();
     }
     if (!result->Succeeded()) {

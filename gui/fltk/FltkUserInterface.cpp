@@ -28,9 +28,10 @@ int FltkUserInterface::MessageDialog(const std::string& text, TDialogKind kind,
   return DialogDriver::MessageDialog(text, kind, buttons, language);
 }
 
-void FltkUserInterface::ShowProgress(const std::string& text, int percent, TLanguageCode language) {
+void FltkUserInterface::ShowProgress(const std::string& text, int percent, TLanguageCode language,
+                                     ProgressKind kind) {
   language_ = language;
-  DialogDriver::ShowProgress(text, percent, language);
+  DialogDriver::ShowProgress(text, percent, language, kind);
 }
 
 void FltkUserInterface::ProcessMessages() {

@@ -16,7 +16,8 @@ class FltkUserInterface : public DialogDriver {
 
   int MessageDialog(const std::string& text, TDialogKind kind, TDialogButtons buttons,
                     TLanguageCode language) override;
-  void ShowProgress(const std::string& text, int percent, TLanguageCode language) override;
+  void ShowProgress(const std::string& text, int percent, TLanguageCode language,
+                    ProgressKind kind) override;
   void ProcessMessages() override;
   void SetCursor(CursorShape shape) override;
   std::optional<std::string> BrowseForFolder(const std::string& root,

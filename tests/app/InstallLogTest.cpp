@@ -38,7 +38,7 @@ TEST(InstallLogTest, LogsStepsAnswersAndEveryFileWithSizeAndChecksum) {
     script.Answer(idYes);
     ui.MessageDialog("Welcome\n\r\n\rto the run", dkInstaller, dbOk, langEnglish);
     ui.MessageDialog("Accept?", dkInstaller, dbYes | dbNo, langEnglish);
-    ui.ShowProgress("Copying files...", 0, langEnglish);
+    ui.ShowProgress("Copying files...", 0, langEnglish, ProgressKind::Copying);
     EXPECT_TRUE(logged.CreateDirectory(dir / "sub"));
     EXPECT_FALSE(logged.CreateDirectory(dir / "sub"));  // exists: no line
     auto out = logged.Create(dir / "sub/a.txt");

@@ -55,11 +55,15 @@ bool AppearsWithin(const fs::path& path, std::chrono::milliseconds span) {
   return fs::exists(path);
 }
 
-bool WaitFor(const fs::path& path) {
-  for (int i = 0; i < 100 && !fs::exists(path); ++i) {
+// Until `done` holds, looked at every 50 ms: a started program answers at once as a rule,
+// and within a minute on a loaded machine.
+bool Eventually(const std::function<bool()>& done) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > giveUp) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  return fs::exists(path);
+  return true;
 }
 
 class InstallerRunTest : public ::testing::Test {
@@ -340,14 +344,13 @@ TEST_F(InstallerRunTest, EveryExitStatusAndAnswerOption) {
       EXPECT_EQ(ReadFileText(target / "vorda.cfg"), c.settings);
     }
     if (c.started) {
-      ASSERT_TRUE(WaitFor(target / "started"));
       // Written by the product: "/cg" alone, or the report of the Windows demo product.
       std::string started;
-      for (int i = 0; i < 50 && started.find("/cg\n") == std::string::npos; ++i) {
+      EXPECT_TRUE(Eventually([&] {
+        if (!fs::exists(target / "started")) return false;
         started = ReadFileText(target / "started");
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-      EXPECT_NE(started.find("/cg\n"), std::string::npos) << started;
+        return started.find("/cg\n") != std::string::npos;
+      })) << started;
     } else if (c.installs) {
       // The product is started detached, so a start that should not have happened may
       // show only after the installer has ended: watched for a while.

@@ -1,20 +1,21 @@
 // The installer program interrupted from outside and short of resources, as a deployment
-// tool or a shared machine would leave it: the real binary, packed with a payload large
-// enough to be still copying when a signal comes, started without a display.
+// tool or a shared machine would leave it: the real binary, packed with a large payload,
+// started without a display.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
@@ -93,10 +94,53 @@ class InterruptedRunTest : public ::testing::Test {
     ::_exit(127);
   }
 
+  // Runs an installer that asked to be traced before its exec system call by system call,
+  // its main thread held at each, until `ready` holds; then sends `signal` to that thread
+  // while it is held and lets it go. The main thread does the copying, so it takes the signal up
+  // before it writes another byte, however late this process gets to run. Nothing when it was
+  // signalled; else how the run ended first (-1: it could not be traced, and was killed).
+  static std::optional<int> SignalWhen(pid_t pid, const std::function<bool()>& ready, int signal) {
+    int status = 0;
+    long passOn = 0;  // a signal of the installer's own, delivered as it came
+    for (bool first = true;; first = false) {
+      // Held after the exec first, then at each system call.
+      if (!first && ::ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(passOn)) != 0) {
+        break;
+      }
+      if (::waitpid(pid, &status, 0) != pid) return -1;
+      if (!WIFSTOPPED(status)) return Status(status);
+      const long options = PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL;
+      if (first &&
+          ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(options)) != 0) {
+        break;
+      }
+      passOn = 0;
+      if (first) continue;
+      const int stop = WSTOPSIG(status);
+      if (stop == SIGTRAP) {
+        // An exec (a sanitizer may run itself again): the tracing's own, never passed on.
+      } else if (stop != (SIGTRAP | 0x80)) {
+        passOn = stop;
+      } else if (ready()) {
+        // To the thread itself: a signal to the process would go to a thread not held.
+        if (::syscall(SYS_tgkill, pid, pid, signal) != 0) break;
+        if (::ptrace(PTRACE_DETACH, pid, nullptr, nullptr) != 0) break;
+        return std::nullopt;
+      }
+    }
+    ::kill(pid, SIGKILL);
+    Wait(pid);
+    return -1;
+  }
+
+  static int Status(int status) {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
   static int Wait(pid_t pid) {
     int status = 0;
     if (::waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return Status(status);
   }
 
   // The installed big files, each checked whole.
@@ -127,22 +171,33 @@ testing::TempDir* InterruptedRunTest::shared = nullptr;
 
 // SIGINT, SIGTERM and SIGHUP halfway through the copy end the run at the next file or
 // block with status 9: the file being written is removed, no temporary file stays, the
-// files before stay whole, and the log ends with the outcome.
+// files before stay whole, and the log ends with the outcome. The signal comes while the
+// installer is held just after its first file is whole, so no load on the machine can let
+// the copy run past it.
 TEST_F(InterruptedRunTest, ASignalHalfwayEndsTheRunAsACancel) {
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(::strsignal(signal));
     const fs::path target = dir.Path() / ("target-" + std::to_string(signal));
     const fs::path log = dir.Path() / ("log-" + std::to_string(signal));
-    pid_t pid = Start(target, log);
+    pid_t pid = Start(target, log, [] {
+      if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(124);
+    });
     ASSERT_GT(pid, 0);
-    // The first file is in place: the copy has begun.
-    for (int i = 0; i < 20000 && !fs::exists(target / "erst.txt"); ++i) {
-      std::this_thread::sleep_for(std::chrono::microseconds(500));
-    }
-    ASSERT_EQ(::kill(pid, signal), 0);
+    const fs::path first = target / "erst.txt";
+    const std::optional<int> ended = SignalWhen(
+        pid,
+        [&] {
+          std::error_code error;
+          return fs::file_size(first, error) == std::string("zuerst\n").size();
+        },
+        signal);
+    if (ended == 124) GTEST_SKIP() << "processes cannot be traced here";
+    ASSERT_FALSE(ended) << "the installer ended with status " << *ended
+                        << " before its first file was whole";
     EXPECT_EQ(Wait(pid), 9);
     ExpectNoTemporaryFile(target);
-    EXPECT_LT(WholeBigFiles(target), BigFiles) << "the signal came after the copy";
+    EXPECT_EQ(testing::ReadFileText(first), "zuerst\n") << "the file before stays whole";
+    EXPECT_EQ(WholeBigFiles(target), 0) << "the copy went on after the signal";
     EXPECT_EQ(LastLine(log), "outcome cancelled, exit status 9");
   }
 }

@@ -191,7 +191,7 @@ TEST_F(DialogDriverTest, ADialogWithoutButtonsFocusesNoButton) {
 }
 
 TEST_F(DialogDriverTest, TheProgressDisplayAppendsToTheMemoAndDoesNotBlock) {
-  driver.ShowProgress("Dateien werden kopiert...", 0, langGerman);
+  driver.ShowProgress("Dateien werden kopiert...", 0, langGerman, ProgressKind::Copying);
   EXPECT_EQ(widgets.log,
             (std::vector<std::string>{"size 280x100", "pic 60", "bar 15", "size 280x100", "pic 60",
                                       "bar 15", "caption Kopieren", "picture DISK", "memo 2",
@@ -202,7 +202,7 @@ TEST_F(DialogDriverTest, TheProgressDisplayAppendsToTheMemoAndDoesNotBlock) {
 
   // Shown again while it shows: appended, and left where the user put it.
   widgets.log.clear();
-  driver.ShowProgress("copying", 50, langEnglish);
+  driver.ShowProgress("copying", 50, langEnglish, ProgressKind::Copying);
   EXPECT_EQ(widgets.caption, "copy");
   EXPECT_EQ(widgets.memoLines,
             (std::vector<std::string>{"", "Dateien werden kopiert...", "copying"}));
@@ -211,6 +211,16 @@ TEST_F(DialogDriverTest, TheProgressDisplayAppendsToTheMemoAndDoesNotBlock) {
   driver.HideProgress();
   EXPECT_FALSE(widgets.showing);
   EXPECT_TRUE(widgets.memoLines.empty());
+}
+
+TEST_F(DialogDriverTest, TheProgressKindNamesTheWindow) {
+  driver.ShowProgress("Dateien werden entfernt...", 0, langGerman, ProgressKind::Removing);
+  EXPECT_EQ(widgets.caption, "Entfernen");
+  driver.ShowProgress("Removing files...", 50, langEnglish, ProgressKind::Removing);
+  EXPECT_EQ(widgets.caption, "remove");
+  driver.HideProgress();
+  driver.ShowProgress("copying", 0, langEnglish, ProgressKind::Copying);
+  EXPECT_EQ(widgets.caption, "copy") << "no caption carries over from the removal";
 }
 
 TEST_F(DialogDriverTest, HideProgressFreesTheFirstFiveButtonsThereAre) {
@@ -227,7 +237,7 @@ TEST_F(DialogDriverTest, HideProgressFreesTheFirstFiveButtonsThereAre) {
 }
 
 TEST_F(DialogDriverTest, AMessageTakesTheProgressDisplayOverForGood) {
-  driver.ShowProgress("Dateien werden kopiert...", 30, langGerman);
+  driver.ShowProgress("Dateien werden kopiert...", 30, langGerman, ProgressKind::Copying);
   widgets.answer = [](RecordedWidgets& w, const std::string&) {
     EXPECT_EQ(w.progressBarHeight, 0);
     EXPECT_EQ(w.caption, "Warnung");
@@ -236,7 +246,7 @@ TEST_F(DialogDriverTest, AMessageTakesTheProgressDisplayOverForGood) {
   };
   EXPECT_EQ(driver.MessageDialog("Datei belegt", dkWarning, dbYes | dbNo, langGerman), idNo);
   EXPECT_FALSE(widgets.showing) << "the progress display is not restored";
-  driver.ShowProgress("Dateien werden kopiert...", 30, langGerman);
+  driver.ShowProgress("Dateien werden kopiert...", 30, langGerman, ProgressKind::Copying);
   EXPECT_EQ(widgets.memoLines, (std::vector<std::string>{"", "Dateien werden kopiert..."}));
   EXPECT_EQ(widgets.log.back(), "show");
   EXPECT_EQ(widgets.log[widgets.log.size() - 2], "centre") << "shown afresh, so centred";

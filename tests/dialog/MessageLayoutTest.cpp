@@ -419,6 +419,7 @@ TEST(MessageLayoutTest, ProgressShowsTheDiskAndAtLeastTwoDisplayLines) {
     std::vector<std::string> before;
     std::string text;
     TLanguageCode language;
+    ProgressKind kind;
     std::string caption;
     std::vector<std::string> lines;
   };
@@ -427,14 +428,41 @@ TEST(MessageLayoutTest, ProgressShowsTheDiskAndAtLeastTwoDisplayLines) {
        {},
        "Dateien werden kopiert...",
        'g',
+       ProgressKind::Copying,
        "Kopieren",
        {"", "Dateien werden kopiert..."}},
-      {"appends without clearing", {"earlier"}, "copying", 'e', "copy", {"earlier", "copying"}},
-      {"a wrapping line needs none", {}, Chars(40), 'e', "copy", {Chars(40)}},
+      {"appends without clearing",
+       {"earlier"},
+       "copying",
+       'e',
+       ProgressKind::Copying,
+       "copy",
+       {"earlier", "copying"}},
+      {"a wrapping line needs none",
+       {},
+       Chars(40),
+       'e',
+       ProgressKind::Copying,
+       "copy",
+       {Chars(40)}},
+      {"removing, in German",
+       {},
+       "Dateien werden entfernt...",
+       'g',
+       ProgressKind::Removing,
+       "Entfernen",
+       {"", "Dateien werden entfernt..."}},
+      {"removing, in English",
+       {},
+       "Removing files...",
+       'e',
+       ProgressKind::Removing,
+       "remove",
+       {"", "Removing files..."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const MessageLayout layout = LayOutProgress(c.before, c.text, c.language, metrics);
+    const MessageLayout layout = LayOutProgress(c.before, c.text, c.language, c.kind, metrics);
     EXPECT_EQ(layout.caption, c.caption);
     EXPECT_EQ(layout.picture, "DISK");
     EXPECT_EQ(layout.clientWidth, 280);

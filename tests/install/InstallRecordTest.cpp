@@ -38,7 +38,7 @@ std::string BodyOf(const std::string& text) {
 }
 
 auto FileFields(const RecordedFile& file) {
-  return std::tie(file.path, file.size, file.crc, file.marked);
+  return std::tie(file.path, file.size, file.crc, file.marked, file.obsolete);
 }
 
 void ExpectSameRecord(const InstallRecord& got, const InstallRecord& expected) {
@@ -110,6 +110,12 @@ TEST(InstallRecordTest, WhatIsFormattedParsesBackTheSame) {
     record.outside.clear();
     cases.push_back({"no version, one marked file", record});
   }
+  {
+    InstallRecord record = FullRecord();
+    record.files.push_back({"Alt.txt", 10, 0x12345678, false, true});
+    record.files.push_back({NativePath("Bilder/Alt/x.bmp"), 0, 0, false, true});
+    cases.push_back({"obsolete files kept among the others", record});
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string text = FormatInstallRecord(c.record);
@@ -133,7 +139,9 @@ TEST(InstallRecordTest, TheTextIsTheDocumentedFormat) {
   record.pendingSha256 = ShaB;
   record.outside = {"uninstall-entry HKCU\\X"};
   record.folders = {"Bilder"};
-  record.files = {{"Bilder/back.bmp", 10, 0x0A1B2C3D, false}, {"vorda.cfg", 5, 0xFF, true}};
+  record.files = {{"Bilder/back.bmp", 10, 0x0A1B2C3D, false},
+                  {"vorda.cfg", 5, 0xFF, true},
+                  {"Alt.txt", 3, 0xABCDEF01, false, true}};
   const std::string body =
       "VORDA-Control install record 1\n"
       "version 2.0\n"
@@ -149,8 +157,13 @@ TEST(InstallRecordTest, TheTextIsTheDocumentedFormat) {
       "outside uninstall-entry HKCU\\X\n"
       "folder Bilder\n"
       "file 0A1B2C3D 10 plain Bilder/back.bmp\n"
-      "file 000000FF 5 marked vorda.cfg\n";
+      "file 000000FF 5 marked vorda.cfg\n"
+      "file ABCDEF01 3 obsolete Alt.txt\n";
   EXPECT_EQ(FormatInstallRecord(record), Sealed(body));
+  std::string fault;
+  auto parsed = ParseInstallRecord(Sealed(body), fault);
+  ASSERT_TRUE(parsed) << fault;
+  ExpectSameRecord(*parsed, record);
 }
 
 TEST(InstallRecordTest, DamagedRecordsAreRefusedWithTheirFault) {
@@ -245,8 +258,9 @@ TEST(InstallRecordTest, DamagedRecordsAreRefusedWithTheirFault) {
       {"no size", Sealed(body + "file 0000ABCD  plain x.txt\n"), "not a file line"},
       {"a size of 20 digits", Sealed(body + "file 0000ABCD 10000000000000000000 plain x.txt\n"),
        "not a file line"},
-      {"neither plain nor marked", Sealed(body + "file 0000ABCD 7 other x.txt\n"),
+      {"neither plain, marked nor obsolete", Sealed(body + "file 0000ABCD 7 other x.txt\n"),
        "not a file line"},
+      {"obsolete misspelt", Sealed(body + "file 0000ABCD 7 Obsolete x.txt\n"), "not a file line"},
       {"oversize", Sealed(body + std::string(MaximumRecordSize, '#') + "\n"), "larger"},
   };
 #ifdef _WIN32

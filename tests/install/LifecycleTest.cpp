@@ -19,9 +19,11 @@
 #include "install/UnattendedUserInterface.h"
 #include "install/Uninstall.h"
 #include "payload/CancelRequest.h"
+#include "payload/PayloadInstaller.h"
 #include "payload/Product.h"
 #include "payload/Sha256.h"
 #include "tests/install/InstallFixture.h"
+#include "tests/support/FailingFileSystem.h"
 #include "tests/support/InstallerBuilder.h"
 #include "tests/support/MemoryFileSystem.h"
 
@@ -50,8 +52,9 @@ class RecordingUserInterface : public UserInterface {
     return inner_.MessageDialog(text, kind, buttons, language);
   }
   void SetYesCaption(const std::string& caption) override { inner_.SetYesCaption(caption); }
-  void ShowProgress(const std::string& text, int percent, TLanguageCode language) override {
-    inner_.ShowProgress(text, percent, language);
+  void ShowProgress(const std::string& text, int percent, TLanguageCode language,
+                    ProgressKind kind) override {
+    inner_.ShowProgress(text, percent, language, kind);
   }
   void SetProgress(int percent) override { inner_.SetProgress(percent); }
   void HideProgress() override { inner_.HideProgress(); }
@@ -238,16 +241,24 @@ class LifecycleTest : public InstallFixture {
   }
 
   // An unattended installation into `folder`, the product not started.
-  InstallOutcome Install(const std::string& folder) {
+  InstallOutcome Install(const std::string& folder) { return InstallWith(files, folder); }
+
+  // The same on another file system; an I/O error that ends the run counts as the program
+  // counts it.
+  InstallOutcome InstallWith(FileSystem& fileSystem, const std::string& folder) {
     UnattendedAnswers answers;
     answers.acceptAgreement = true;
     answers.retryWait = std::chrono::milliseconds(0);
     run = std::make_unique<RecordingUserInterface>(answers);
-    Environment env{*run, files, system};
+    Environment env{*run, fileSystem, system};
     UnattendedChoices choices;
     choices.target.folder = folder;
     choices.startProduct = false;
-    return RunUnattendedInstallation(langEnglish, choices, env);
+    try {
+      return RunUnattendedInstallation(langEnglish, choices, env);
+    } catch (const IoError& error) {
+      return OutcomeOfIoError(error, installer);
+    }
   }
 
   InstallRecord RecordOf(const std::string& folder) {
@@ -361,6 +372,129 @@ TEST_F(LifecycleTest, AnUpdateRemovesWhatTheNewVersionNoLongerShipsAndNothingEls
   EXPECT_EQ(written.find("program 2"), std::string::npos);
 }
 
+// The run's own writes into the folder: the record marked unfinished before the first
+// file, the uninstaller and the new record at the end. Each one failing ends the run as a
+// file that could not be written, leaves no temporary name and no lock behind, and leaves
+// the record that was there readable, saying what the folder holds.
+TEST_F(LifecycleTest, AFailingWriteOfTheRunsOwnFilesKeepsTheEarlierRecord) {
+  const std::string recordTemporary = target + PathSeparator + TemporaryName(Record);
+  const std::string uninstallerTemporary = target + PathSeparator + TemporaryName(Uninstaller);
+  enum class Fault { Write, Close };
+  enum class After { Untouched, Unfinished };
+  struct Case {
+    const char* name;
+    bool update;  // else the first installation
+    Fault fault;
+    std::string path;
+    int nth;  // which write to the path fails
+    After after;
+  };
+  const Case cases[] = {
+      {"the unfinished record of an update", true, Fault::Write, recordTemporary, 1,
+       After::Untouched},
+      {"the unfinished record of a first installation", false, Fault::Write, recordTemporary, 1,
+       After::Untouched},
+      {"the uninstaller, writing", true, Fault::Write, uninstallerTemporary, 1, After::Unfinished},
+      {"the uninstaller, closing", true, Fault::Close, uninstallerTemporary, 0, After::Unfinished},
+      {"the final record", true, Fault::Write, recordTemporary, 2, After::Unfinished},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(FsPath(target));
+    std::string recordBefore;
+    std::string uninstallerBefore;
+    Tree payloadBefore;
+    if (c.update) {
+      WriteInstaller("1.0", Version1);
+      ASSERT_EQ(Install(target), InstallOutcome::Installed);
+      recordBefore = ReadFileText(FsPath(target) / Record);
+      uninstallerBefore = ReadFileText(FsPath(target) / Uninstaller);
+      payloadBefore = PayloadTreeOf(target);
+    }
+    WriteInstaller("2.0", Version2);
+    FailingFileSystem failing;
+    if (c.fault == Fault::Write) {
+      failing.FailWrite(c.nth, IoErrorKind::DiskFull, c.path);
+    } else {
+      failing.FailClose(IoErrorKind::DiskFull, c.path);
+    }
+    EXPECT_EQ(InstallWith(failing, target), InstallOutcome::CannotWrite);
+
+    for (const auto& [name, content] : TreeOf(target)) {
+      EXPECT_NE(name.back(), '_') << "temporary file left: " << name;
+      EXPECT_NE(name, FolderLockName) << "the lock stays";
+    }
+    if (!c.update) {
+      EXPECT_FALSE(fs::exists(FsPath(target) / Record)) << "no record of what is not there";
+      continue;
+    }
+    if (c.after == After::Untouched) {
+      EXPECT_EQ(ReadFileText(FsPath(target) / Record), recordBefore);
+      EXPECT_EQ(PayloadTreeOf(target), payloadBefore) << "nothing written before the record";
+    } else {
+      // The earlier record, marked as the start of the update that stopped.
+      InstallRecord left = RecordOf(target);
+      EXPECT_TRUE(left.unfinished);
+      EXPECT_EQ(left.pendingVersion, "2.0");
+      EXPECT_EQ(left.productVersion, "1.0");
+      EXPECT_NE(FindFile(left, "Hilfe.txt"), nullptr);
+      left.unfinished = false;
+      left.pendingVersion.clear();
+      left.pendingSha256.clear();
+      EXPECT_EQ(FormatInstallRecord(left), recordBefore) << "otherwise the earlier record";
+    }
+    if (c.path == uninstallerTemporary) {
+      EXPECT_EQ(ReadFileText(FsPath(target) / Uninstaller), uninstallerBefore);
+    }
+    // An installer run again completes what the failed one began.
+    ASSERT_EQ(Install(target), InstallOutcome::Installed);
+    EXPECT_FALSE(RecordOf(target).unfinished);
+    EXPECT_EQ(VerifyInstallation(target, Identity("2.0"), environment).status,
+              VerifyReport::Status::Intact);
+  }
+}
+
+// A file an update kept because the user had changed it is removed, by the next update or
+// by the uninstall, once it holds again what was installed.
+TEST_F(LifecycleTest, AKeptObsoleteFileFoundUnchangedAgainGoes) {
+  enum class Then { Update, Uninstall };
+  for (Then then : {Then::Update, Then::Uninstall}) {
+    SCOPED_TRACE(then == Then::Update ? "the next update" : "the uninstall");
+    fs::remove_all(FsPath(target));
+    WriteInstaller("1.0", Version1);
+    ASSERT_EQ(Install(target), InstallOutcome::Installed);
+    WriteFileText(FsPath(target) / "Alt.txt", "my changes");
+    WriteInstaller("2.0", Version2);
+    ASSERT_EQ(Install(target), InstallOutcome::Installed);
+    const RecordedFile* kept = FindFile(RecordOf(target), "Alt.txt");
+    ASSERT_NE(kept, nullptr);
+    ASSERT_TRUE(kept->obsolete);
+    // The user's change undone.
+    WriteFileText(FsPath(target) / "Alt.txt", "old text 1");
+
+    if (then == Then::Update) {
+      ASSERT_EQ(Install(target), InstallOutcome::Installed);
+      EXPECT_FALSE(fs::exists(FsPath(target) / "Alt.txt"));
+      EXPECT_EQ(FindFile(RecordOf(target), "Alt.txt"), nullptr);
+      for (const auto& message : run->messages) {
+        EXPECT_NE(message.kind, dkWarning) << message.text;
+      }
+      EXPECT_EQ(VerifyInstallation(target, Identity("2.0"), environment).status,
+                VerifyReport::Status::Intact);
+    } else {
+      ScriptedUserInterface script;
+      script.Answer(idOk);
+      Environment env{script, files, system};
+      EXPECT_EQ(RunUninstall(Choices(target, Data::Keep, Questions::None), env),
+                UninstallOutcome::Removed);
+      EXPECT_FALSE(fs::exists(FsPath(target) / "Alt.txt"));
+      const auto texts = script.MessageTexts();
+      ASSERT_EQ(texts.size(), 1u);
+      EXPECT_EQ(texts[0].find("Alt.txt"), std::string::npos) << "not named as kept: " << texts[0];
+    }
+  }
+}
+
 TEST_F(LifecycleTest, AnUpdateOverARecordItCannotTrustRemovesNothing) {
   struct Case {
     const char* name;
@@ -453,7 +587,7 @@ TEST_F(LifecycleTest, UninstallRemovesExactlyTheRecordedFilesThatAreUnchanged) {
   WriteFileText(FsPath(target) / "Hilfe.txt", "my help");
   WriteFileText(FsPath(target) / "eigene.txt", "mine");
   WriteFileText(FsPath(target) / "Daten" / "mine.txt", "mine too");
-  // The program group entry the product made, and one of another installation.
+  // The program group entry the product made (one of another installation: below).
   system.programsFolder = dir / "menu" + PathSeparator;
   Folder("menu/V O R D A");
   const std::string entry = dir / "menu/V O R D A/VORDA Control.lnk";
@@ -492,6 +626,128 @@ TEST_F(LifecycleTest, UninstallRemovesExactlyTheRecordedFilesThatAreUnchanged) {
   EXPECT_EQ(ui.ProgressValues().back(), 100);
   EXPECT_FALSE(ui.ProgressVisible());
   EXPECT_TRUE(ui.ScriptUsedUp());
+}
+
+// The question names the folder on a line of its own, the English one asking on that line;
+// the closing message names the product's data left in place and the changed files kept;
+// the progress window is the removal's.
+TEST_F(LifecycleTest, TheUninstallSaysWhatItRemovesAndWhatStays) {
+  const std::string q = "'" + target + "'";
+  const std::string englishQuestion =
+      "Do you want to remove VORDA-Control from the folder\n\r" + q + "?";
+  const std::string germanQuestion =
+      "Soll VORDA-Control aus dem Verzeichnis\n\r" + q + "\n\rentfernt werden?";
+  struct Case {
+    const char* name;
+    std::optional<TLanguageCode> language;  // nothing: the recorded English
+    Questions questions;
+    std::vector<int> answers;
+    bool userChanges;  // Hilfe.txt changed, alt.cfg deleted
+    std::string question;
+    std::string closing;
+  };
+  const Case cases[] = {
+      {"data question answered No",
+       std::nullopt,
+       Questions::Ask,
+       {idYes, idNo, idOk},
+       false,
+       englishQuestion,
+       "VORDA-Control was removed from " + q +
+           ".\n\r\n\rYour VORDA-Control data was kept:\n\rvorda.cfg\n\ralt.cfg"},
+      {"data question answered Yes",
+       std::nullopt,
+       Questions::Ask,
+       {idYes, idYes, idOk},
+       false,
+       englishQuestion,
+       "VORDA-Control was removed from " + q + "."},
+      {"in German, the data kept and a changed file",
+       langGerman,
+       Questions::Ask,
+       {idYes, idNo, idOk},
+       true,
+       germanQuestion,
+       "VORDA-Control wurde aus " + q +
+           " entfernt.\n\r\n\rIhre Daten von VORDA-Control wurden behalten:\n\rvorda.cfg"
+           "\n\r\n\r1 geänderte Datei(en) wurden behalten:\n\rHilfe.txt"},
+      {"without questions and without purge",
+       std::nullopt,
+       Questions::None,
+       {idOk},
+       true,
+       "",
+       "VORDA-Control was removed from " + q +
+           ".\n\r\n\rYour VORDA-Control data was kept:\n\rvorda.cfg"
+           "\n\r\n\r1 changed file(s) were kept:\n\rHilfe.txt"},
+  };
+  WriteInstaller("1.0", Version1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(FsPath(target));
+    ASSERT_EQ(Install(target), InstallOutcome::Installed);
+    if (c.userChanges) {
+      WriteFileText(FsPath(target) / "Hilfe.txt", "my help");
+      fs::remove(FsPath(target) / "alt.cfg");
+    }
+    ScriptedUserInterface script;
+    for (int answer : c.answers) script.Answer(answer);
+    Environment env{script, files, system};
+    UninstallChoices choices = Choices(target, Data::Keep, c.questions);
+    choices.language = c.language;
+    EXPECT_EQ(RunUninstall(choices, env), UninstallOutcome::Removed);
+    EXPECT_TRUE(script.ScriptUsedUp());
+
+    const std::vector<std::string> texts = script.MessageTexts();
+    ASSERT_FALSE(texts.empty());
+    if (!c.question.empty()) {
+      EXPECT_EQ(texts.front(), c.question);
+    }
+    EXPECT_EQ(texts.back(), c.closing);
+    auto shown = script.EventsOf(UiEvent::Type::ShowProgress);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].progressKind, ProgressKind::Removing);
+    EXPECT_EQ(shown[0].text,
+              c.language == langGerman ? "Dateien werden entfernt..." : "Removing files...");
+  }
+}
+
+// Only the program group entry that leads into the folder removed goes; one that leads
+// elsewhere belongs to another installation, and its group stays with it.
+TEST_F(LifecycleTest, TheProgramGroupEntryOfAnotherInstallationStays) {
+  system.programsFolder = dir / "menu" + PathSeparator;
+  const std::string group = dir / "menu/V O R D A";
+  const std::string entry = group + PathSeparator + "VORDA Control.lnk";
+  struct Case {
+    const char* name;
+    std::string leadsTo;  // empty: a link that cannot be resolved
+    bool goes;
+  };
+  const Case cases[] = {
+      {"this installation's", target + "/VORDA.exe"_native, true},
+      {"another installation's", Folder("Programme/VORDA") + "/VORDA.exe"_native, false},
+      {"a folder named like this one and more", Folder("Kunden/VORDA2") + "/VORDA.exe"_native,
+       false},
+      {"a link that leads nowhere", "", false},
+  };
+  WriteInstaller("1.0", Version1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(FsPath(target));
+    ASSERT_EQ(Install(target), InstallOutcome::Installed);
+    Folder("menu/V O R D A");
+    WriteFileText(FsPath(entry), "shortcut");
+    system.shortcutTargets.clear();
+    if (!c.leadsTo.empty()) system.shortcutTargets[entry] = c.leadsTo;
+
+    EXPECT_EQ(UninstallEverything(target), UninstallOutcome::Removed);
+    EXPECT_FALSE(fs::exists(FsPath(target)));
+    if (c.goes) {
+      EXPECT_FALSE(fs::exists(FsPath(group))) << "the group left empty goes too";
+    } else {
+      EXPECT_EQ(ReadFileText(FsPath(entry)), "shortcut");
+    }
+  }
 }
 
 TEST_F(LifecycleTest, TheDataAndTheFolderGoOnlyWhenAskedAndMadeByAnInstallation) {

@@ -128,6 +128,7 @@ TEST_F(PayloadInstallerTest, OnlyTheStubEntryInstallsNothing) {
   ASSERT_EQ(ui.Events().size(), 2u);
   EXPECT_EQ(ui.Events()[0].type, UiEvent::Type::ShowProgress);
   EXPECT_EQ(ui.Events()[0].text, "Dateien werden kopiert...");
+  EXPECT_EQ(ui.Events()[0].progressKind, ProgressKind::Copying);
   EXPECT_EQ(ui.Events()[0].percent, 0);
   EXPECT_EQ(ui.Events()[1].type, UiEvent::Type::HideProgress);
   EXPECT_EQ(state.InstallerFile, nullptr);

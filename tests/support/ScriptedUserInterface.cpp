@@ -62,10 +62,11 @@ int ScriptedUserInterface::MessageDialog(const std::string& text, TDialogKind ki
 }
 
 void ScriptedUserInterface::ShowProgress(const std::string& text, int percent,
-                                         TLanguageCode language) {
+                                         TLanguageCode language, ProgressKind kind) {
   progressVisible_ = true;
   UiEvent event = MakeEvent(UiEvent::Type::ShowProgress, text);
   event.language = language;
+  event.progressKind = kind;
   event.percent = percent;
   events_.push_back(event);
 }

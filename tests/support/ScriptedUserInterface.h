@@ -21,7 +21,8 @@ struct UiEvent {
   TDialogKind kind = dkInstaller;
   TDialogButtons buttons = 0;
   TLanguageCode language = 0;
-  int percent = 0;         // progress
+  int percent = 0;  // progress
+  ProgressKind progressKind = ProgressKind::Copying;
   std::string yesCaption;  // the Yes caption set when a message was shown
   CursorShape cursor = CursorShape::Default;
   int answer = 0;    // what the script answered a message
@@ -54,7 +55,8 @@ class ScriptedUserInterface : public UserInterface {
   int MessageDialog(const std::string& text, TDialogKind kind, TDialogButtons buttons,
                     TLanguageCode language) override;
   void SetYesCaption(const std::string& caption) override { yesCaption_ = caption; }
-  void ShowProgress(const std::string& text, int percent, TLanguageCode language) override;
+  void ShowProgress(const std::string& text, int percent, TLanguageCode language,
+                    ProgressKind kind) override;
   void SetProgress(int percent) override;
   void HideProgress() override;
   void ProcessMessages() override { ++processMessagesCalls_; }

@@ -239,7 +239,9 @@ class EndToEndTest : public ::testing::Test {
 
   // The record the started program writes: its arguments and then its folder.
   std::vector<std::string> WaitForStart() {
-    for (int i = 0; i < 500 && !fs::exists(record); ++i) {
+    // At once as a rule; a minute for a loaded machine.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(record) && std::chrono::steady_clock::now() < giveUp) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::vector<std::string> lines;
@@ -447,7 +449,9 @@ TEST_F(EndToEndTest, DemoProductMakesItsGroupAndANewerInstallerUpdatesThroughIt)
   auto entry = dataHome / "applications" / "V O R D A" / "VORDA Control.desktop";
   auto program = target / "VORDA.exe";
   auto waitForReport = [&report] {
-    for (int i = 0; i < 500 && !fs::exists(report); ++i) {
+    // At once as a rule; a minute for a loaded machine.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(report) && std::chrono::steady_clock::now() < giveUp) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return fs::exists(report) ? ReadFileText(report) : std::string();

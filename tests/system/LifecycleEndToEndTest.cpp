@@ -397,7 +397,9 @@ class LifecycleEndToEndTest : public ::testing::Test {
 
   // Waits for what a started program writes when it has run.
   static std::string WaitFor(const fs::path& file) {
-    for (int i = 0; i < 500 && !fs::exists(file); ++i) {
+    // At once as a rule; a minute for a loaded machine.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(file) && std::chrono::steady_clock::now() < giveUp) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return fs::exists(file) ? ReadFileText(file) : std::string();

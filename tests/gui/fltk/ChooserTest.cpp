@@ -156,7 +156,7 @@ TEST_F(ChooserTest, EnterAndSpacePressTheFocusedInstallButton) {
 TEST_F(ChooserTest, AnErrorFromTheInstallationIsShownAndTheProgramEnds) {
   testing::Click(form1, *form1.RadioGroup1->Item(1));
   language.SetInstallHook([&](TLanguageCode chosen) {
-    ui.ShowProgress("Dateien werden kopiert...", 10, chosen);
+    ui.ShowProgress("Dateien werden kopiert...", 10, chosen, ProgressKind::Copying);
     throw std::runtime_error("write /target/VORDA.exe: disk full");
   });
   std::string caption;

@@ -296,7 +296,7 @@ TEST(FolderBrowserTest, ShowsTheInstructionInsideInTheRunsLanguage) {
       ui.MessageDialog("Welches Verzeichnis?", dkInstaller, dbOk, message);
     }
     if (c.before == Before::Progress) {
-      ui.ShowProgress("Copying files...", 10, c.language);
+      ui.ShowProgress("Copying files...", 10, c.language, ProgressKind::Copying);
       ui.HideProgress();
     }
     const std::string title = BrowseTitle(c.language);

@@ -189,7 +189,7 @@ TEST_F(MessageWindowTest, ProgressDisplayDoesNotBlock) {
     }
   };
   Fl::add_timeout(0.0, onEvent, &watch);
-  ui.ShowProgress("Dateien werden kopiert...", 0, 'g');
+  ui.ShowProgress("Dateien werden kopiert...", 0, 'g', ProgressKind::Copying);
   Fl::remove_timeout(onEvent, &watch);
   EXPECT_FALSE(watch.sawLoop) << "ShowProgress waited modally";
   EXPECT_TRUE(form.shown());
@@ -215,16 +215,39 @@ TEST_F(MessageWindowTest, ProgressDisplayDoesNotBlock) {
   EXPECT_FALSE(form.shown());
   EXPECT_TRUE(form.Memo1->Lines().empty());
 
-  ui.ShowProgress("copying", 5, 'e');
+  ui.ShowProgress("copying", 5, 'e', ProgressKind::Copying);
   EXPECT_STREQ(form.label(), "copy");
   EXPECT_EQ(form.Memo1->Lines(), (std::vector<std::string>{"", "copying"}));
   ui.HideProgress();
 }
 
+TEST_F(MessageWindowTest, TheRemovalNamesItsProgressWindow) {
+  struct Case {
+    const char* text;
+    TLanguageCode language;
+    const char* caption;
+  } cases[] = {
+      {"Dateien werden entfernt...", 'g', "Entfernen"},
+      {"Removing files...", 'e', "remove"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    ui.ShowProgress(c.text, 0, c.language, ProgressKind::Removing);
+    ui.SetProgress(60);
+    ui.ProcessMessages();
+    EXPECT_STREQ(form.label(), c.caption);
+    EXPECT_TRUE(form.HasPicture());
+    EXPECT_TRUE(form.ProgressBar1->visible());
+    EXPECT_EQ(form.Memo1->Lines(), (std::vector<std::string>{"", c.text}));
+    if (c.language == 'g') testing::SaveScreenshot(form, "progress-remove");
+    ui.HideProgress();
+  }
+}
+
 TEST_F(MessageWindowTest, TheHourglassHoldsForTheMessageWindowUntilReset) {
   ui.SetCursor(CursorShape::Hourglass);
   EXPECT_EQ(form.ShownCursor(), FL_CURSOR_WAIT);
-  ui.ShowProgress("x", 0, 'g');  // shown after the cursor was set
+  ui.ShowProgress("x", 0, 'g', ProgressKind::Copying);  // shown after the cursor was set
   EXPECT_EQ(form.ShownCursor(), FL_CURSOR_WAIT);
   ui.HideProgress();
   ui.SetCursor(CursorShape::Default);
@@ -232,7 +255,7 @@ TEST_F(MessageWindowTest, TheHourglassHoldsForTheMessageWindowUntilReset) {
 }
 
 TEST_F(MessageWindowTest, AMessageTakesTheProgressWindowOver) {
-  ui.ShowProgress("Dateien werden kopiert...", 30, 'g');
+  ui.ShowProgress("Dateien werden kopiert...", 30, 'g', ProgressKind::Copying);
   Seen seen;
   EXPECT_EQ(ShowAndLook("Datei belegt", dkWarning, dbYes | dbNo, 'g', seen), idNo);
   EXPECT_EQ(seen.caption, "Warnung");
@@ -240,14 +263,14 @@ TEST_F(MessageWindowTest, AMessageTakesTheProgressWindowOver) {
   EXPECT_EQ(seen.memoLines, (std::vector<std::string>{"", "", "Datei belegt"}));
   // Not restored: the caller shows the progress again when it wants it.
   EXPECT_FALSE(form.shown());
-  ui.ShowProgress("Dateien werden kopiert...", 30, 'g');
+  ui.ShowProgress("Dateien werden kopiert...", 30, 'g', ProgressKind::Copying);
   EXPECT_EQ(form.Memo1->Lines(), (std::vector<std::string>{"", "Dateien werden kopiert..."}));
   ui.HideProgress();
 }
 
 // The hints a window manager reads for a caption-only title bar above other windows.
 TEST_F(MessageWindowTest, AsksForACaptionOnlyTitleBarAndToStayOnTop) {
-  ui.ShowProgress("x", 0, 'g');
+  ui.ShowProgress("x", 0, 'g', ProgressKind::Copying);
   ASSERT_TRUE(form.shown());
   auto property = [&](const char* name) { return testing::WindowProperty(form, name); };
   const std::vector<unsigned long> motif = property("_MOTIF_WM_HINTS");
@@ -263,7 +286,7 @@ TEST_F(MessageWindowTest, AsksForACaptionOnlyTitleBarAndToStayOnTop) {
 TEST_F(MessageWindowTest, EveryShowingIsCentredAfresh) {
   int sx = 0, sy = 0, sw = 0, sh = 0;
   Fl::screen_xywh(sx, sy, sw, sh, 0);
-  ui.ShowProgress("x", 0, 'g');
+  ui.ShowProgress("x", 0, 'g', ProgressKind::Copying);
   EXPECT_EQ(form.x(), sx + (sw - 280) / 2);
   EXPECT_EQ(form.y(), sy + (sh - 100) / 2);
   form.position(3, 4);  // the user moves it

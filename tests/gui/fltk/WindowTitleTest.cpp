@@ -56,7 +56,7 @@ TEST(WindowTitleTest, WmNameCarriesTheCaptionInItsOwnEncoding) {
     EXPECT_EQ(seen, c.caption);
   }
   // A message that takes over the showing progress window renames it.
-  ui.ShowProgress("Dateien werden kopiert...", 0, langGerman);
+  ui.ShowProgress("Dateien werden kopiert...", 0, langGerman, ProgressKind::Copying);
   EXPECT_EQ(LegacyWindowName(form), "Kopieren");
   std::string seen;
   testing::DialogScript script(form, {[&](gui::Tform2& f) { seen = LegacyWindowName(f); },

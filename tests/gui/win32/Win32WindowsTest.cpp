@@ -247,7 +247,7 @@ TEST_F(Win32WindowsTest, KeysAndClosingEndTheDialog) {
 }
 
 TEST_F(Win32WindowsTest, ProgressDisplayDoesNotBlockAndAMessageTakesItOver) {
-  ui.ShowProgress("Dateien werden kopiert...", 0, 'g');
+  ui.ShowProgress("Dateien werden kopiert...", 0, 'g', ProgressKind::Copying);
   EXPECT_TRUE(::IsWindowVisible(form.Handle()));
   EXPECT_EQ(form.Caption(), "Kopieren");
   EXPECT_TRUE(form.HasPicture());
@@ -262,8 +262,11 @@ TEST_F(Win32WindowsTest, ProgressDisplayDoesNotBlockAndAMessageTakesItOver) {
   EXPECT_EQ(ui.MessageDialog("Frage?", dkConfirmation, dbYes | dbNo, 'g'), idNo);
   EXPECT_FALSE(::IsWindowVisible(form.Handle())) << "the progress display is not restored";
 
-  ui.ShowProgress("Copying files...", 25, 'e');
+  ui.ShowProgress("Copying files...", 25, 'e', ProgressKind::Copying);
   EXPECT_EQ(form.Caption(), "copy");
+  ui.HideProgress();
+  ui.ShowProgress("Dateien werden entfernt...", 25, 'g', ProgressKind::Removing);
+  EXPECT_EQ(form.Caption(), "Entfernen");
   ui.HideProgress();
   EXPECT_FALSE(::IsWindowVisible(form.Handle()));
   EXPECT_TRUE(form.MemoLines().empty());
@@ -314,7 +317,7 @@ TEST_F(Win32WindowsTest, EachPictureLoadsByNameAndTheIconToo) {
 }
 
 TEST_F(Win32WindowsTest, HourglassOverTheWindows) {
-  ui.ShowProgress("Dateien werden kopiert...", 0, 'g');
+  ui.ShowProgress("Dateien werden kopiert...", 0, 'g', ProgressKind::Copying);
   ui.SetCursor(CursorShape::Hourglass);
   ::SendMessageW(form.Handle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(form.Handle()),
                  MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));

@@ -120,16 +120,19 @@ TEST(UninstallListTest, RemovingThroughTheListRunsTheUninstallerFromOutsideItsFo
   auto result = testing::RunChild(WineUninstaller(), {"--remove", "VORDA-Control"}, dir.Path(),
                                   {"VORDA_HAND_OVER_ROOT=" + testing::Utf8(root)});
   EXPECT_EQ(result.status, 0) << result.err;
-  for (int wait = 0; wait < 200 && !fs::exists(report); ++wait) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  // Success shows at once; the minute is only for a loaded machine.
+  const auto until = [](const auto& done) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && std::chrono::steady_clock::now() < giveUp) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  };
+  until([&] { return fs::exists(report); });
   std::string text = testing::ReadFileText(report);
   EXPECT_NE(text.find("own=" + testing::Utf8(root) + "\\vorda-uninstall-"), std::string::npos)
       << text;
   EXPECT_NE(text.find("uninstaller there=no"), std::string::npos) << text;
-  for (int wait = 0; wait < 200 && fs::exists(folder / "uninstall.exe"); ++wait) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  until([&] { return !fs::exists(folder / "uninstall.exe"); });
   EXPECT_FALSE(fs::exists(folder / "uninstall.exe"));
   EXPECT_TRUE(system.RemoveUninstallEntry(location, testing::Utf8(folder)));
 }

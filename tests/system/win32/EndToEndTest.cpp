@@ -209,9 +209,10 @@ InstallerRun RunInstaller(const std::wstring& installer, const std::wstring& fol
   return run;
 }
 
-// The report the demo VORDA.exe writes in place of its window, once it is there.
+// The report the demo VORDA.exe writes in place of its window, once it is there: at once
+// as a rule, within a minute on a loaded machine.
 std::string WaitForReport(const std::wstring& report) {
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 600; ++i) {
     std::ifstream in(std::filesystem::path(report), std::ios::binary);
     if (in) {
       std::stringstream text;
