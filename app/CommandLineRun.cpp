@@ -2,9 +2,11 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/InstallLog.h"
 #include "install/TargetDirectory.h"
+#include "install/TargetRefusal.h"
 #include "install/UnattendedUserInterface.h"
 #include "payload/ArchiveReport.h"
 #include "payload/InstallState.h"
@@ -59,13 +61,17 @@ int ListOrCheck(const CommandLine& line, FileSystem& files, SystemServices& syst
 int Silent(const CommandLine& line, FileSystem& files, SystemServices& system,
            const Console& console, RetryPolicy retry) {
   UnattendedUserInterface unattended(console.err, AnswersFor(line, console, retry));
+  if (auto refusal = LogFileRefusal(line, files, system)) {
+    unattended.MessageDialog(*refusal, dkError, dbOk, line.language);
+    return exitCannotWrite;
+  }
 
   // A relative --target or --log counts from the current folder, made absolute once so
   // every message and log line names the same place.
   std::optional<LoggedEnvironment> run;
   try {
-    run.emplace(line.logFile.empty() ? std::string() : AbsolutePath(line.logFile),
-                "start " + VersionText() + ", unattended", unattended, files, system);
+    run.emplace(LogFilePath(line), "start " + VersionText() + ", unattended", unattended, files,
+                system);
   } catch (const IoError& error) {
     std::fprintf(console.err, "%s: %s\n", console.program.c_str(), error.what());
     return exitCannotWrite;
@@ -76,6 +82,7 @@ int Silent(const CommandLine& line, FileSystem& files, SystemServices& system,
   if (!line.target.empty()) choices.target.folder = AbsolutePath(line.target);
   choices.target.replaceData = line.replaceData;
   choices.startProduct = line.startProduct;
+  choices.logFile = LogFilePath(line);
 
   InstallOutcome outcome = InstallOutcome::CannotWrite;
   try {
@@ -158,12 +165,64 @@ std::string InstallationFolder(const CommandLine& line, bool uninstaller, FileSy
   return JoinPath(base, ProductFolder);
 }
 
+std::string LogFilePath(const CommandLine& line) {
+  return line.logFile.empty() ? std::string() : AbsolutePath(line.logFile);
+}
+
+std::optional<std::string> LogFileRefusal(const CommandLine& line, FileSystem& files,
+                                          SystemServices& system) {
+  const std::string log = LogFilePath(line);
+  if (log.empty()) return std::nullopt;
+  const bool uninstaller = IsUninstallerFile(files, system);
+  if (line.action == CommandAction::Uninstall) {
+    const std::string folder = InstallationFolder(line, uninstaller, files, system);
+    if (!IsInsideFolder(log, folder, files)) return std::nullopt;
+    return ByLanguage(line.language, "Die Protokolldatei '", "The log file '") +
+           VisibleControlCharacters(log) +
+           ByLanguage(line.language, "' liegt im Ordner '", "' lies inside '") +
+           VisibleControlCharacters(folder) +
+           ByLanguage(line.language, "', den die Deinstallation entfernt !",
+                      "', which the uninstall removes !");
+  }
+  // The folders the installation may write into: the one named, else the earlier
+  // installation's, else the default; the windows may still choose the default after
+  // all, so with them both are looked at.
+  std::vector<std::string> targets;
+  if (!line.target.empty()) {
+    targets.push_back(AbsolutePath(line.target));
+  } else {
+    targets.push_back(InstallationFolder(line, uninstaller, files, system));
+    std::string base = system.ProgramFilesFolder();
+    RemoveTrailingSeparator(base);
+    if (line.action == CommandAction::Windows) targets.push_back(JoinPath(base, ProductFolder));
+  }
+  std::optional<PayloadArchive> archive;
+  try {
+    auto file = files.OpenRead(system.OwnExecutablePath());
+    std::string fault;
+    archive = ReadPayloadArchive(*file, fault);
+  } catch (const IoError&) {
+    // A damaged installer is named as such later; its own names are looked at anyway.
+  }
+  const std::vector<std::string> names = OwnedNames(archive ? &*archive : nullptr);
+  for (const std::string& target : targets) {
+    if (IsOwnedName(log, target, names, files)) {
+      return LogTakesOwnedNameText(log, target, line.language);
+    }
+  }
+  return std::nullopt;
+}
+
 int RunUninstallWith(const CommandLine& line, UserInterface& ui, FileSystem& files,
                      SystemServices& system, const Console& console) {
   const bool uninstaller = IsUninstallerFile(files, system);
+  if (auto refusal = LogFileRefusal(line, files, system)) {
+    ui.MessageDialog(*refusal, dkError, dbOk, line.language);
+    return exitCannotWrite;
+  }
   std::optional<LoggedEnvironment> run;
   try {
-    run.emplace(line.logFile.empty() ? std::string() : AbsolutePath(line.logFile),
+    run.emplace(LogFilePath(line),
                 "start " + VersionText() + ", uninstall" + (line.silent ? ", unattended" : ""), ui,
                 files, system);
   } catch (const IoError& error) {

@@ -121,11 +121,16 @@ int RunWindows(const CommandLine& line, const std::string& program, SystemServic
   gui::FltkUserInterface windowUi(Form2);
   PosixFileSystem files;
 
+  // Refused before the log is opened, so nothing it names is emptied.
+  if (auto refusal = LogFileRefusal(line, files, system)) {
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), refusal->c_str());
+    return exitCannotWrite;
+  }
+  // A relative log counts from the current folder, as in the unattended run.
+  const std::string logFile = LogFilePath(line);
   std::optional<LoggedEnvironment> run;
   try {
-    // A relative log counts from the current folder, as in the unattended run.
-    run.emplace(line.logFile.empty() ? std::string() : AbsolutePath(line.logFile),
-                "start " + VersionText() + ", with windows", windowUi, files, system);
+    run.emplace(logFile, "start " + VersionText() + ", with windows", windowUi, files, system);
   } catch (const IoError& error) {
     std::fprintf(stderr, "%s: %s\n", program.c_str(), error.what());
     return exitCannotWrite;
@@ -141,7 +146,7 @@ int RunWindows(const CommandLine& line, const std::string& program, SystemServic
   // installing counts as cancelled.
   InstallOutcome outcome = InstallOutcome::Refused;
   language.SetInstallHook(
-      [&](TLanguageCode chosen) { RunWindowedInstallation(chosen, run->Get(), outcome); });
+      [&](TLanguageCode chosen) { RunWindowedInstallation(chosen, run->Get(), outcome, logFile); });
 
   Form1.ShowCentred();
   Fl::add_timeout(0.1, CloseWindowsOnCancel);

@@ -88,9 +88,16 @@ int RunWindows(const CommandLine& line, const std::string& program) {
   Win32FileSystem files;
   Win32SystemServices system;
 
+  // Refused before the log is opened, so nothing it names is emptied.
+  if (auto refusal = LogFileRefusal(line, files, system)) {
+    ConnectOutput();
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), refusal->c_str());
+    return exitCannotWrite;
+  }
+  const std::string logFile = LogFilePath(line);
   std::optional<LoggedEnvironment> run;
   try {
-    run.emplace(line.logFile, "start " + VersionText() + ", with windows", windowUi, files, system);
+    run.emplace(logFile, "start " + VersionText() + ", with windows", windowUi, files, system);
   } catch (const IoError& error) {
     ConnectOutput();
     std::fprintf(stderr, "%s: %s\n", program.c_str(), error.what());
@@ -103,7 +110,7 @@ int RunWindows(const CommandLine& line, const std::string& program) {
   // Closing the chooser without installing counts as cancelled.
   InstallOutcome outcome = InstallOutcome::Refused;
   language.SetInstallHook(
-      [&](TLanguageCode chosen) { RunWindowedInstallation(chosen, run->Get(), outcome); });
+      [&](TLanguageCode chosen) { RunWindowedInstallation(chosen, run->Get(), outcome, logFile); });
 
   Form1.ShowCentred();
   Form1.Run();
