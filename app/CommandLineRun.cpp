@@ -174,23 +174,22 @@ std::optional<std::string> LogFileRefusal(const CommandLine& line, FileSystem& f
   const std::string log = LogFilePath(line);
   if (log.empty()) return std::nullopt;
   const bool uninstaller = IsUninstallerFile(files, system);
+  std::vector<std::string> targets;
   if (line.action == CommandAction::Uninstall) {
     const std::string folder = InstallationFolder(line, uninstaller, files, system);
-    if (!IsInsideFolder(log, folder, files)) return std::nullopt;
-    return ByLanguage(line.language, "Die Protokolldatei '", "The log file '") +
-           VisibleControlCharacters(log) +
-           ByLanguage(line.language, "' liegt im Ordner '", "' lies inside '") +
-           VisibleControlCharacters(folder) +
-           ByLanguage(line.language, "', den die Deinstallation entfernt !",
-                      "', which the uninstall removes !");
-  }
-  // The folders the installation may write into: the one named, else the earlier
-  // installation's, else the default; the windows may still choose the default after
-  // all, so with them both are looked at.
-  std::vector<std::string> targets;
-  if (!line.target.empty()) {
+    if (IsInsideFolder(log, folder, files)) {
+      return ByLanguage(line.language, "Die Protokolldatei '", "The log file '") +
+             VisibleControlCharacters(log) +
+             ByLanguage(line.language, "' liegt im Ordner '", "' lies inside '") +
+             VisibleControlCharacters(folder) +
+             ByLanguage(line.language, "', den die Deinstallation entfernt !",
+                        "', which the uninstall removes !");
+    }
+  } else if (!line.target.empty()) {
     targets.push_back(AbsolutePath(line.target));
   } else {
+    // The earlier installation's folder, else the default; the windows may still choose
+    // the default after all, so with them both are looked at.
     targets.push_back(InstallationFolder(line, uninstaller, files, system));
     std::string base = system.ProgramFilesFolder();
     RemoveTrailingSeparator(base);
@@ -202,9 +201,21 @@ std::optional<std::string> LogFileRefusal(const CommandLine& line, FileSystem& f
     std::string fault;
     archive = ReadPayloadArchive(*file, fault);
   } catch (const IoError&) {
-    // A damaged installer is named as such later; its own names are looked at anyway.
+    // A damaged installer is named as such later; the names every installation owns are
+    // looked at anyway.
   }
   const std::vector<std::string> names = OwnedNames(archive ? &*archive : nullptr);
+  // Whatever the run works on, a log never empties a file of another installation: the
+  // folders at and above the log that hold a record are looked at too. This also covers
+  // the windows' choice of a folder that is not known yet.
+  for (std::string folder = FolderPart(log);;) {
+    if (files.KindOf(JoinPath(folder, InstallRecordName)) == EntryKind::File) {
+      targets.push_back(folder);
+    }
+    std::string parent = FolderPart(folder);
+    if (parent.empty() || parent == folder) break;
+    folder = std::move(parent);
+  }
   for (const std::string& target : targets) {
     if (IsOwnedName(log, target, names, files)) {
       return LogTakesOwnedNameText(log, target, line.language);

@@ -58,7 +58,8 @@ std::string LogFilePath(const CommandLine& line);
 // removes; an installation one at a name it writes in its target folder (its record, the
 // uninstaller, the journal, the folder lock, the payload's files, and their temporary
 // names). With windows the target is chosen later: the folder of an earlier installation
-// and the default are looked at here, the folder chosen when it is chosen.
+// and the default are looked at here, the folder chosen when it is chosen. Every run
+// refuses a log at such a name of an installation whose record lies at or above it.
 std::optional<std::string> LogFileRefusal(const CommandLine& line, FileSystem& files,
                                           SystemServices& system);
 

@@ -108,6 +108,15 @@ int RunWindowsUninstall(const CommandLine& line, const std::string& program,
 }
 
 int RunWindows(const CommandLine& line, const std::string& program, SystemServices& system) {
+  // Refused before the log is opened, so nothing it names is emptied; before the display
+  // too, as no question can change it.
+  {
+    PosixFileSystem files;
+    if (auto refusal = LogFileRefusal(line, files, system)) {
+      std::fprintf(stderr, "%s: %s\n", program.c_str(), refusal->c_str());
+      return exitCannotWrite;
+    }
+  }
   if (!OpenDisplay(NoDisplayText(program), exitUsage)) {
     std::fputs(NoDisplayText(program).c_str(), stderr);
     return exitUsage;
@@ -121,11 +130,6 @@ int RunWindows(const CommandLine& line, const std::string& program, SystemServic
   gui::FltkUserInterface windowUi(Form2);
   PosixFileSystem files;
 
-  // Refused before the log is opened, so nothing it names is emptied.
-  if (auto refusal = LogFileRefusal(line, files, system)) {
-    std::fprintf(stderr, "%s: %s\n", program.c_str(), refusal->c_str());
-    return exitCannotWrite;
-  }
   // A relative log counts from the current folder, as in the unattended run.
   const std::string logFile = LogFilePath(line);
   std::optional<LoggedEnvironment> run;

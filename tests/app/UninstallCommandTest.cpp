@@ -272,6 +272,8 @@ TEST_F(UninstallCommandTest, ALogTheRunWouldDestroyIsRefusedBeforeItIsOpened) {
   const std::vector<std::string> uninstall = {"--uninstall", "--silent", "--lang", "en"};
   const std::vector<std::string> install = {"--silent", "--accept-licence", "--no-start", "--lang",
                                             "en",       "--target",         target};
+  const std::vector<std::string> elsewhere = {
+      "--silent", "--accept-licence", "--no-start", "--lang", "en", "--target", dir / "other"};
   struct Case {
     const char* name;
     const std::vector<std::string>* arguments;
@@ -300,6 +302,11 @@ TEST_F(UninstallCommandTest, ALogTheRunWouldDestroyIsRefusedBeforeItIsOpened) {
       {"install: a payload file", &install, installer, "Hilfe/index.txt"_native, "' stands where"},
       {"install: a payload file's temporary name", &install, installer, "VORDA.ex_",
        "' stands where"},
+      // Another installation's files are no log either, whichever folder the run works on.
+      {"install elsewhere: the record", &elsewhere, installer, "install-record.txt",
+       "' stands where the installation in '" + target + "'"},
+      {"install elsewhere: a payload file", &elsewhere, installer, "Hilfe/index.txt"_native,
+       "' stands where the installation in '" + target + "'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
