@@ -206,10 +206,12 @@ std::optional<std::string> LogFileRefusal(const CommandLine& line, FileSystem& f
   }
   const std::vector<std::string> names = OwnedNames(archive ? &*archive : nullptr);
   // Whatever the run works on, a log never empties a file of another installation: the
-  // folders at and above the log that hold a record are looked at too. This also covers
-  // the windows' choice of a folder that is not known yet.
+  // folders at and above the log that hold a record, or the journal of a run that stopped
+  // halfway, are looked at too. This also covers the windows' choice of a folder that is
+  // not known yet.
   for (std::string folder = FolderPart(log);;) {
-    if (files.KindOf(JoinPath(folder, InstallRecordName)) == EntryKind::File) {
+    if (files.KindOf(JoinPath(folder, InstallRecordName)) == EntryKind::File ||
+        files.KindOf(JoinPath(folder, InstallJournalName)) == EntryKind::File) {
       targets.push_back(folder);
     }
     std::string parent = FolderPart(folder);

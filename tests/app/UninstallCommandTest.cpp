@@ -335,6 +335,26 @@ TEST_F(UninstallCommandTest, ALogTheRunWouldDestroyIsRefusedBeforeItIsOpened) {
     EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
     EXPECT_EQ(Tree(dir.Path()), installed) << "the run wrote or removed something";
   }
+  // A run that stopped halfway left only its journal: that is no log either.
+  {
+    const fs::path stopped = dir.Path() / "stopped";
+    fs::create_directories(stopped);
+    WriteFileText(stopped / "install-journal.txt", "journal");
+    std::vector<std::string> arguments = elsewhere;
+    arguments.push_back("--log=" + Utf8(stopped / "install-journal.txt"));
+    std::string error;
+    auto line = ParseCommandLine(arguments, error);
+    ASSERT_TRUE(line) << error;
+    system.ownExecutablePath = installer;
+    CapturedStream err;
+    Console console;
+    console.err = err.Get();
+    EXPECT_EQ(RunCommandLine(*line, files, system, console), exitCannotWrite);
+    EXPECT_NE(err.Text().find("stands where the installation in '" + Utf8(stopped) + "'"),
+              std::string::npos)
+        << err.Text();
+    EXPECT_EQ(ReadFileText(stopped / "install-journal.txt"), "journal");
+  }
   // A log beside the installation is no problem, and the record is still whole.
   std::string error;
   auto line = ParseCommandLine(
