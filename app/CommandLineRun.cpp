@@ -2,9 +2,11 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/InstallLog.h"
 #include "install/TargetDirectory.h"
+#include "install/TargetRefusal.h"
 #include "install/UnattendedUserInterface.h"
 #include "payload/ArchiveReport.h"
 #include "payload/CancelRequest.h"
@@ -57,16 +59,20 @@ int ListOrCheck(const CommandLine& line, FileSystem& files, SystemServices& syst
   }
 }
 
-int Silent(const CommandLine& line, FileSystem& files, SystemServices& system,
-           const Console& console, RetryPolicy retry) {
+int Silent(const CommandLine& line, const OwnProgram& own, FileSystem& files,
+           SystemServices& system, const Console& console, RetryPolicy retry) {
   UnattendedUserInterface unattended(console.err, AnswersFor(line, console, retry));
+  if (auto refusal = LogFileRefusal(line, own, files, system)) {
+    unattended.MessageDialog(*refusal, dkError, dbOk, line.language);
+    return exitCannotWrite;
+  }
 
   // A relative --target or --log counts from the current folder, made absolute once so
   // every message and log line names the same place.
   std::optional<LoggedEnvironment> run;
   try {
-    run.emplace(line.logFile.empty() ? std::string() : AbsolutePath(line.logFile),
-                "start " + VersionText() + ", unattended", unattended, files, system);
+    run.emplace(LogFilePath(line), "start " + VersionText() + ", unattended", unattended, files,
+                system);
   } catch (const IoError& error) {
     std::fprintf(console.err, "%s: %s\n", console.program.c_str(), error.what());
     return exitCannotWrite;
@@ -77,6 +83,7 @@ int Silent(const CommandLine& line, FileSystem& files, SystemServices& system,
   if (!line.target.empty()) choices.target.folder = AbsolutePath(line.target);
   choices.target.replaceData = line.replaceData;
   choices.startProduct = line.startProduct;
+  choices.logFile = LogFilePath(line);
 
   InstallOutcome outcome = InstallOutcome::CannotWrite;
   try {
@@ -182,11 +189,76 @@ std::optional<std::string> InstallationFolder(const CommandLine& line, const Own
   return JoinPath(base, ProductFolder);
 }
 
+std::string LogFilePath(const CommandLine& line) {
+  return line.logFile.empty() ? std::string() : AbsolutePath(line.logFile);
+}
+
+std::optional<std::string> LogFileRefusal(const CommandLine& line, const OwnProgram& own,
+                                          FileSystem& files, SystemServices& system) {
+  const std::string log = LogFilePath(line);
+  if (log.empty()) return std::nullopt;
+  std::vector<std::string> targets;
+  if (line.action == CommandAction::Uninstall) {
+    // A run that cannot tell its folder ends before it removes anything.
+    const std::optional<std::string> folder = InstallationFolder(line, own, files, system);
+    if (folder && IsInsideFolder(log, *folder, files)) {
+      return ByLanguage(line.language, "Die Protokolldatei '", "The log file '") +
+             VisibleControlCharacters(log) +
+             ByLanguage(line.language, "' liegt im Ordner '", "' lies inside '") +
+             VisibleControlCharacters(*folder) +
+             ByLanguage(line.language, "', den die Deinstallation entfernt !",
+                        "', which the uninstall removes !");
+    }
+  } else if (!line.target.empty()) {
+    targets.push_back(AbsolutePath(line.target));
+  } else {
+    // The earlier installation's folder, else the default; the windows may still choose
+    // the default after all, so with them both are looked at.
+    if (auto folder = InstallationFolder(line, own, files, system)) targets.push_back(*folder);
+    std::string base = system.ProgramFilesFolder();
+    RemoveTrailingSeparator(base);
+    if (line.action == CommandAction::Windows) targets.push_back(JoinPath(base, ProductFolder));
+  }
+  std::optional<PayloadArchive> archive;
+  try {
+    auto file = files.OpenRead(system.OwnExecutableToRead());
+    std::string fault;
+    archive = ReadPayloadArchive(*file, fault);
+  } catch (const IoError&) {
+    // A damaged installer is named as such later; the names every installation owns are
+    // looked at anyway.
+  }
+  const std::vector<std::string> names = OwnedNames(archive ? &*archive : nullptr);
+  // Whatever the run works on, a log never empties a file of another installation: the
+  // folders at and above the log that hold a record, or the journal of a run that stopped
+  // halfway, are looked at too. This also covers the windows' choice of a folder that is
+  // not known yet.
+  for (std::string folder = FolderPart(log);;) {
+    if (files.KindOf(JoinPath(folder, InstallRecordName)) == EntryKind::File ||
+        files.KindOf(JoinPath(folder, InstallJournalName)) == EntryKind::File) {
+      targets.push_back(folder);
+    }
+    std::string parent = FolderPart(folder);
+    if (parent.empty() || parent == folder) break;
+    folder = std::move(parent);
+  }
+  for (const std::string& target : targets) {
+    if (IsOwnedName(log, target, names, files)) {
+      return LogTakesOwnedNameText(log, target, line.language);
+    }
+  }
+  return std::nullopt;
+}
+
 int RunUninstallWith(const CommandLine& line, const OwnProgram& own, UserInterface& ui,
                      FileSystem& files, SystemServices& system, const Console& console) {
+  if (auto refusal = LogFileRefusal(line, own, files, system)) {
+    ui.MessageDialog(*refusal, dkError, dbOk, line.language);
+    return exitCannotWrite;
+  }
   std::optional<LoggedEnvironment> run;
   try {
-    run.emplace(line.logFile.empty() ? std::string() : AbsolutePath(line.logFile),
+    run.emplace(LogFilePath(line),
                 "start " + VersionText() + ", uninstall" + (line.silent ? ", unattended" : ""), ui,
                 files, system);
   } catch (const IoError& error) {
@@ -327,7 +399,7 @@ int RunCommandLine(const CommandLine& line, const OwnProgram& own, FileSystem& f
                      console.program.c_str());
         return exitUsage;
       }
-      return Silent(line, files, system, console, retry);
+      return Silent(line, own, files, system, console, retry);
     case CommandAction::Verify:
       return Verify(line, own, files, system, console);
     case CommandAction::Uninstall: {

@@ -69,6 +69,19 @@ const char* OutcomeName(UninstallOutcome outcome);
 std::optional<std::string> InstallationFolder(const CommandLine& line, const OwnProgram& own,
                                               FileSystem& files, SystemServices& system);
 
+// --log made absolute, or empty when none is named.
+std::string LogFilePath(const CommandLine& line);
+
+// Why the run's --log may not be used, checked before it is opened so that nothing is
+// emptied; nothing when it may. An uninstall refuses a log anywhere inside the folder it
+// removes; an installation one at a name it writes in its target folder (its record, the
+// uninstaller, the journal, the folder lock, the payload's files, and their temporary
+// names). With windows the target is chosen later: the folder of an earlier installation
+// and the default are looked at here, the folder chosen when it is chosen. Every run
+// refuses a log at such a name of an installation whose record lies at or above it.
+std::optional<std::string> LogFileRefusal(const CommandLine& line, const OwnProgram& own,
+                                          FileSystem& files, SystemServices& system);
+
 // An uninstall with `ui` answering (the windows, or the unattended answers), logged as
 // the command line asks. Returns the exit status.
 int RunUninstallWith(const CommandLine& line, const OwnProgram& own, UserInterface& ui,

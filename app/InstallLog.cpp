@@ -275,9 +275,9 @@ void LoggedEnvironment::LogLine(const std::string& text) {
 }
 
 void RunWindowedInstallation(TLanguageCode language, Environment& environment,
-                             InstallOutcome& outcome) {
+                             InstallOutcome& outcome, const std::string& logFile) {
   try {
-    outcome = RunInstallation(language, environment);
+    outcome = RunInstallation(language, environment, logFile);
   } catch (const IoError& error) {
     outcome = OutcomeOfIoError(error, environment.system.OwnExecutablePath());
     throw;

@@ -111,8 +111,9 @@ class LoggedEnvironment {
 };
 
 // RunInstallation as the windows run it, with `outcome` set also when an error escapes to
-// the chooser's handler, which shows it and ends the program.
+// the chooser's handler, which shows it and ends the program; `logFile` is the run's log
+// (absolute), which no chosen folder may hold at a name the installation writes.
 void RunWindowedInstallation(TLanguageCode language, Environment& environment,
-                             InstallOutcome& outcome);
+                             InstallOutcome& outcome, const std::string& logFile = {});
 
 }  // namespace vorda

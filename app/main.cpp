@@ -95,7 +95,17 @@ int RunWindowsUninstall(const CommandLine& line, const OwnProgram& own, const st
   return status;
 }
 
-int RunWindows(const CommandLine& line, const std::string& program, SystemServices& system) {
+int RunWindows(const CommandLine& line, const OwnProgram& own, const std::string& program,
+               SystemServices& system) {
+  // Refused before the log is opened, so nothing it names is emptied; before the display
+  // too, as no question can change it.
+  {
+    PosixFileSystem files;
+    if (auto refusal = LogFileRefusal(line, own, files, system)) {
+      std::fprintf(stderr, "%s: %s\n", program.c_str(), refusal->c_str());
+      return exitCannotWrite;
+    }
+  }
   if (!OpenDisplay(NoDisplayText(program), exitUsage)) {
     std::fputs(NoDisplayText(program).c_str(), stderr);
     return exitUsage;
@@ -109,11 +119,11 @@ int RunWindows(const CommandLine& line, const std::string& program, SystemServic
   gui::FltkUserInterface windowUi(Form2);
   PosixFileSystem files;
 
+  // A relative log counts from the current folder, as in the unattended run.
+  const std::string logFile = LogFilePath(line);
   std::optional<LoggedEnvironment> run;
   try {
-    // A relative log counts from the current folder, as in the unattended run.
-    run.emplace(line.logFile.empty() ? std::string() : AbsolutePath(line.logFile),
-                "start " + VersionText() + ", with windows", windowUi, files, system);
+    run.emplace(logFile, "start " + VersionText() + ", with windows", windowUi, files, system);
   } catch (const IoError& error) {
     std::fprintf(stderr, "%s: %s\n", program.c_str(), error.what());
     return exitCannotWrite;
@@ -129,7 +139,7 @@ int RunWindows(const CommandLine& line, const std::string& program, SystemServic
   // installing counts as cancelled.
   InstallOutcome outcome = InstallOutcome::Refused;
   language.SetInstallHook(
-      [&](TLanguageCode chosen) { RunWindowedInstallation(chosen, run->Get(), outcome); });
+      [&](TLanguageCode chosen) { RunWindowedInstallation(chosen, run->Get(), outcome, logFile); });
 
   Form1.ShowCentred();
   Fl::add_timeout(0.1, CloseWindowsOnCancel);
@@ -173,7 +183,7 @@ int Run(int argc, char** argv, const std::string& program) {
                    program.c_str(), program.c_str());
       return exitUsage;
     }
-    return RunWindows(*line, program, system);
+    return RunWindows(*line, own, program, system);
   }
   if (line->action == CommandAction::Uninstall && !line->silent) {
     return RunWindowsUninstall(*line, own, program, system);

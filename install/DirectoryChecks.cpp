@@ -63,9 +63,26 @@ std::string ExistingDataMarkerPath(const std::string& base) {
   return JoinPath(JoinPath(base, ProductFolder), ExistingDataMarker);
 }
 
+std::string ExistingFolderAtOrAbove(std::string folder, FileSystem& files) {
+  while (!folder.empty() && !files.DirectoryExists(folder)) {
+    std::string parent = FolderPart(folder);
+    if (parent == folder) break;
+    folder = parent;
+  }
+  return folder;
+}
+
 std::int32_t FreeSpace(const std::string& folder, Environment& environment) {
   if (folder.empty()) return 0;
   SpaceQuery query = environment.system.AvailableSpace(folder);
+  if (query.status == SpaceQuery::Status::NoFolder) {
+    // The target is made with every missing parent, so a folder that is not there yet has
+    // the space of the drive it will be made on: that of the nearest folder above it.
+    const std::string existing = ExistingFolderAtOrAbove(folder, environment.files);
+    if (!existing.empty() && existing != folder) {
+      query = environment.system.AvailableSpace(existing);
+    }
+  }
   switch (query.status) {
     case SpaceQuery::Status::NoFolder:
     case SpaceQuery::Status::NoAccess:

@@ -21,9 +21,13 @@ std::string ProductFolderForDisplay(const std::string& base);
 // The file whose presence under Base means that product data is already there.
 std::string ExistingDataMarkerPath(const std::string& base);
 
-// Free bytes of the folder's drive as a signed 32-bit value: 0 for an empty or missing
-// folder and for one the user may not enter, -1 when the drive cannot be queried, 999,999,999 for
-// anything above INT32_MAX.
+// The folder itself, or the nearest folder above it that exists; empty for an empty path.
+std::string ExistingFolderAtOrAbove(std::string folder, FileSystem& files);
+
+// Free bytes of the folder's drive as a signed 32-bit value: a folder that does not exist
+// yet is measured at the nearest folder above it that does (it is made with its parents);
+// 0 for an empty folder, one the user may not enter or one with no existing folder above
+// it, -1 when the drive cannot be queried, 999,999,999 for anything above INT32_MAX.
 std::int32_t FreeSpace(const std::string& folder, Environment& environment);
 
 // True when Base offers at least `needed` bytes at once, or more than `needed` after the

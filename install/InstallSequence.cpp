@@ -6,6 +6,7 @@
 #include "install/UnattendedTarget.h"
 #include "payload/CancelRequest.h"
 #include "payload/InstallState.h"
+#include "payload/PayloadArchive.h"
 #include "payload/PayloadDirectory.h"
 #include "payload/PayloadInstaller.h"
 #include "payload/Product.h"
@@ -52,6 +53,21 @@ bool AcceptAgreement(TLanguageCode language, Environment& environment) {
 }
 
 enum class ProductStart { Start, Leave };
+
+// The payload's directory, read without a word, so that the choice of the target keeps
+// the log off the payload's names too; nothing without a log or when it cannot be read
+// (the damage is named when the directory is read for the installation).
+std::optional<PayloadArchive> PayloadBesideLog(const std::string& logFile,
+                                               Environment& environment) {
+  if (logFile.empty()) return std::nullopt;
+  try {
+    auto file = environment.files.OpenRead(environment.system.OwnExecutablePath());
+    std::string fault;
+    return ReadPayloadArchive(*file, fault);
+  } catch (const IoError&) {
+    return std::nullopt;
+  }
+}
 
 // The sequence after the agreement; `chooseTarget` sets the target folder or gives the
 // outcome that ends the run.
@@ -109,8 +125,12 @@ std::string InstalledText(const std::string& targetDirectory, TLanguageCode lang
 
 }  // namespace
 
-InstallOutcome RunInstallation(TLanguageCode language, Environment& environment) {
+InstallOutcome RunInstallation(TLanguageCode language, Environment& environment,
+                               const std::string& logFile) {
   InstallState state(language);
+  state.LogFile = logFile;
+  const std::optional<PayloadArchive> payload = PayloadBesideLog(logFile, environment);
+  if (payload) state.Payload = &*payload;
   ShowWelcome(language, environment.ui);
   if (!AcceptAgreement(language, environment)) return InstallOutcome::Refused;
   return InstallInto(
@@ -125,6 +145,9 @@ InstallOutcome RunInstallation(TLanguageCode language, Environment& environment)
 InstallOutcome RunUnattendedInstallation(TLanguageCode language, const UnattendedChoices& choices,
                                          Environment& environment) {
   InstallState state(language);
+  state.LogFile = choices.logFile;
+  const std::optional<PayloadArchive> payload = PayloadBesideLog(choices.logFile, environment);
+  if (payload) state.Payload = &*payload;
   ShowWelcome(language, environment.ui);
   if (!AcceptAgreement(language, environment)) return InstallOutcome::Refused;
   std::string chosen;
@@ -135,6 +158,7 @@ InstallOutcome RunUnattendedInstallation(TLanguageCode language, const Unattende
           case UnattendedTargetResult::NotEnoughSpace:
             return InstallOutcome::NotEnoughSpace;
           case UnattendedTargetResult::NoPermission:
+          case UnattendedTargetResult::Refused:
             return InstallOutcome::CannotWrite;
           case UnattendedTargetResult::Chosen:
             break;

@@ -10,6 +10,8 @@
 // the unattended run may leave the product unstarted.
 #pragma once
 
+#include <string>
+
 #include "install/UnattendedTarget.h"
 #include "platform/Environment.h"
 #include "platform/FileSystem.h"
@@ -29,9 +31,13 @@ enum class InstallOutcome {
 struct UnattendedChoices {
   UnattendedTargetAnswers target;
   bool startProduct = true;
+  std::string logFile;  // the run's log, absolute, or empty
 };
 
-InstallOutcome RunInstallation(TLanguageCode language, Environment& environment);
+// `logFile` is the run's log (absolute) or empty: a target in which it stands at a name
+// the installation writes is refused, as a root or a home folder is.
+InstallOutcome RunInstallation(TLanguageCode language, Environment& environment,
+                               const std::string& logFile = {});
 
 InstallOutcome RunUnattendedInstallation(TLanguageCode language, const UnattendedChoices& choices,
                                          Environment& environment);

@@ -1,6 +1,7 @@
 #include "install/TargetDirectory.h"
 
 #include "install/DirectoryChecks.h"
+#include "install/TargetRefusal.h"
 #include "payload/Product.h"
 #include "platform/Path.h"
 
@@ -13,6 +14,21 @@ std::string ProposalText(const std::string& base, TLanguageCode language) {
   return ByLanguage(language, "Welches Verzeichnis?\n\rInstallieren in ",
                     "Which directory?\n\rInstallation in ") +
          ProductFolderForDisplay(base) + " ?";
+}
+
+enum class Verdict { Take, ChooseAgain, Stop };
+
+// Whether the folder may receive the installation. When it may not, the reason is shown,
+// and the user chooses another folder (OK) or stops (Cancel).
+Verdict Judge(const std::string& target, TLanguageCode language, const InstallState& state,
+              Environment& environment) {
+  auto refusal = TargetRefusal(target, state.LogFile, state.Payload, language, environment);
+  if (!refusal) return Verdict::Take;
+  std::string text = *refusal + LineBreak +
+                     ByLanguage(language, "Bitte wählen Sie ein anderes Verzeichnis.",
+                                "Please choose another directory.");
+  int answer = environment.ui.MessageDialog(text, dkError, dbOk | dbCancel, language);
+  return answer == idOk ? Verdict::ChooseAgain : Verdict::Stop;
 }
 
 // The checks and the final question of both loops. Nothing when the user cancelled,
@@ -46,6 +62,10 @@ bool ChooseOtherFolder(std::string& base, TLanguageCode language, InstallState& 
   for (;;) {
     BrowseForDirectory(BrowseTitle(language), base, environment);
     RemoveTrailingSeparator(base);
+    // A folder no installation may take is named before any question about it.
+    Verdict verdict = Judge(JoinPath(base, ProductFolder), language, state, environment);
+    if (verdict == Verdict::Stop) return false;
+    if (verdict == Verdict::ChooseAgain) continue;
     std::optional<bool> accepted = CheckAndConfirm(base, language, state, environment);
     if (!accepted) return false;
     if (*accepted) return true;
@@ -86,8 +106,15 @@ bool ChooseTargetDirectory(TLanguageCode language, std::string& targetDirectory,
                            InstallState& state, Environment& environment) {
   std::string previous = FindPreviousInstallation(environment);
   if (!previous.empty()) {
-    targetDirectory = FolderPart(previous);
-    return true;
+    const std::string folder = FolderPart(previous);
+    auto refusal = TargetRefusal(folder, state.LogFile, state.Payload, language, environment);
+    if (!refusal) {
+      targetDirectory = folder;
+      return true;
+    }
+    // The shortcut leads to a folder no installation may take: named, and the choice
+    // goes on as if there were no earlier installation.
+    environment.ui.MessageDialog(*refusal, dkError, dbOk, language);
   }
 
   std::string base = environment.system.ProgramFilesFolder();
@@ -107,9 +134,20 @@ bool ChooseTargetDirectory(TLanguageCode language, std::string& targetDirectory,
   } else {
     accepted = ChooseOtherFolder(base, language, state, environment);
   }
-  if (!accepted) return false;
-  targetDirectory = JoinPath(base, ProductFolder);
-  return true;
+  // The checks may have let the user browse; the folder taken last is judged.
+  for (;;) {
+    if (!accepted) return false;
+    switch (Judge(JoinPath(base, ProductFolder), language, state, environment)) {
+      case Verdict::Take:
+        targetDirectory = JoinPath(base, ProductFolder);
+        return true;
+      case Verdict::Stop:
+        return false;
+      case Verdict::ChooseAgain:
+        accepted = ChooseOtherFolder(base, language, state, environment);
+        break;
+    }
+  }
 }
 
 }  // namespace vorda

@@ -2,6 +2,7 @@
 
 #include "install/DirectoryChecks.h"
 #include "install/TargetDirectory.h"
+#include "install/TargetRefusal.h"
 #include "payload/InstallState.h"
 #include "payload/Product.h"
 #include "platform/Path.h"
@@ -37,17 +38,6 @@ std::string ExistingDataText(const std::string& folder, bool replace, TLanguageC
          (replace ? "replaced." : "kept.");
 }
 
-// The folder itself, or the nearest folder above it that exists: a named target is made
-// with its parents, so its space is that of the drive it will be made on.
-std::string ExistingFolderAtOrAbove(std::string folder, FileSystem& files) {
-  while (!folder.empty() && !files.DirectoryExists(folder)) {
-    std::string parent = FolderPart(folder);
-    if (parent == folder) break;
-    folder = parent;
-  }
-  return folder;
-}
-
 // The free-space and existing-data checks on a chosen folder, with `measured` the
 // folder whose drive is measured and `marker` the file that shows product data.
 UnattendedTargetResult Check(const std::string& shown, const std::string& measured,
@@ -73,6 +63,15 @@ UnattendedTargetResult Check(const std::string& shown, const std::string& measur
   return UnattendedTargetResult::Chosen;
 }
 
+// Shows why the folder may not receive the installation, when it may not.
+bool Refused(const std::string& folder, TLanguageCode language, const InstallState& state,
+             Environment& environment) {
+  auto refusal = TargetRefusal(folder, state.LogFile, state.Payload, language, environment);
+  if (!refusal) return false;
+  environment.ui.MessageDialog(*refusal, dkError, dbOk, language);
+  return true;
+}
+
 }  // namespace
 
 UnattendedTargetResult ChooseUnattendedTarget(const UnattendedTargetAnswers& answers,
@@ -81,6 +80,7 @@ UnattendedTargetResult ChooseUnattendedTarget(const UnattendedTargetAnswers& ans
   if (!answers.folder.empty()) {
     std::string folder = answers.folder;
     if (folder.size() > 1) RemoveTrailingSeparator(folder);
+    if (Refused(folder, language, state, environment)) return UnattendedTargetResult::Refused;
     auto result =
         Check(folder, ExistingFolderAtOrAbove(folder, environment.files),
               JoinPath(folder, ExistingDataMarker), answers, language, state, environment);
@@ -90,6 +90,11 @@ UnattendedTargetResult ChooseUnattendedTarget(const UnattendedTargetAnswers& ans
 
   std::string previous = FindPreviousInstallation(environment);
   if (!previous.empty()) {
+    // An earlier installation is taken without the space and data checks, but never a
+    // folder that no installation may take: the shortcut may have been changed.
+    if (Refused(FolderPart(previous), language, state, environment)) {
+      return UnattendedTargetResult::Refused;
+    }
     targetDirectory = FolderPart(previous);
     return UnattendedTargetResult::Chosen;
   }
@@ -98,6 +103,7 @@ UnattendedTargetResult ChooseUnattendedTarget(const UnattendedTargetAnswers& ans
   if (base.empty()) base = FileSystemRoot;
   RemoveTrailingSeparator(base);
   std::string folder = JoinPath(base, ProductFolder);
+  if (Refused(folder, language, state, environment)) return UnattendedTargetResult::Refused;
   auto result =
       Check(folder, base, ExistingDataMarkerPath(base), answers, language, state, environment);
   if (result == UnattendedTargetResult::Chosen) targetDirectory = folder;

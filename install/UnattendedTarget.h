@@ -5,6 +5,8 @@
 // are checked for free space and for product data already there (a folder on the way that
 // the user may not enter is named as such, not as a full disk); data is updated with
 // the marked files kept (the run's KeepMarkedFiles) unless the answers say to replace them too.
+// Whichever way it was found, a folder that no installation may take is refused with the
+// reason (see TargetRefusal.h).
 // Nothing is created here; the messages go through the UserInterface.
 #pragma once
 
@@ -24,6 +26,7 @@ enum class UnattendedTargetResult {
   Chosen,
   NotEnoughSpace,
   NoPermission,  // the user may not enter the folder, or the nearest one above it that exists
+  Refused,       // no installation may take the folder (see TargetRefusal.h)
 };
 
 UnattendedTargetResult ChooseUnattendedTarget(const UnattendedTargetAnswers& answers,

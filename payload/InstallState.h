@@ -7,12 +7,15 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "dialog/Dialog.h"
 #include "payload/PayloadRecording.h"
 #include "platform/FileSystem.h"
 
 namespace vorda {
+
+struct PayloadArchive;
 
 struct InstallState {
   explicit InstallState(TLanguageCode language) : InstallLanguage(language) {}
@@ -29,6 +32,11 @@ struct InstallState {
   // The running installer's own file, read-only, while the reader or the installation has
   // it open.
   std::unique_ptr<InputFile> InstallerFile;
+
+  // The run's log file, or empty: a name no installation of this run may write over; and
+  // the payload whose names it must not take either, when read before the choice. Not owned.
+  std::string LogFile;
+  const PayloadArchive* Payload = nullptr;
 
   // Told of every folder and file the payload installation makes, when a record of the
   // installation is kept; not owned.

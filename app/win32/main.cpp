@@ -77,7 +77,7 @@ std::vector<std::string> Arguments(std::string& program) {
   return arguments;
 }
 
-int RunWindows(const CommandLine& line, const std::string& program) {
+int RunWindows(const CommandLine& line, const OwnProgram& own, const std::string& program) {
   win32::ComApartment com;
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
   ::InitCommonControlsEx(&controls);
@@ -88,9 +88,16 @@ int RunWindows(const CommandLine& line, const std::string& program) {
   Win32FileSystem files;
   Win32SystemServices system;
 
+  // Refused before the log is opened, so nothing it names is emptied.
+  if (auto refusal = LogFileRefusal(line, own, files, system)) {
+    ConnectOutput();
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), refusal->c_str());
+    return exitCannotWrite;
+  }
+  const std::string logFile = LogFilePath(line);
   std::optional<LoggedEnvironment> run;
   try {
-    run.emplace(line.logFile, "start " + VersionText() + ", with windows", windowUi, files, system);
+    run.emplace(logFile, "start " + VersionText() + ", with windows", windowUi, files, system);
   } catch (const IoError& error) {
     ConnectOutput();
     std::fprintf(stderr, "%s: %s\n", program.c_str(), error.what());
@@ -103,7 +110,7 @@ int RunWindows(const CommandLine& line, const std::string& program) {
   // Closing the chooser without installing counts as cancelled.
   InstallOutcome outcome = InstallOutcome::Refused;
   language.SetInstallHook(
-      [&](TLanguageCode chosen) { RunWindowedInstallation(chosen, run->Get(), outcome); });
+      [&](TLanguageCode chosen) { RunWindowedInstallation(chosen, run->Get(), outcome, logFile); });
 
   Form1.ShowCentred();
   Form1.Run();
@@ -180,7 +187,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
       (line->action == CommandAction::Uninstall && line->silent)) {
     win32::CancelOnConsoleInterrupts();
   }
-  if (line->action == CommandAction::Windows) return RunWindows(*line, program);
+  if (line->action == CommandAction::Windows) return RunWindows(*line, own, program);
   if (line->action == CommandAction::Uninstall && !line->silent) {
     return RunWindowsUninstall(*line, own, program);
   }

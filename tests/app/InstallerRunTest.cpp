@@ -706,5 +706,124 @@ TEST_F(InstallerRunTest, CheckPrintsTheInstallersOwnSha256AndFindsDamage) {
   EXPECT_NE(result.err.find("damaged"), std::string::npos) << result.err;
 }
 
+// The real programs refuse a folder no installation may take and a --log that would
+// destroy the installation, with status 5, the reason, and nothing written or emptied:
+// the installation stays whole and verifies afterwards.
+TEST_F(InstallerRunTest, RefusedFoldersAndLogsEndWithStatus5AndLeaveTheInstallationWhole) {
+  const fs::path target = Target();
+  auto installed = RunInstaller(
+      {"--silent", "--accept-licence", "--no-start", "--lang", "en", "--target", Utf8(target)});
+  ASSERT_EQ(installed.status, 0) << installed.err;
+  const fs::path uninstaller = target / (std::string("uninstall") +
+#ifdef _WIN32
+                                         ".exe"
+#else
+                                         ""
+#endif
+                                        );
+  const std::string record = Utf8(target / "install-record.txt");
+  const std::vector<std::string> install = {"--silent", "--accept-licence", "--no-start", "--lang",
+                                            "en"};
+  struct Case {
+    const char* name;
+    fs::path program;
+    std::vector<std::string> args;
+    std::string printed;  // part of standard error
+  };
+  std::vector<Case> cases = {
+      {"uninstall with the log at the record",
+       uninstaller,
+       {"--uninstall", "--silent", "--lang", "en", "--log", record},
+       "The log file '" + record + "' lies inside '" + Utf8(target) + "'"},
+      {"uninstall with the log in a new folder inside",
+       uninstaller,
+       {"--uninstall", "--silent", "--lang", "en", "--log", Utf8(target / "logs" / "x.log")},
+       "which the uninstall removes"},
+      {"installation with the log at the record",
+       installer,
+       {"--target", Utf8(target), "--log", record},
+       "The log file '" + record + "' stands where the installation in '" + Utf8(target)},
+      {"installation with the log at a payload file",
+       installer,
+       {"--target", Utf8(target), "--log", Utf8(target / "Hilfe.txt")},
+       "Hilfe.txt' stands where"},
+      {"installation into the home folder",
+       installer,
+       {"--target", Utf8(dir.Path() / "home")},
+       "is a root, a home folder"},
+      {"installation into a folder with an ESC in its name",
+       installer,
+       {"--target", Utf8(dir.Path() / "a\x1b[2Jb")},
+       "a\\x1b[2Jb' contains a control character"},
+  };
+#ifndef _WIN32
+  // The windows are refused the log before they need a display.
+  cases.push_back({"the windows with the log at the record",
+                   installer,
+                   {"--log", record},
+                   "Die Protokolldatei '" + record + "' steht an der Stelle einer Datei"});
+  // An ordinary user's program-files folder is their data folder; root's is /opt.
+  if (::geteuid() != 0) {
+    cases.push_back({"installation into the user's data folder",
+                     installer,
+                     {"--target", Utf8(dir.Path() / "data")},
+                     "the program-files folder itself"});
+  }
+#endif
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto before = Tree(dir.Path());
+    std::vector<std::string> args = c.args;
+    if (c.program == installer && c.args.front() == "--target") {
+      args.insert(args.begin(), install.begin(), install.end());
+    }
+    auto result = testing::RunChild(c.program, args, dir.Path(), Environment());
+    EXPECT_EQ(result.status, 5) << result.err;
+    EXPECT_NE(result.err.find(c.printed), std::string::npos) << result.err;
+    EXPECT_EQ(Tree(dir.Path()), before) << "the run wrote, emptied or removed something";
+  }
+  auto verified = testing::RunChild(uninstaller, {"--verify"}, dir.Path(), Environment());
+  EXPECT_EQ(verified.status, 0) << verified.out << verified.err;
+}
+
+#ifndef _WIN32
+// An account without ~/.local/share: the default target lies below folders not made yet,
+// which the installer makes, measuring the free space where they will be made. As root
+// the default would be /opt, so root runs it as nobody.
+TEST_F(InstallerRunTest, TheDefaultTargetOfAFreshAccountIsMadeWithItsParents) {
+  const bool root = ::geteuid() == 0;
+  if (root && !fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "setpriv is needed to drop root";
+  const fs::path home = dir.Path() / "fresh";
+  fs::create_directories(home);
+  if (root) {
+    fs::permissions(dir.Path(), fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(installer, fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::add);
+    fs::permissions(home, fs::perms::all, fs::perm_options::add);
+  }
+  const auto before = Tree(dir.Path());
+  std::vector<std::string> args = {"--silent", "--accept-licence", "--no-start", "--lang", "en"};
+  fs::path program = installer;
+  if (root) {
+    args.insert(args.begin(),
+                {"--reuid=65534", "--regid=65534", "--clear-groups", "--", Utf8(installer)});
+    program = "/usr/bin/setpriv";
+  }
+  // No XDG_DATA_HOME: the data folder is ~/.local/share, which is not there.
+  auto result = testing::RunChild(program, args, dir.Path(),
+                                  {"HOME=" + Utf8(home), "PATH=/usr/bin:/bin", "LANG=C.UTF-8"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err.find("free space"), std::string::npos) << result.err;
+  const fs::path target = home / ".local" / "share" / "VORDA";
+  EXPECT_EQ(ReadFileText(target / "Hilfe.txt"), "Hilfe zu VORDA-Control\n");
+  // Nothing outside the account's folder.
+  auto after = Tree(dir.Path());
+  std::erase_if(after, [](const auto& entry) { return entry.first.starts_with("fresh"); });
+  auto unchanged = before;
+  std::erase_if(unchanged, [](const auto& entry) { return entry.first.starts_with("fresh"); });
+  EXPECT_EQ(after, unchanged);
+}
+#endif
+
 }  // namespace
 }  // namespace vorda

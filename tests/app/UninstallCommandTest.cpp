@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -263,6 +264,126 @@ TEST_F(UninstallCommandTest, VerifyAndUninstallEndWithTheirExitStatus) {
   }
   EXPECT_EQ(found, left) << "marked files stay unless purged";
   EXPECT_NE(ReadFileText(FsPath(log)).find("outcome removed, exit status 0"), std::string::npos);
+}
+
+// Every tree below `root`: paths with their contents ("/" for a folder).
+std::map<std::string, std::string> Tree(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    tree[fs::relative(entry.path(), root).generic_string()] =
+        entry.is_directory() ? "/" : ReadFileText(entry.path());
+  }
+  return tree;
+}
+
+// A --log that the run would empty or remove is refused before it is opened: for an
+// uninstall anything inside the folder it removes, for an installation a name it writes in
+// its target. The installation stays whole, its record readable, and no log is made.
+TEST_F(UninstallCommandTest, ALogTheRunWouldDestroyIsRefusedBeforeItIsOpened) {
+  const auto installed = Tree(dir.Path());
+  const std::vector<std::string> uninstall = {"--uninstall", "--silent", "--lang", "en"};
+  const std::vector<std::string> install = {"--silent", "--accept-licence", "--no-start", "--lang",
+                                            "en",       "--target",         target};
+  const std::vector<std::string> elsewhere = {
+      "--silent", "--accept-licence", "--no-start", "--lang", "en", "--target", dir / "other"};
+  struct Case {
+    const char* name;
+    const std::vector<std::string>* arguments;
+    std::string program;
+    std::string log;  // relative to the target
+    std::string printed;
+  } cases[] = {
+      {"uninstall: the record", &uninstall, uninstaller, "install-record.txt", "' lies inside '"},
+      {"uninstall: the uninstaller", &uninstall, uninstaller, std::string(UninstallerName),
+       "' lies inside '"},
+      {"uninstall: the folder lock", &uninstall, uninstaller, ".vorda-install-lock",
+       "which the uninstall removes"},
+      {"uninstall: a payload file", &uninstall, installer, "Hilfe/index.txt"_native,
+       "which the uninstall removes"},
+      {"uninstall: a new name inside", &uninstall, uninstaller, "uninstall.log",
+       "which the uninstall removes"},
+      {"uninstall: below a folder not there", &uninstall, uninstaller, "logs/today/run.log"_native,
+       "which the uninstall removes"},
+      {"install: the record", &install, installer, "install-record.txt", "' stands where"},
+      {"install: the uninstaller", &install, installer, std::string(UninstallerName),
+       "' stands where"},
+      {"install: the folder lock", &install, installer, ".vorda-install-lock", "' stands where"},
+      {"install: the journal", &install, installer, "install-journal.txt", "' stands where"},
+      {"install: the record's temporary name", &install, installer, "install-record.tx_",
+       "' stands where"},
+      {"install: a payload file", &install, installer, "Hilfe/index.txt"_native, "' stands where"},
+      {"install: a payload file's temporary name", &install, installer, "VORDA.ex_",
+       "' stands where"},
+      // Another installation's files are no log either, whichever folder the run works on.
+      {"install elsewhere: the record", &elsewhere, installer, "install-record.txt",
+       "' stands where the installation in '" + target + "'"},
+      {"install elsewhere: a payload file", &elsewhere, installer, "Hilfe/index.txt"_native,
+       "' stands where the installation in '" + target + "'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string log = JoinPath(target, c.log);
+    std::vector<std::string> arguments = *c.arguments;
+    arguments.push_back("--log");
+    arguments.push_back(log);
+    if (c.arguments == &uninstall && c.program == installer) {
+      arguments.push_back("--target");
+      arguments.push_back(target);
+    }
+    std::string error;
+    auto line = ParseCommandLine(arguments, error);
+    ASSERT_TRUE(line) << error;
+    system.ownExecutablePath = c.program;
+    CapturedStream out;
+    CapturedStream err;
+    Console console;
+    console.out = out.Get();
+    console.err = err.Get();
+    console.program = "vorda-setup";
+    EXPECT_EQ(RunCommandLine(*line, IdentifyOwnProgram(files, system), files, system, console,
+                             {0, std::chrono::milliseconds(0)}),
+              exitCannotWrite);
+    const std::string printed = out.Text() + err.Text();
+    EXPECT_NE(printed.find("The log file '" + log + "'"), std::string::npos) << printed;
+    EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
+    EXPECT_EQ(Tree(dir.Path()), installed) << "the run wrote or removed something";
+  }
+  // A run that stopped halfway left only its journal: that is no log either.
+  {
+    const fs::path stopped = dir.Path() / "stopped";
+    fs::create_directories(stopped);
+    WriteFileText(stopped / "install-journal.txt", "journal");
+    std::vector<std::string> arguments = elsewhere;
+    arguments.push_back("--log=" + Utf8(stopped / "install-journal.txt"));
+    std::string error;
+    auto line = ParseCommandLine(arguments, error);
+    ASSERT_TRUE(line) << error;
+    system.ownExecutablePath = installer;
+    CapturedStream err;
+    Console console;
+    console.err = err.Get();
+    EXPECT_EQ(RunCommandLine(*line, IdentifyOwnProgram(files, system), files, system, console),
+              exitCannotWrite);
+    EXPECT_NE(err.Text().find("stands where the installation in '" + Utf8(stopped) + "'"),
+              std::string::npos)
+        << err.Text();
+    EXPECT_EQ(ReadFileText(stopped / "install-journal.txt"), "journal");
+  }
+  // A log beside the installation is no problem, and the record is still whole.
+  std::string error;
+  auto line = ParseCommandLine(
+      std::vector<std::string>{"--uninstall", "--silent", "--log", dir / "uninstall.log"}, error);
+  ASSERT_TRUE(line) << error;
+  system.ownExecutablePath = uninstaller;
+  CapturedStream out;
+  CapturedStream err;
+  Console console;
+  console.out = out.Get();
+  console.err = err.Get();
+  EXPECT_EQ(RunCommandLine(*line, IdentifyOwnProgram(files, system), files, system, console),
+            exitInstalled)
+      << err.Text();
+  EXPECT_FALSE(fs::exists(FsPath(target) / "install-record.txt"));
 }
 
 }  // namespace

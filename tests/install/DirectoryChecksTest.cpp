@@ -47,6 +47,25 @@ TEST_F(DirectoryChecksTest, AnEmptyFolderHasNoSpaceAndIsNotQueried) {
   EXPECT_TRUE(system.SpaceQueries().empty());
 }
 
+// The target is made with its parents: a folder not there yet is measured at the nearest
+// folder above it that is, and a folder with nothing above it has no space.
+TEST_F(DirectoryChecksTest, AFolderNotMadeYetIsMeasuredAtTheNearestFolderAboveIt) {
+  const std::string base = Folder("base");
+  const std::string missing = base + "/a/b/c"_native;
+  system.SetSpace(base, 5'000'000);
+  EXPECT_EQ(FreeSpace(missing, environment), 5'000'000);
+  EXPECT_EQ(system.SpaceQueries(), (std::vector<std::string>{missing, base}));
+
+  // An answer for the folder itself is kept, whatever stands above it.
+  system.SetSpace(missing, 2'000'000);
+  EXPECT_EQ(FreeSpace(missing, environment), 2'000'000);
+
+  // A folder that may not be entered is not measured elsewhere.
+  const std::string locked = base + "/locked"_native;
+  system.SetSpaceQuery(locked, {SpaceQuery::Status::NoAccess, 0});
+  EXPECT_EQ(FreeSpace(locked, environment), 0);
+}
+
 // The check's whole conversation: the warnings shown, the browsers opened, and where the
 // base ends up.
 TEST_F(DirectoryChecksTest, EnsureFreeSpaceWarnsAndBrowsesUntilEnoughOrCancel) {

@@ -6,6 +6,8 @@
 
 #include "install/AgreementText.h"
 #include "install/UnattendedUserInterface.h"
+#include "payload/Product.h"
+#include "platform/Path.h"
 #include "szdd/Szdd.h"
 #include "tests/install/InstallFixture.h"
 #include "tests/support/CapturedStream.h"
@@ -695,6 +697,220 @@ TEST_F(InstallSequenceTest, AnUnattendedRunOfADamagedInstallerEndsAsDamaged) {
   EXPECT_EQ(RunUnattendedInstallation(langEnglish, choices, env), InstallOutcome::Damaged);
   EXPECT_NE(out.Text().find("vorda-setup: error: 'vorda-setup.exe' is damaged !"),
             std::string::npos);
+}
+
+// Every folder that no installation may take, named or found through the shortcut, ends an
+// unattended run with the reason and the status of a failed write, and nothing is written:
+// neither the folder nor the log's name in it.
+TEST_F(InstallSequenceTest, AnUnattendedRunRefusesEveryFolderNoInstallationMayTake) {
+  WriteInstaller();
+  const std::string home = Folder("home");
+  const std::string userShare = Folder("user/.local/share");
+  const std::string named = dir / "Kunden/VORDA";
+  enum class Source { Named, Shortcut };
+  struct Case {
+    const char* name;
+    Source source;
+    std::string folder;
+    std::string programFiles;  // "" for the fixture's
+    std::string logFile;       // below `named`, relative; "" for none
+    std::vector<std::string> printed;
+  } cases[] = {
+      {"the root", Source::Named, std::string(FileSystemRoot), "", "", {"is a root"}},
+      {"a home folder", Source::Named, home, "", "", {"'" + home + "' is a root, a home folder"}},
+      {"the program-files folder", Source::Named, programFiles, "", "", {"program-files folder"}},
+      {"the data folder that is a user's program-files folder",
+       Source::Named,
+       userShare,
+       userShare + "/"_native,
+       "",
+       {"program-files folder itself"}},
+      {"a newline", Source::Named, dir / "a\nb", "", "", {"a\\nb' contains a control character"}},
+      {"a TAB", Source::Named, dir / "a\tb", "", "", {"a\\tb'"}},
+      {"an ESC", Source::Named, dir / "a\x1b[31mb", "", "", {"a\\x1b[31mb'"}},
+      {"a DEL",
+       Source::Named,
+       dir / "a\x7f"
+             "b",
+       "",
+       "",
+       {"a\\x7fb'"}},
+      {"a CR", Source::Named, dir / "a\rb", "", "", {"a\\rb'"}},
+      {"an earlier installation in a home folder",
+       Source::Shortcut,
+       home,
+       "",
+       "",
+       {"'" + home + "' is a root, a home folder"}},
+      {"the log at the record",
+       Source::Named,
+       named,
+       "",
+       "install-record.txt",
+       {"The log file '" + named + "/install-record.txt' stands where"_native}},
+      {"the log at the uninstaller",
+       Source::Named,
+       named,
+       "",
+       std::string(UninstallerName),
+       {"stands where the installation in '" + named + "' writes"}},
+      {"the log at the record's temporary name",
+       Source::Named,
+       named,
+       "",
+       "install-record.tx_",
+       {"install-record.tx_' stands where"}},
+      {"the log at the folder lock",
+       Source::Named,
+       named,
+       "",
+       ".vorda-install-lock",
+       {".vorda-install-lock' stands where"}},
+      {"the log at the journal",
+       Source::Named,
+       named,
+       "",
+       "install-journal.txt",
+       {"install-journal.txt' stands where"}},
+      {"the log at a payload file",
+       Source::Named,
+       named,
+       "",
+       "Hilfe.hlp",
+       {"Hilfe.hlp' stands where"}},
+      {"the log at a payload file in a sub-folder",
+       Source::Named,
+       named,
+       "",
+       "Bilder/back.bmp"_native,
+       {"back.bmp' stands where"}},
+      {"the log at a payload file's temporary name",
+       Source::Named,
+       named,
+       "",
+       "VORDA.ex_",
+       {"VORDA.ex_' stands where"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSystemServices services;
+    services.ownExecutablePath = installer;
+    services.programFilesFolder =
+        c.programFiles.empty() ? programFiles + "/"_native : c.programFiles;
+    services.homeFolders = {home, dir / "user"};
+    services.SetSpace(RootBase(), 5'000'000);
+    services.SetSpace(Utf8(dir.Path()), 5'000'000);
+    if (c.source == Source::Shortcut) {
+      std::string programs = Folder("applications") + "/"_native;
+      Folder("applications/V O R D A");
+      std::string link = programs + "V O R D A/VORDA Control.lnk"_native;
+      WriteFileText(link, "shortcut");
+      WriteFileText(JoinPath(c.folder, "VORDA.exe"), "old program");
+      services.programsFolder = programs;
+      services.shortcutTargets[link] = JoinPath(c.folder, "VORDA.exe");
+    }
+    auto before = WrittenFiles();
+
+    CapturedStream out;
+    UnattendedAnswers answers;
+    answers.acceptAgreement = true;
+    UnattendedUserInterface unattended(out.Get(), answers);
+    Environment env{unattended, files, services};
+    UnattendedChoices choices;
+    if (c.source == Source::Named) choices.target.folder = c.folder;
+    if (!c.logFile.empty()) choices.logFile = JoinPath(named, c.logFile);
+
+    EXPECT_EQ(RunUnattendedInstallation(langEnglish, choices, env), InstallOutcome::CannotWrite);
+    const std::string printed = out.Text();
+    for (const auto& part : c.printed) EXPECT_NE(printed.find(part), std::string::npos) << printed;
+    EXPECT_NE(printed.find("error: "), std::string::npos) << printed;
+    // The message itself holds no control character but its line end.
+    EXPECT_EQ(printed.find_first_of("\t\r\x1b\x7f"), std::string::npos) << printed;
+    EXPECT_EQ(WrittenFiles(), before) << "a refused folder was written to";
+    EXPECT_TRUE(services.Started().empty());
+    fs::remove_all(dir.Path() / "applications");
+    fs::remove(FsPath(home) / "VORDA.exe");
+  }
+}
+
+TEST_F(InstallSequenceTest, GermanRefusalsNameTheFolder) {
+  WriteInstaller();
+  struct Case {
+    std::string folder;
+    const char* printed;
+  } cases[] = {
+      {dir / "a\x1b"
+             "b",
+       "Der Ordnername '"},
+      {std::string(FileSystemRoot), "' ist ein Stammverzeichnis, ein Benutzerordner oder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.printed);
+    CapturedStream out;
+    UnattendedAnswers answers;
+    answers.acceptAgreement = true;
+    UnattendedUserInterface unattended(out.Get(), answers);
+    Environment env{unattended, files, system};
+    UnattendedChoices choices;
+    choices.target.folder = c.folder;
+    EXPECT_EQ(RunUnattendedInstallation(langGerman, choices, env), InstallOutcome::CannotWrite);
+    EXPECT_NE(out.Text().find(c.printed), std::string::npos) << out.Text();
+  }
+}
+
+// With windows the refusal comes when the folder is chosen: named, and the user chooses
+// another folder, into which the installation goes; the refused one is never made.
+TEST_F(InstallSequenceTest, WithWindowsARefusedFolderGoesBackToTheChoice) {
+  WriteInstaller();
+  const std::string other = Folder("other");
+  system.SetSpace(other, 5'000'000);
+  ui.Answer(idOk);   // welcome
+  ui.Answer(idYes);  // agreement
+  ui.Answer(idYes);  // the proposal: the default, where the log stands at the record
+  ui.Answer(idOk);   // the refusal: choose another
+  ui.Browse(other);
+  ui.Answer(idYes);  // confirm the other folder
+  const std::string log = target + "/install-record.txt"_native;
+
+  EXPECT_EQ(RunInstallation(langEnglish, environment, log), InstallOutcome::Installed);
+  EXPECT_TRUE(ui.ScriptUsedUp());
+  const auto steps = Conversation(ui);
+  ASSERT_GE(steps.size(), 4u);
+  EXPECT_EQ(steps[3], "message: The log file '" + log + "' stands where the installation in '" +
+                          target +
+                          "' writes a file of its own !\n\rPlease choose another directory.");
+  EXPECT_TRUE(fs::is_regular_file(other + "/VORDA/Hilfe.hlp"_native));
+  EXPECT_FALSE(fs::exists(FsPath(programFiles))) << "the refused folder was made";
+}
+
+// A folder that does not exist yet is made with its parents: its space is that of the
+// nearest folder above it, for the windows and for an unattended run.
+TEST_F(InstallSequenceTest, TheDefaultBelowFoldersNotMadeYetIsMeasuredWhereItWillBeMade) {
+  WriteInstaller();
+  for (bool windows : {true, false}) {
+    SCOPED_TRACE(windows ? "windows" : "unattended");
+    fs::remove_all(dir.Path() / "deep");
+    FakeSystemServices services;
+    services.ownExecutablePath = installer;
+    services.programFilesFolder = programFiles + "/"_native;
+    services.SetSpace(Utf8(dir.Path()), 5'000'000);  // only the folder that exists
+    CapturedStream out;
+    UnattendedAnswers answers;
+    answers.acceptAgreement = true;
+    UnattendedUserInterface unattended(out.Get(), answers);
+    ScriptedUserInterface script;
+    script.Answer(idOk);
+    script.Answer(idYes);
+    script.Answer(idYes);
+    Environment env{windows ? static_cast<UserInterface&>(script) : unattended, files, services};
+    InstallOutcome outcome = windows ? RunInstallation(langEnglish, env)
+                                     : RunUnattendedInstallation(langEnglish, {}, env);
+    EXPECT_EQ(outcome, InstallOutcome::Installed) << out.Text();
+    EXPECT_TRUE(fs::is_regular_file(target + "/Hilfe.hlp"_native));
+    if (windows) {
+      EXPECT_EQ(Conversation(script).size(), 3u) << "a space warning was shown";
+    }
+  }
 }
 
 }  // namespace

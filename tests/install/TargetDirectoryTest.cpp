@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 
+#include "platform/Path.h"
 #include "tests/install/InstallFixture.h"
 #include "tests/support/CurrentFolder.h"
 
@@ -309,6 +310,84 @@ TEST_F(TargetDirectoryTest, AFailingProgramFilesLookUpPassesOut) {
   EXPECT_TRUE(ui.Events().empty());
 }
 
+// A folder no installation may take, browsed to, is named before any question about it;
+// OK goes back to the browser, Cancel stops the choice.
+TEST_F(TargetDirectoryTest, ARefusedFolderIsNamedAndTheBrowserComesBack) {
+  const std::string homes = Folder("homes/VORDA");  // a home folder named as the product
+  struct Case {
+    const char* name;
+    std::string browsed;       // the base folder browsed to first
+    std::string programFiles;  // "" for the fixture's
+    std::string logFile;       // "" for none
+    std::string shown;         // part of the refusal
+  } cases[] = {
+      {"a home folder", dir / "homes", "", "", "'" + homes + "' is a root, a home folder"},
+      {"the program-files folder itself", dir / "x", dir / "x/VORDA/", "",
+       "the program-files folder itself"},
+      {"a newline", dir / "a\nb", "", "", "a\\nb"},
+      {"a TAB", dir / "a\tb", "", "", "a\\tb"},
+      {"an ESC",
+       dir / "a\x1b"
+             "b",
+       "", "", "a\\x1bb"},
+      {"a DEL",
+       dir / "a\x7f"
+             "b",
+       "", "", "a\\x7fb"},
+      {"a CR", dir / "a\rb", "", "", "a\\rb"},
+      {"the log at the record", dir / "x", "", dir / "x/VORDA/install-record.txt",
+       "The log file '" + dir / "x/VORDA/install-record.txt' stands where"},
+  };
+  for (const auto& c : cases) {
+    for (int answer : {idOk, idCancel}) {
+      SCOPED_TRACE(std::string(c.name) + (answer == idOk ? ", OK" : ", Cancel"));
+      InstallState caseState(langEnglish);
+      caseState.LogFile = c.logFile;
+      ScriptedUserInterface script;
+      FakeSystemServices fake;
+      fake.programFilesFolder = c.programFiles.empty() ? system.programFilesFolder : c.programFiles;
+      fake.homeFolders = {homes};
+      fake.SetSpace(dir / "y", 2'000'000);
+      Environment env{script, files, fake};
+      script.Answer(idNo);  // the proposal: another folder
+      script.Browse(c.browsed);
+      script.Answer(answer);  // the refusal
+      if (answer == idOk) {
+        script.Browse(dir / "y");
+        script.Answer(idYes);
+      }
+      std::string target = "unchanged";
+      EXPECT_EQ(ChooseTargetDirectory(langEnglish, target, caseState, env), answer == idOk);
+      EXPECT_EQ(target, answer == idOk ? dir / "y/VORDA" : "unchanged");
+      EXPECT_TRUE(script.ScriptUsedUp());
+      const auto messages = script.EventsOf(UiEvent::Type::Message);
+      ASSERT_GE(messages.size(), 2u);
+      EXPECT_NE(messages[1].text.find(c.shown), std::string::npos) << messages[1].text;
+      EXPECT_EQ(messages[1].kind, dkError);
+      EXPECT_EQ(messages[1].buttons, dbOk | dbCancel);
+      EXPECT_TRUE(messages[1].text.ends_with("\n\rPlease choose another directory."));
+      EXPECT_TRUE(fake.SpaceQueries().empty() || fake.SpaceQueries().front() == dir / "y")
+          << "the refused folder was looked at further";
+    }
+  }
+}
+
+TEST_F(TargetDirectoryTest, TheRefusalSpeaksGerman) {
+  InstallState germanState(langGerman);
+  ui.Answer(idNo);
+  ui.Browse(dir /
+            "a\x1b"
+            "b");
+  ui.Answer(idCancel);
+  std::string target;
+  EXPECT_FALSE(ChooseTargetDirectory(langGerman, target, germanState, environment));
+  EXPECT_EQ(ui.MessageTexts().back(),
+            "Der Ordnername '" + Utf8(dir.Path()) + PathSeparator + "a\\x1bb" + PathSeparator +
+                "VORDA" +
+                "' enthält ein Steuerzeichen: VORDA-Control kann dort nicht installiert werden "
+                "!\n\rBitte wählen Sie ein anderes Verzeichnis.");
+}
+
 class PreviousInstallationTest : public InstallFixture {
  protected:
   // The programs folder with the product's shortcut in it, pointing at `target`.
@@ -381,6 +460,50 @@ TEST_F(PreviousInstallationTest, ATargetWithoutAFolderIsNoInstallation) {
   PutShortcut("VORDA.exe");
   CurrentFolder inside(dir / "cwd");
   EXPECT_EQ(FindPreviousInstallation(environment), "");
+}
+
+// An earlier installation in a folder no installation may take is named and not taken:
+// the choice goes on as without one.
+TEST_F(PreviousInstallationTest, AnEarlierInstallationInARefusedFolderIsNotTaken) {
+  const std::string home = Folder("home");
+  const std::string pf = Folder("pf");
+  struct Case {
+    const char* name;
+    std::string folder;
+  } cases[] = {
+      {"a home folder", home},
+      {"the program-files folder", pf},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileText(JoinPath(c.folder, "VORDA.exe"), "program");
+    ScriptedUserInterface script;
+    FakeSystemServices fake;
+    fake.programFilesFolder = pf + "/"_native;
+    fake.homeFolders = {home};
+    Environment env{script, files, fake};
+    std::string programs = Folder("applications") + "/"_native;
+    Folder("applications/V O R D A");
+    std::string link = programs + "V O R D A/VORDA Control.lnk"_native;
+    WriteFileText(link, "shortcut");
+    fake.programsFolder = programs;
+    fake.shortcutTargets[link] = JoinPath(c.folder, "VORDA.exe");
+    script.Answer(idOk);      // the refusal
+    script.Answer(idCancel);  // the proposal
+    script.Answer(idOk);      // aborted
+    std::string target = "unchanged";
+    InstallState caseState(langEnglish);
+    EXPECT_FALSE(ChooseTargetDirectory(langEnglish, target, caseState, env));
+    EXPECT_EQ(target, "unchanged");
+    EXPECT_TRUE(script.ScriptUsedUp());
+    const auto steps = Conversation(script);
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_EQ(steps[0], "message: '" + c.folder +
+                            "' is a root, a home folder or the program-files folder itself: "
+                            "VORDA-Control cannot be installed directly into it !");
+    EXPECT_EQ(steps[1], "proposal");
+    std::filesystem::remove(FsPath(JoinPath(c.folder, "VORDA.exe")));
+  }
 }
 
 }  // namespace
