@@ -94,6 +94,26 @@ class InterruptedRunTest : public ::testing::Test {
     ::_exit(127);
   }
 
+  // Starts the uninstaller an installation left in `target`, unattended; `beforeExec` runs in
+  // the child.
+  pid_t StartUninstall(const fs::path& target, const fs::path& log,
+                       const std::function<void()>& beforeExec) {
+    pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, STDIN_FILENO);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
+    beforeExec();
+    const std::string program = (target / "uninstall").string();
+    const std::string logText = log.string();
+    const char* argv[] = {program.c_str(), "--uninstall",   "--silent",
+                          "--log",         logText.c_str(), nullptr};
+    const char* env[] = {"HOME=/nonexistent", "LANG=C", nullptr};
+    ::execve(program.c_str(), const_cast<char* const*>(argv), const_cast<char* const*>(env));
+    ::_exit(127);
+  }
+
   // Runs an installer that asked to be traced before its exec system call by system call,
   // its main thread held at each, until `ready` holds; then sends `signal` to that thread
   // while it is held and lets it go. The main thread does the copying, so it takes the signal up
@@ -199,6 +219,40 @@ TEST_F(InterruptedRunTest, ASignalHalfwayEndsTheRunAsACancel) {
     EXPECT_EQ(testing::ReadFileText(first), "zuerst\n") << "the file before stays whole";
     EXPECT_EQ(WholeBigFiles(target), 0) << "the copy went on after the signal";
     EXPECT_EQ(LastLine(log), "outcome cancelled, exit status 9");
+  }
+}
+
+// A signal during an uninstall ends it between two files with status 9 and the log's
+// outcome, not with the signal's death: the lock goes, and what is left is still recorded,
+// so that the uninstall can be run again to finish.
+TEST_F(InterruptedRunTest, ASignalEndsAnUninstallBetweenTwoFiles) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(::strsignal(signal));
+    const fs::path target = dir.Path() / ("removed-" + std::to_string(signal));
+    pid_t installing = Start(target, dir.Path() / "install.log");
+    ASSERT_GT(installing, 0);
+    ASSERT_EQ(Wait(installing), 0);
+    const fs::path log = dir.Path() / ("uninstall-" + std::to_string(signal) + ".log");
+    pid_t pid = StartUninstall(target, log, [] {
+      if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(124);
+    });
+    ASSERT_GT(pid, 0);
+    const fs::path first = target / "erst.txt";
+    const std::optional<int> ended = SignalWhen(
+        pid, [&] { return !fs::exists(first); }, signal);
+    if (ended == 124) GTEST_SKIP() << "processes cannot be traced here";
+    ASSERT_FALSE(ended) << "the uninstall ended with status " << *ended
+                        << " before its first file was gone";
+    EXPECT_EQ(Wait(pid), 9);
+    EXPECT_EQ(WholeBigFiles(target), BigFiles) << "the removal went on after the signal";
+    EXPECT_TRUE(fs::exists(target / "install-record.txt"));
+    EXPECT_FALSE(fs::exists(target / ".vorda-install-lock")) << "the lock file stays";
+    EXPECT_EQ(LastLine(log), "outcome cancelled, exit status 9");
+
+    auto again = testing::RunChild(target / "uninstall", {"--uninstall", "--silent"}, dir.Path(),
+                                   {"HOME=/nonexistent", "LANG=C"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_FALSE(fs::exists(target));
   }
 }
 
