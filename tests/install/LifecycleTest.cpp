@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -1186,15 +1187,14 @@ class RewrittenBeforeRemoval : public NativeFileSystem {
         const fs::path file = FsPath(JoinPath(path_, relative));
         if (owner_.change == Change::RewrittenInPlace) {
           // Longer than before: the change shows even within one tick of the file clock.
-          std::FILE* out = std::fopen(file.c_str(), "r+");
-          EXPECT_NE(out, nullptr);
-          if (out) {
-            std::fputs("the user's own words, longer than the program", out);
-            std::fclose(out);
-          }
+          std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+          EXPECT_TRUE(out.is_open());
+          out << "the user's own words, longer than the program";
         } else {
-          WriteFileText(file.string() + ".new", "program 1");  // even the same bytes
-          fs::rename(file.string() + ".new", file);
+          fs::path replacement = file;
+          replacement += ".new";
+          WriteFileText(replacement, "program 1");  // even the same bytes
+          fs::rename(replacement, file);
         }
       }
       return inner_->RemoveFileStamped(relative, stamp);
