@@ -125,6 +125,8 @@ int Verify(const CommandLine& line, FileSystem& files, SystemServices& system,
       return exitInstalled;
     case VerifyReport::Status::Differences:
       return exitDifferences;
+    case VerifyReport::Status::Refused:
+      return exitCannotWrite;
     case VerifyReport::Status::NotInstalled:
       break;
   }

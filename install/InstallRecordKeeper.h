@@ -45,6 +45,10 @@ class InstallRecordKeeper : public PayloadRecording {
   void RemoveObsoleteFolders(TargetFolder& folder, InstallRecord& next);
   void WriteUninstaller(TargetFolder& folder);
   void RegisterUninstallEntry(InstallRecord& next);
+  // The target as the record names it: the folder's own path, links resolved, so that the
+  // record still knows its folder by either name after a link to it (a version link) has
+  // been moved to another folder.
+  std::string RecordedTarget() const;
 
   InstallRecordContext context_;
   Environment& environment_;
