@@ -1,6 +1,7 @@
 #include "install/TargetDirectory.h"
 
 #include "install/DirectoryChecks.h"
+#include "install/RecordFolder.h"
 #include "payload/Product.h"
 #include "platform/Path.h"
 
@@ -107,9 +108,18 @@ bool ChooseTargetDirectory(TLanguageCode language, std::string& targetDirectory,
   } else {
     accepted = ChooseOtherFolder(base, language, state, environment);
   }
-  if (!accepted) return false;
-  targetDirectory = JoinPath(base, ProductFolder);
-  return true;
+  for (;;) {
+    if (!accepted) return false;
+    std::string chosen = JoinPath(base, ProductFolder);
+    // Like a folder without room: said, and the user chooses another.
+    std::optional<std::string> refusal = ForeignPathRefusal(chosen, environment.files, language);
+    if (!refusal) {
+      targetDirectory = chosen;
+      return true;
+    }
+    environment.ui.MessageDialog(*refusal, dkError, dbOk, language);
+    accepted = ChooseOtherFolder(base, language, state, environment);
+  }
 }
 
 }  // namespace vorda

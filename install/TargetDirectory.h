@@ -20,7 +20,8 @@ std::string FindPreviousInstallation(Environment& environment);
 // The message after the user refused or cancelled the installation.
 std::string AbortedByUserText(TLanguageCode language);
 
-// The checks may set state.KeepMarkedFiles.
+// The checks may set state.KeepMarkedFiles. A folder whose path another user controls is
+// refused with a message, and the user chooses another.
 bool ChooseTargetDirectory(TLanguageCode language, std::string& targetDirectory,
                            InstallState& state, Environment& environment);
 

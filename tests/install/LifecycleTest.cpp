@@ -21,6 +21,7 @@
 #include "payload/Product.h"
 #include "payload/Sha256.h"
 #include "tests/install/InstallFixture.h"
+#include "tests/support/ForeignPaths.h"
 #include "tests/support/InstallerBuilder.h"
 #include "tests/support/MemoryFileSystem.h"
 
@@ -717,18 +718,6 @@ TEST_F(LifecycleTest, ALinkToTheRootIsTheRoot) {
   EXPECT_FALSE(IsProtectedFolder(toFolder, environment));
   EXPECT_FALSE(IsProtectedFolder(outside, environment));
 }
-
-// The real file system, but the parts of paths named here count as another user's.
-class ForeignPaths : public NativeFileSystem {
- public:
-  std::map<std::string, ForeignPathPart> parts;
-
-  std::optional<ForeignPathPart> ForeignPartOf(const std::string& path) override {
-    auto found = parts.find(path);
-    if (found == parts.end()) return std::nullopt;
-    return found->second;
-  }
-};
 
 // Install, update, verify and uninstall all refuse a folder whose path another user
 // controls before they write, look at or remove anything, and name the part.
