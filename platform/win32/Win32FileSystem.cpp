@@ -915,7 +915,7 @@ std::string Win32FileSystem::ResolvedPath(const std::string& path) {
   } else if (resolved.starts_with(local)) {
     resolved.erase(0, local.size());
   }
-  return ToUtf8(resolved);
+  return win32::ToUtf8(resolved);
 }
 
 // Finds none. Windows grants rights through access control lists, not an owner and mode
