@@ -35,6 +35,8 @@ with_display() {
 allowed_skips=(
   "asan|InstallerRunTest.WithoutProcTheInstallerFindsItselfByItsStartName|the sanitizers' runtime cannot start a program without /proc; the plain build runs it"
   "windows|LifecycleTest.LinksPlantedInTheFolderAreRemovedAsLinksAndNeverFollowed|Wine makes no symbolic links"
+  "windows|LifecycleTest.ALinkToTheRootIsTheRoot|Wine makes no symbolic links"
+  "windows|LifecycleTest.AnInstallationThroughAVersionLinkIsKnownByEitherName|Wine makes no symbolic links"
   "windows|PlantedTarget.OurOwnFileIsWrittenInPlace|Wine gives a new file the user as owner while the token names a group: no file counts as this run's own"
   "windows|LogFile.AnEarlierLogOfOursIsEmptied|Wine gives a new file the user as owner while the token names a group: no file counts as this run's own"
   "ordinary user|InterruptedRunTest.AProcessLimitThatForbidsTheThreadStillInstalls|only root can start the installer as another user"

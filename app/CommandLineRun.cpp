@@ -144,6 +144,8 @@ int Verify(const CommandLine& line, const OwnProgram& own, FileSystem& files,
       return exitInstalled;
     case VerifyReport::Status::Differences:
       return exitDifferences;
+    case VerifyReport::Status::Refused:
+      return exitCannotWrite;
     case VerifyReport::Status::NotInstalled:
       break;
   }

@@ -81,6 +81,10 @@ class LoggingFileSystem : public FileSystem {
   bool SameEntry(const std::string& a, const std::string& b) override {
     return inner_.SameEntry(a, b);
   }
+  std::string ResolvedPath(const std::string& path) override { return inner_.ResolvedPath(path); }
+  std::optional<ForeignPathPart> ForeignPartOf(const std::string& path) override {
+    return inner_.ForeignPartOf(path);
+  }
 
  private:
   FileSystem& inner_;

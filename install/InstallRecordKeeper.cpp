@@ -28,6 +28,10 @@ std::string KeptChangedText(const std::vector<std::string>& kept, TLanguageCode 
 InstallRecordKeeper::InstallRecordKeeper(InstallRecordContext context, Environment& environment)
     : context_(std::move(context)), environment_(environment) {}
 
+std::string InstallRecordKeeper::RecordedTarget() const {
+  return environment_.files.ResolvedPath(context_.targetDirectory);
+}
+
 void InstallRecordKeeper::Begin(TargetFolder& folder) {
   folder_ = &folder;
   {
@@ -56,7 +60,7 @@ void InstallRecordKeeper::Begin(TargetFolder& folder) {
     unfinished.productVersion = context_.archive->productVersion;
     unfinished.installerSha256 = installerSha256_;
     unfinished.language = context_.language;
-    unfinished.target = context_.targetDirectory;
+    unfinished.target = RecordedTarget();
     unfinished.targetMade = context_.targetMade;
   }
   unfinished.unfinished = true;
@@ -217,7 +221,7 @@ bool InstallRecordKeeper::Finish(TargetFolder& folder) {
   next.productVersion = context_.archive->productVersion;
   next.installerSha256 = installerSha256_;
   next.language = context_.language;
-  next.target = context_.targetDirectory;
+  next.target = RecordedTarget();
   next.targetMade = context_.targetMade || (haveEarlier_ && earlier_.targetMade);
   next.files = files_;
   if (haveEarlier_) RemoveObsoleteFiles(folder, next);

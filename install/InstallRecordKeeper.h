@@ -51,6 +51,10 @@ class InstallRecordKeeper : public PayloadRecording {
   void WriteUninstaller(TargetFolder& folder);
   void RegisterUninstallEntry(InstallRecord& next);
   void AppendToJournal(const std::string& line);
+  // The target as the record names it: the folder's own path, links resolved, so that the
+  // record still knows its folder by either name after a link to it (a version link) has
+  // been moved to another folder.
+  std::string RecordedTarget() const;
 
   InstallRecordContext context_;
   Environment& environment_;

@@ -2,6 +2,7 @@
 
 #include "install/AgreementText.h"
 #include "install/InstallRecordKeeper.h"
+#include "install/RecordFolder.h"
 #include "install/TargetDirectory.h"
 #include "install/UnattendedTarget.h"
 #include "payload/CancelRequest.h"
@@ -79,10 +80,20 @@ InstallOutcome InstallInto(TLanguageCode language, InstallState& state, Environm
   // A request that came during the questions ends the run before anything is made.
   if (CancelRequested()) return InstallOutcome::Cancelled;
 
+  // Before anything is made, and again once the missing folders are: one that another user
+  // made meanwhile in a folder open to all (the sticky /tmp) is theirs to swap.
+  auto foreign = [&] {
+    auto refusal = ForeignPathRefusal(targetDirectory, environment.files, language);
+    if (refusal) environment.ui.MessageDialog(*refusal, dkError, dbOk, language);
+    return refusal.has_value();
+  };
+  if (foreign()) return InstallOutcome::CannotWrite;
+
   // From here on the cursor stays the hourglass on every early end, until the program ends.
   environment.ui.SetCursor(CursorShape::Hourglass);
   const bool targetMade = !environment.files.DirectoryExists(targetDirectory);
   CreateDirectoryWithParents(targetDirectory, environment.files);
+  if (foreign()) return InstallOutcome::CannotWrite;
 
   std::optional<PayloadArchive> directory =
       ReadPayloadDirectory(environment.system.OwnExecutablePath(), state, environment);

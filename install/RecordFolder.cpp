@@ -218,10 +218,28 @@ std::string TodayAsYyyymmdd() {
   return text;
 }
 
-bool IsProtectedFolder(const std::string& folder, Environment& environment) {
-  // A root: "/" or "c:\", and "c:" as a root is held once its separator is removed.
+namespace {
+
+// "/" or "c:\" by name, and "c:", as a root is held once its separator is removed.
+bool IsRootByName(const std::string& folder) {
   const std::string parent = FolderPart(folder);
-  if (parent.empty() || parent == folder) return true;
+  return parent.empty() || parent == folder;
+}
+
+std::string RootOf(std::string path) {
+  while (!IsRootByName(path)) path = FolderPart(path);
+  return path;
+}
+
+}  // namespace
+
+bool IsProtectedFolder(const std::string& folder, Environment& environment) {
+  if (IsRootByName(folder)) return true;
+  // A link to a root, or a root mounted once more elsewhere, is the root all the same: it
+  // is told by its identity, not its name.
+  const std::string resolved = environment.files.ResolvedPath(folder);
+  if (IsRootByName(resolved)) return true;
+  if (environment.files.SameEntry(folder, RootOf(resolved))) return true;
   std::string programFiles = environment.system.ProgramFilesFolder();
   RemoveTrailingSeparator(programFiles);
   if (!programFiles.empty() && environment.files.SameEntry(programFiles, folder)) return true;
@@ -230,6 +248,28 @@ bool IsProtectedFolder(const std::string& folder, Environment& environment) {
     if (!home.empty() && environment.files.SameEntry(home, folder)) return true;
   }
   return false;
+}
+
+std::optional<std::string> ForeignPathRefusal(const std::string& folder, FileSystem& files,
+                                              TLanguageCode language) {
+  std::optional<ForeignPathPart> part = files.ForeignPartOf(folder);
+  if (!part) return std::nullopt;
+  std::string text = ByLanguage(language, "Das Verzeichnis '", "The folder '") + folder +
+                     ByLanguage(language, "' wird nicht verwendet: '", "' is not used: '") +
+                     part->path;
+  if (part->kind == ForeignPathPart::Kind::Link) {
+    text += ByLanguage(language,
+                       "' ist eine Verknüpfung eines anderen Benutzers, der sie jederzeit "
+                       "umlenken kann.",
+                       "' is a link of another user, who can make it lead elsewhere at any time.");
+  } else {
+    text += ByLanguage(language,
+                       "' ist ein Verzeichnis, in das ein anderer Benutzer schreiben darf, der "
+                       "seinen Inhalt jederzeit austauschen kann.",
+                       "' is a folder another user may write into, who can swap what lies in it "
+                       "at any time.");
+  }
+  return text;
 }
 
 }  // namespace vorda

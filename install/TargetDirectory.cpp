@@ -1,6 +1,7 @@
 #include "install/TargetDirectory.h"
 
 #include "install/DirectoryChecks.h"
+#include "install/RecordFolder.h"
 #include "install/TargetRefusal.h"
 #include "payload/Product.h"
 #include "platform/Path.h"
@@ -23,6 +24,7 @@ enum class Verdict { Take, ChooseAgain, Stop };
 Verdict Judge(const std::string& target, TLanguageCode language, const InstallState& state,
               Environment& environment) {
   auto refusal = TargetRefusal(target, state.LogFile, state.Payload, language, environment);
+  if (!refusal) refusal = ForeignPathRefusal(target, environment.files, language);
   if (!refusal) return Verdict::Take;
   std::string text = *refusal + LineBreak +
                      ByLanguage(language, "Bitte wählen Sie ein anderes Verzeichnis.",

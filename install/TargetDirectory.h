@@ -21,8 +21,9 @@ std::string FindPreviousInstallation(Environment& environment);
 std::string AbortedByUserText(TLanguageCode language);
 
 // The checks may set state.KeepMarkedFiles. A folder no installation may take (see
-// TargetRefusal.h; state.LogFile is the run's log) is named, and the user chooses another
-// folder or stops; an earlier installation in such a folder is named and not taken.
+// TargetRefusal.h; state.LogFile is the run's log), or whose path another user controls,
+// is named, and the user chooses another folder or stops; an earlier installation in such
+// a folder is named and not taken.
 bool ChooseTargetDirectory(TLanguageCode language, std::string& targetDirectory,
                            InstallState& state, Environment& environment);
 

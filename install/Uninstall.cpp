@@ -118,6 +118,10 @@ UninstallOutcome RunUninstall(const UninstallChoices& choices, Environment& envi
   auto& ui = environment.ui;
   const std::string& folderPath = choices.folder;
   TLanguageCode language = choices.language.value_or(langGerman);
+  if (auto refusal = ForeignPathRefusal(folderPath, environment.files, language)) {
+    ui.MessageDialog(*refusal, dkError, dbOk, language);
+    return UninstallOutcome::CannotWrite;
+  }
   // A link to the folder, given as the folder, is followed as the user set it up.
   if (!environment.files.DirectoryExists(folderPath)) {
     ui.MessageDialog(NotInstalledText(folderPath, language), dkError, dbOk, language);
@@ -296,6 +300,11 @@ VerifyReport VerifyInstallation(const std::string& folderPath,
   auto versionText = [](const std::string& version) {
     return version.empty() ? std::string("(no version)") : version;
   };
+  if (auto refusal = ForeignPathRefusal(folderPath, environment.files, langEnglish)) {
+    report.status = VerifyReport::Status::Refused;
+    report.lines.push_back(*refusal);
+    return report;
+  }
   // A link to the folder, given as the folder, is followed as the user set it up.
   if (!environment.files.DirectoryExists(folderPath)) {
     report.lines.push_back("no installation in " + folderPath);

@@ -10,6 +10,7 @@
 // it stay, so that the uninstall can be run again to finish.
 // It refuses, with a message and nothing removed, a damaged record, a record that names
 // another folder, and a folder that is a root, a home folder or the program-files folder.
+// Both refuse a folder whose path another user controls (a link or a folder on the way).
 // It holds the same folder lock as an installation.
 //
 // Verify compares every recorded file with what stands at its name (a marked file that
@@ -30,7 +31,8 @@ enum class UninstallOutcome {
   NotInstalled,  // no record in the folder, or no folder
   Untrusted,     // the record is damaged or names another folder, or the folder is protected
   Refused,       // the user answered No
-  CannotWrite,   // a file or folder that should go could not be removed
+  CannotWrite,   // a file or folder that should go could not be removed, or another user
+                 // controls a part of the folder's path
   FolderBusy,    // an installation or another uninstall into the folder is running
   Cancelled,     // ended by a request from outside (a signal) between two files
 };
@@ -46,7 +48,8 @@ struct UninstallChoices {
 UninstallOutcome RunUninstall(const UninstallChoices& choices, Environment& environment);
 
 struct VerifyReport {
-  enum class Status { Intact, Differences, NotInstalled };
+  // Refused: another user controls a part of the folder's path; nothing was looked at.
+  enum class Status { Intact, Differences, NotInstalled, Refused };
   Status status = Status::NotInstalled;
   std::vector<std::string> lines;  // one per difference, then a summary
 };

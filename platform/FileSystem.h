@@ -39,6 +39,16 @@ class IoError : public std::runtime_error {
 // What stands at a name, a link itself rather than what it points to.
 enum class EntryKind { Missing, File, Link, Folder, Other };
 
+// A part of a path that a user other than the running one and the administrator controls,
+// so that they could make the path lead elsewhere while a run works in it: a symbolic link
+// of theirs, or a folder on the way that they may write into (and so swap the entry below
+// it for a link).
+struct ForeignPathPart {
+  enum class Kind { Link, Folder };
+  Kind kind = Kind::Folder;
+  std::string path;  // the link or the folder, as reached with the links before it followed
+};
+
 class InputFile {
  public:
   virtual ~InputFile() = default;
@@ -212,6 +222,20 @@ class FileSystem {
   // spellings; this default compares the paths as the file system tells names apart.
   virtual bool SameEntry(const std::string& a, const std::string& b) {
     return ComparablePath(a) == ComparablePath(b);
+  }
+  // The path of the folder or file at `path` with every link in it resolved, as the file
+  // system names it; `path` itself when it cannot be told (nothing stands there). This
+  // default, for test doubles without links, is `path`.
+  virtual std::string ResolvedPath(const std::string& path) { return path; }
+  // The first part of `path`, walked from the root with the links on it followed, that
+  // another user controls (see ForeignPathPart); nothing when there is none. The folders
+  // on the way are judged, and every link, at the end or on the way; the last component
+  // itself only when it is a link, as what lies in the folder is reached without links
+  // anyway. A part that does not exist yet ends the walk. This default, for test doubles
+  // and platforms that hold every folder level open against swaps, finds none.
+  virtual std::optional<ForeignPathPart> ForeignPartOf(const std::string& path) {
+    (void)path;
+    return std::nullopt;
   }
 
   // Raises IoError(CannotOpen) when the folder cannot be opened. The platforms give the

@@ -780,6 +780,122 @@ bool PosixFileSystem::SameEntry(const std::string& a, const std::string& b) {
   return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
+std::string PosixFileSystem::ResolvedPath(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                       &std::free);
+  return resolved ? std::string(resolved.get()) : path;
+}
+
+namespace {
+
+// As many links as the kernel follows in one path before it gives up (ELOOP).
+constexpr int MostLinksOnAPath = 40;
+
+bool Trusted(uid_t owner) {
+  return owner == ::geteuid() || owner == 0;
+}
+
+// Whether nobody but the running user and root can change which entries `folder` holds
+// (checked with `entry`, what stands at the name the path takes next, when it exists).
+// Its owner may change its mode at will, so only the running user's and root's folders
+// can pass. A group may write into it when that group is the running user's primary
+// group (the user's own, or one the user put the folder in on purpose) or root's (nobody
+// else is in it on a sound system): any other group brings in members who could swap the
+// entry. In a folder that others may write into, the sticky bit stops them from removing
+// or renaming an entry they do not own, so an entry of the running user's or root's stays
+// where it is, and a missing one is made by this run. Access control lists are not read:
+// where they widen the rights, the mode bits shown by stat already do (the group bits
+// become the mask).
+bool OnlyTrustedMayChange(const struct stat& folder, const struct stat* entry) {
+  if (!Trusted(folder.st_uid)) return false;
+  const bool othersMayWrite =
+      (folder.st_mode & S_IWOTH) != 0 ||
+      ((folder.st_mode & S_IWGRP) != 0 && folder.st_gid != ::getegid() && folder.st_gid != 0);
+  if (!othersMayWrite) return true;
+  return (folder.st_mode & S_ISVTX) != 0 && (entry == nullptr || Trusted(entry->st_uid));
+}
+
+std::optional<std::string> LinkText(const std::string& path) {
+  std::string text(256, '\0');
+  for (;;) {
+    ssize_t length = ::readlink(path.c_str(), text.data(), text.size());
+    if (length < 0) return std::nullopt;
+    if (static_cast<std::size_t>(length) < text.size()) {
+      text.resize(static_cast<std::size_t>(length));
+      return text;
+    }
+    if (text.size() > 64 * 1024) return std::nullopt;
+    text.resize(text.size() * 2);
+  }
+}
+
+// The names of a path in order; "." and empty ones (doubled separators) dropped.
+std::vector<std::string> NamesOf(const std::string& path) {
+  std::vector<std::string> names;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    std::string name = path.substr(start, slash - start);
+    if (!name.empty() && name != ".") names.push_back(std::move(name));
+    start = slash + 1;
+  }
+  return names;
+}
+
+}  // namespace
+
+std::optional<ForeignPathPart> PosixFileSystem::ForeignPartOf(const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  std::string walked = path;
+  if (walked[0] != '/') {
+    std::unique_ptr<char, decltype(&std::free)> current(::getcwd(nullptr, 0), &std::free);
+    if (!current) return std::nullopt;
+    walked = std::string(current.get()) + "/" + walked;
+  }
+  // The names still to walk, the next one last. `folder` is where the walk stands: a real
+  // folder, reached with every link before it resolved, so ".." means its real parent,
+  // as it does for the kernel.
+  std::vector<std::string> ahead = NamesOf(walked);
+  std::reverse(ahead.begin(), ahead.end());
+  std::string folder = "/";
+  int links = 0;
+  while (!ahead.empty()) {
+    const std::string name = std::move(ahead.back());
+    ahead.pop_back();
+    if (name == "..") {
+      folder = FolderPart(folder);
+      continue;
+    }
+    const std::string next = folder == "/" ? "/" + name : folder + "/" + name;
+    struct stat entry {};
+    const bool exists = ::lstat(next.c_str(), &entry) == 0;
+    struct stat here {};
+    if (::lstat(folder.c_str(), &here) != 0) return std::nullopt;
+    if (!OnlyTrustedMayChange(here, exists ? &entry : nullptr)) {
+      return ForeignPathPart{ForeignPathPart::Kind::Folder, folder};
+    }
+    // What does not exist yet is made by the run, in a folder only trusted users change;
+    // what cannot be looked at cannot be used either.
+    if (!exists) return std::nullopt;
+    if (S_ISLNK(entry.st_mode)) {
+      if (!Trusted(entry.st_uid)) return ForeignPathPart{ForeignPathPart::Kind::Link, next};
+      // A longer chain, or a loop, fails to open anyway.
+      if (++links > MostLinksOnAPath) return std::nullopt;
+      std::optional<std::string> text = LinkText(next);
+      if (!text || text->empty()) return std::nullopt;
+      if ((*text)[0] == '/') folder = "/";
+      std::vector<std::string> names = NamesOf(*text);
+      ahead.insert(ahead.end(), names.rbegin(), names.rend());
+      continue;
+    }
+    // Nothing lies below a file; opening the path fails.
+    if (!S_ISDIR(entry.st_mode)) return std::nullopt;
+    folder = next;
+  }
+  return std::nullopt;
+}
+
 }  // namespace vorda
 
 namespace vorda {

@@ -31,6 +31,8 @@ class PosixFileSystem : public FileSystem {
   bool RemoveEmptyDirectory(const std::string& path) override;
   bool Rename(const std::string& from, const std::string& to) override;
   bool SameEntry(const std::string& a, const std::string& b) override;
+  std::string ResolvedPath(const std::string& path) override;
+  std::optional<ForeignPathPart> ForeignPartOf(const std::string& path) override;
   std::unique_ptr<TargetFolder> OpenTargetFolder(const std::string& path) override;
 };
 

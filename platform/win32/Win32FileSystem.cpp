@@ -932,6 +932,42 @@ bool Win32FileSystem::SameEntry(const std::string& a, const std::string& b) {
   return *first == *second;
 }
 
+std::string Win32FileSystem::ResolvedPath(const std::string& path) {
+  if (path.empty()) return path;
+  HANDLE opened = ::CreateFileW(ToWide(path).c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) return path;
+  FileHandle handle(opened);
+  const DWORD flags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+  DWORD length = ::GetFinalPathNameByHandleW(handle.Get(), nullptr, 0, flags);
+  if (length == 0) return path;
+  std::wstring resolved(length, L'\0');
+  DWORD got = ::GetFinalPathNameByHandleW(handle.Get(), resolved.data(), length, flags);
+  if (got == 0 || got >= length) return path;
+  resolved.resize(got);
+  // The system names it in the long form; the rest of the program speaks the usual one.
+  constexpr std::wstring_view unc = L"\\\\?\\UNC\\";
+  constexpr std::wstring_view local = L"\\\\?\\";
+  if (resolved.starts_with(unc)) {
+    resolved = L"\\\\" + resolved.substr(unc.size());
+  } else if (resolved.starts_with(local)) {
+    resolved.erase(0, local.size());
+  }
+  return win32::ToUtf8(resolved);
+}
+
+// Finds none. Windows grants rights through access control lists, not an owner and mode
+// bits, and the folders above the usual targets (the program-files folder, a profile)
+// only their owners and administrators may change. The target folder and every level a
+// run works in below it are held open without delete sharing from the moment they are
+// checked until the run is done with them (see Win32TargetFolder), so none of them can be
+// swapped for a junction or link while the run uses it.
+std::optional<ForeignPathPart> Win32FileSystem::ForeignPartOf(const std::string& path) {
+  (void)path;
+  return std::nullopt;
+}
+
 std::unique_ptr<TargetFolder> Win32FileSystem::OpenTargetFolder(const std::string& path) {
   // A link given as the folder is followed, as the user set it up; the folder it leads to
   // is held for the run.

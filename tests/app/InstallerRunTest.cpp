@@ -517,6 +517,70 @@ TEST_F(InstallerRunTest, AFolderAboveTheTargetThatMayNotBeSearchedIsAPermissionP
   EXPECT_FALSE(fs::exists(locked / "Firma" / "VORDA"));
 }
 
+// Root's runs never go through a path that another user controls: through a link of
+// theirs, or a folder they may write into (where they could swap the entry for a link),
+// they could make an uninstall remove another installation, an update write into a
+// root-only folder, or verify vouch for another folder. Every action refuses it with exit
+// status 5, names the part, and writes and removes nothing. Root gives a link to nobody;
+// an ordinary user runs the rows with a folder open to all.
+TEST_F(InstallerRunTest, APathThatAnotherUserControlsIsRefusedByEveryAction) {
+  const bool root = ::geteuid() == 0;
+  const fs::path top = fs::canonical(dir.Path());
+  const fs::path real = top / "real" / "VORDA";
+  const std::vector<std::string> silent = {"--silent", "--accept-licence", "--no-start", "--lang",
+                                           "en"};
+  std::vector<std::string> install = silent;
+  install.insert(install.end(), {"--target", Utf8(real)});
+  auto installed = RunInstaller(install);
+  ASSERT_EQ(installed.status, 0) << installed.err;
+
+  const fs::path planted = top / "planted";
+  fs::create_directory_symlink(real, planted);
+  if (root) {
+    ASSERT_EQ(::lchown(Utf8(planted).c_str(), 65534, 65534), 0);
+  }
+  const fs::path open = top / "open";
+  fs::create_directories(open);
+  fs::permissions(open, fs::perms::all);
+  fs::create_directory_symlink(real, open / "VORDA");
+  struct Case {
+    const char* name;
+    bool needsRoot;
+    fs::path target;
+    fs::path part;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"another user's link", true, planted, planted, "' is a link of another user"},
+      {"the user's link in a folder open to all", false, open / "VORDA", open,
+       "' is a folder another user may write into"},
+      {"a new folder below a folder open to all", false, open / "neu" / "VORDA", open,
+       "' is a folder another user may write into"},
+  };
+  const std::vector<std::vector<std::string>> actions = {
+      silent, {"--uninstall", "--silent", "--purge", "--lang", "en"}, {"--verify"}};
+  const fs::path record = real / "install-record.txt";
+  for (const auto& c : cases) {
+    if (c.needsRoot && !root) continue;
+    for (const auto& action : actions) {
+      SCOPED_TRACE(std::string(c.name) + ", " + action.front());
+      std::vector<std::string> args = action;
+      args.insert(args.end(), {"--target", Utf8(c.target)});
+      const auto before = Tree(top);
+      const auto written = fs::last_write_time(record);
+      auto result = RunInstaller(args);
+      EXPECT_EQ(result.status, 5) << result.out << result.err;
+      EXPECT_NE((result.out + result.err).find("'" + Utf8(c.part) + c.why), std::string::npos)
+          << result.out << result.err;
+      EXPECT_EQ(Tree(top), before);
+      EXPECT_EQ(fs::last_write_time(record), written);
+    }
+  }
+  // The installation itself, by its own name, is sound and still intact.
+  auto verified = RunInstaller({"--verify", "--target", Utf8(real)});
+  EXPECT_EQ(verified.status, 0) << verified.out << verified.err;
+}
+
 // Status 4 from the real program and a real file system: the target lies on a tmpfs of
 // 256 KiB, well under the free space the installer asks for. The file system is mounted
 // in a mount namespace of the child's own (unshare, which needs root, as in CI), so it
@@ -799,7 +863,8 @@ TEST_F(InstallerRunTest, TheDefaultTargetOfAFreshAccountIsMadeWithItsParents) {
     fs::permissions(dir.Path(), fs::perms::others_exec, fs::perm_options::add);
     fs::permissions(installer, fs::perms::others_read | fs::perms::others_exec,
                     fs::perm_options::add);
-    fs::permissions(home, fs::perms::all, fs::perm_options::add);
+    // The account's own home: one that others may write is refused as a target's path.
+    ASSERT_EQ(::chown(home.c_str(), 65534, 65534), 0);
   }
   const auto before = Tree(dir.Path());
   std::vector<std::string> args = {"--silent", "--accept-licence", "--no-start", "--lang", "en"};

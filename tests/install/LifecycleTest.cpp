@@ -25,6 +25,7 @@
 #include "payload/Sha256.h"
 #include "tests/install/InstallFixture.h"
 #include "tests/support/FailingFileSystem.h"
+#include "tests/support/ForeignPaths.h"
 #include "tests/support/InstallerBuilder.h"
 #include "tests/support/MemoryFileSystem.h"
 
@@ -960,6 +961,118 @@ TEST_F(LifecycleTest, TheRootIsNeverEmptied) {
     EXPECT_EQ(memory.files, before);
     EXPECT_TRUE(IsProtectedFolder(root, env));
   }
+}
+
+// The root is known by what it is, not only by its name: a link to it is the root.
+TEST_F(LifecycleTest, ALinkToTheRootIsTheRoot) {
+  const std::string toRoot = dir / "wurzel";
+  const std::string toFolder = dir / "ordner";
+  std::error_code error;
+  fs::create_directory_symlink(FsPath(std::string(FileSystemRoot)), FsPath(toRoot), error);
+  if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+  fs::create_directory_symlink(FsPath(outside), FsPath(toFolder));
+  EXPECT_TRUE(IsProtectedFolder(toRoot, environment));
+  EXPECT_TRUE(IsProtectedFolder(toRoot + "/."_native, environment));
+  EXPECT_FALSE(IsProtectedFolder(toFolder, environment));
+  EXPECT_FALSE(IsProtectedFolder(outside, environment));
+}
+
+// Install, update, verify and uninstall all refuse a folder whose path another user
+// controls before they write, look at or remove anything, and name the part.
+TEST_F(LifecycleTest, AFolderWhosePathAnotherUserControlsIsRefusedByEveryAction) {
+  WriteInstaller("1.0", Version1);
+  ASSERT_EQ(Install(target), InstallOutcome::Installed);
+  const std::string planted = dir / "Kunden";
+  const std::string fresh = dir / "Neu/VORDA"_native;
+  ForeignPaths foreign;
+  foreign.parts[target] = {ForeignPathPart::Kind::Link, planted};
+  foreign.parts[fresh] = {ForeignPathPart::Kind::Folder, dir / "Neu"};
+  const Tree before = TreeOf(dir.Path());
+  const auto entries = system.uninstallEntries.size();
+
+  auto install = [&](const std::string& folder) {
+    UnattendedAnswers answers;
+    answers.acceptAgreement = true;
+    run = std::make_unique<RecordingUserInterface>(answers);
+    Environment env{*run, foreign, system};
+    UnattendedChoices choices;
+    choices.target.folder = folder;
+    choices.startProduct = false;
+    return RunUnattendedInstallation(langEnglish, choices, env);
+  };
+  auto lastError = [&] {
+    std::string text;
+    for (const auto& message : run->messages) {
+      if (message.kind == dkError) text = message.text;
+    }
+    return text;
+  };
+  {
+    SCOPED_TRACE("an update");
+    EXPECT_EQ(install(target), InstallOutcome::CannotWrite);
+    EXPECT_EQ(lastError(), "The folder '" + target + "' is not used: '" + planted +
+                               "' is a link of another user, who can make it lead elsewhere at "
+                               "any time.");
+  }
+  {
+    SCOPED_TRACE("a new installation");
+    EXPECT_EQ(install(fresh), InstallOutcome::CannotWrite);
+    EXPECT_NE(lastError().find("'" + (dir / "Neu") + "' is a folder another user may write into"),
+              std::string::npos)
+        << lastError();
+  }
+  {
+    SCOPED_TRACE("verify");
+    Environment env{ui, foreign, system};
+    VerifyReport report = VerifyInstallation(target, std::nullopt, env);
+    EXPECT_EQ(report.status, VerifyReport::Status::Refused);
+    EXPECT_TRUE(HasLine(report.lines, "'" + planted + "' is a link of another user"))
+        << Joined(report.lines);
+  }
+  {
+    SCOPED_TRACE("uninstall, in the language asked for");
+    ScriptedUserInterface script;
+    script.Answer([](const UiEvent&) { return idOk; });
+    Environment env{script, foreign, system};
+    UninstallChoices choices = Choices(target, Data::Purge, Questions::None);
+    choices.language = langGerman;
+    EXPECT_EQ(RunUninstall(choices, env), UninstallOutcome::CannotWrite);
+    auto messages = script.EventsOf(UiEvent::Type::Message);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].kind, dkError);
+    EXPECT_EQ(messages[0].text, "Das Verzeichnis '" + target + "' wird nicht verwendet: '" +
+                                    planted +
+                                    "' ist eine Verknüpfung eines anderen Benutzers, der sie "
+                                    "jederzeit umlenken kann.");
+  }
+  EXPECT_EQ(TreeOf(dir.Path()), before);
+  EXPECT_EQ(system.uninstallEntries.size(), entries);
+}
+
+// The usual version link: installed through /opt/vorda -> /opt/vorda-1.0, the record
+// names the folder itself, so once the link leads to the next version the first is still
+// verified and removed by its own name, and by the link's while it still leads there.
+TEST_F(LifecycleTest, AnInstallationThroughAVersionLinkIsKnownByEitherName) {
+  const std::string first = Folder("opt/vorda-1.0");
+  const std::string second = Folder("opt/vorda-2.0");
+  const std::string versionLink = dir / "opt/vorda"_native;
+  std::error_code error;
+  fs::create_directory_symlink(FsPath(first), FsPath(versionLink), error);
+  if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+  system.SetSpace(versionLink, 5'000'000);
+  WriteInstaller("1.0", Version1);
+  ASSERT_EQ(Install(versionLink), InstallOutcome::Installed);
+  EXPECT_EQ(RecordOf(first).target, files.ResolvedPath(first));
+  EXPECT_NE(RecordOf(first).target, versionLink);
+  EXPECT_EQ(VerifyInstallation(versionLink, std::nullopt, environment).status,
+            VerifyReport::Status::Intact);
+
+  fs::remove(FsPath(versionLink));
+  fs::create_directory_symlink(FsPath(second), FsPath(versionLink));
+  VerifyReport report = VerifyInstallation(first, std::nullopt, environment);
+  EXPECT_EQ(report.status, VerifyReport::Status::Intact) << Joined(report.lines);
+  EXPECT_EQ(UninstallEverything(first), UninstallOutcome::Removed);
+  EXPECT_TRUE(TreeOf(first).empty()) << TreeOf(first).size();
 }
 
 TEST_F(LifecycleTest, LinksPlantedInTheFolderAreRemovedAsLinksAndNeverFollowed) {

@@ -6,6 +6,7 @@
 #include "platform/Path.h"
 #include "tests/install/InstallFixture.h"
 #include "tests/support/CurrentFolder.h"
+#include "tests/support/ForeignPaths.h"
 
 namespace vorda::testing {
 namespace {
@@ -198,6 +199,58 @@ TEST_F(TargetDirectoryTest, EveryPathThroughTheChoice) {
     EXPECT_EQ(target, c.acceptedBase ? dir / *c.acceptedBase + "/VORDA"_native : "unchanged");
     EXPECT_EQ(caseState.KeepMarkedFiles, c.keepMarkedFiles);
     EXPECT_EQ(Conversation(script), c.steps);
+    EXPECT_TRUE(script.ScriptUsedUp());
+  }
+}
+
+// A folder whose path another user controls is refused as one without room is: the
+// message names the part, and the browser offers another folder.
+TEST_F(TargetDirectoryTest, AFolderWhosePathAnotherUserControlsSendsTheUserToTheBrowser) {
+  const std::string refused = dir / "pf/VORDA"_native;
+  const std::string part = dir / "pf";
+  struct Case {
+    const char* name;
+    std::vector<int> answers;
+    std::optional<std::string> browsed;
+    std::optional<std::string> acceptedBase;
+    Steps steps;
+  } cases[] = {
+      {"another folder chosen and confirmed",
+       {idYes, idOk, idYes},
+       "x",
+       "x",
+       Steps{"proposal", "refused", "browse", "confirm"}},
+      {"the browser left, the folder refused again, and the user stops",
+       {idYes, idOk, idCancel},
+       std::nullopt,
+       std::nullopt,
+       Steps{"proposal", "refused", "browse", "refused"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ForeignPaths foreign;
+    foreign.parts[refused] = {ForeignPathPart::Kind::Folder, part};
+    ScriptedUserInterface script;
+    FakeSystemServices fake;
+    fake.programFilesFolder = system.programFilesFolder;
+    fake.SetSpace(dir / "pf", 2'000'000);
+    fake.SetSpace(dir / "x", 2'000'000);
+    Environment env{script, foreign, fake};
+    for (int answer : c.answers) script.Answer(answer);
+    script.Browse(c.browsed ? std::optional(dir / *c.browsed) : std::nullopt);
+    InstallState caseState(langEnglish);
+    std::string target = "unchanged";
+    EXPECT_EQ(ChooseTargetDirectory(langEnglish, target, caseState, env),
+              c.acceptedBase.has_value());
+    EXPECT_EQ(target, c.acceptedBase ? dir / *c.acceptedBase + "/VORDA"_native : "unchanged");
+    Steps steps = Conversation(script);
+    const std::string said = "message: The folder '" + refused + "' is not used: '" + part +
+                             "' is a folder another user may write into, who can swap what "
+                             "lies in it at any time.\n\rPlease choose another directory.";
+    for (auto& step : steps) {
+      if (step == said) step = "refused";
+    }
+    EXPECT_EQ(steps, c.steps);
     EXPECT_TRUE(script.ScriptUsedUp());
   }
 }

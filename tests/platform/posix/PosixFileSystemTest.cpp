@@ -3,8 +3,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "tests/support/CurrentFolder.h"
 #include "tests/support/TempDir.h"
@@ -209,6 +212,168 @@ TEST(PosixFileSystemTest, FolderQueries) {
   EXPECT_TRUE(files.FileExists(dir / "sub/file"));
   EXPECT_TRUE(files.RemoveFile(dir / "sub/file"));
   EXPECT_FALSE(files.RemoveFile(dir / "sub/file"));
+}
+
+// The walk that finds a part of a path another user controls, on a real tree. Root can
+// give folders and links to nobody; an ordinary user cannot, and runs the rows that need
+// no other owner (a folder open to all, the sticky rule, links of the user's own).
+TEST(PosixFileSystemTest, APathThatAnotherUserControlsIsFoundWhereverItLies) {
+  namespace fs = std::filesystem;
+  constexpr uid_t nobody = 65534;
+  constexpr gid_t nogroup = 65534;
+  const bool root = ::geteuid() == 0;
+  TempDir dir;
+  PosixFileSystem files;
+  // The offending parts are named as reached, links before them resolved.
+  const std::string top = fs::canonical(dir.Path()).string();
+  auto folder = [&](const std::string& name, mode_t mode) {
+    fs::create_directories(top + "/" + name);
+    EXPECT_EQ(::chmod((top + "/" + name).c_str(), mode), 0);
+  };
+  auto link = [&](const std::string& name, const std::string& to) {
+    fs::create_symlink(to, top + "/" + name);
+  };
+  auto giveToNobody = [&](const std::string& name) {
+    EXPECT_EQ(::lchown((top + "/" + name).c_str(), nobody, nogroup), 0) << name;
+  };
+  using Kind = ForeignPathPart::Kind;
+  struct Case {
+    const char* name;
+    bool needsRoot;
+    std::function<void()> make;  // in a folder of the case's own, named after the row
+    std::string path;            // below that folder
+    std::optional<Kind> kind;    // nothing: no part found
+    std::string part;            // below that folder; "" for the folder itself
+  };
+  const Case cases[] = {
+      {"a folder on the way of another owner", true,
+       [&] {
+         folder("c1/theirs", 0755);
+         giveToNobody("c1/theirs");
+       },
+       "theirs/VORDA", Kind::Folder, "theirs"},
+      {"a folder on the way open to all", false, [&] { folder("c2/open", 0777); }, "open/VORDA",
+       Kind::Folder, "open"},
+      {"a folder on the way that another group may write", true,
+       [&] {
+         folder("c3/shared", 0775);
+         EXPECT_EQ(::chown((top + "/c3/shared").c_str(), 0, nogroup), 0);
+       },
+       "shared/VORDA", Kind::Folder, "shared"},
+      {"a folder on the way that the user's own group may write", false,
+       [&] {
+         folder("c4/ours", 0775);
+         EXPECT_EQ(::chown((top + "/c4/ours").c_str(), ::geteuid(), ::getegid()), 0);
+       },
+       "ours/VORDA", std::nullopt, ""},
+      {"a sticky folder open to all, the entry the user's", false,
+       [&] {
+         folder("c5/tmp", 01777);
+         folder("c5/tmp/mine", 0755);
+       },
+       "tmp/mine/VORDA", std::nullopt, ""},
+      {"a sticky folder open to all, the entry yet to be made", false,
+       [&] { folder("c6/tmp", 01777); }, "tmp/new/VORDA", std::nullopt, ""},
+      {"a sticky folder open to all, the entry another user's", true,
+       [&] {
+         folder("c7/tmp", 01777);
+         folder("c7/tmp/VORDA", 0755);
+         giveToNobody("c7/tmp/VORDA");
+       },
+       "tmp/VORDA", Kind::Folder, "tmp"},
+      {"a sticky folder open to all of another owner", true,
+       [&] {
+         folder("c8/tmp", 01777);
+         giveToNobody("c8/tmp");
+         folder("c8/tmp/mine", 0755);
+       },
+       "tmp/mine/VORDA", Kind::Folder, "tmp"},
+      {"another user's link at the end", true,
+       [&] {
+         folder("c9/real", 0755);
+         link("c9/VORDA", "real");
+         giveToNobody("c9/VORDA");
+       },
+       "VORDA", Kind::Link, "VORDA"},
+      {"another user's link on the way", true,
+       [&] {
+         folder("c10/real", 0755);
+         link("c10/via", "real");
+         giveToNobody("c10/via");
+       },
+       "via/VORDA", Kind::Link, "via"},
+      {"the user's own link, followed to a folder open to all", false,
+       [&] {
+         folder("c11/open/real", 0755);
+         EXPECT_EQ(::chmod((top + "/c11/open").c_str(), 0777), 0);
+         link("c11/VORDA", top + "/c11/open/real");
+       },
+       "VORDA", Kind::Folder, "open"},
+      {"the user's own link to a sound folder", false,
+       [&] {
+         folder("c12/real", 0755);
+         link("c12/VORDA", "real");
+       },
+       "VORDA", std::nullopt, ""},
+      {"a chain of the user's links ending in another user's", true,
+       [&] {
+         folder("c13/real", 0755);
+         link("c13/first", "second");
+         link("c13/second", top + "/c13/third");
+         link("c13/third", "real");
+         giveToNobody("c13/third");
+       },
+       "first/VORDA", Kind::Link, "third"},
+      {"a chain of the user's links with .. in them", false,
+       [&] {
+         folder("c14/sub", 0755);
+         folder("c14/open/real", 0755);
+         EXPECT_EQ(::chmod((top + "/c14/open").c_str(), 0777), 0);
+         link("c14/first", "sub/second");
+         link("c14/sub/second", "../open/real");
+       },
+       "first/VORDA", Kind::Folder, "open"},
+      {"a missing tail", false, [&] { folder("c15", 0755); }, "missing/more/VORDA", std::nullopt,
+       ""},
+      {"a missing tail below a folder open to all", false, [&] { folder("c16/open", 0777); },
+       "open/missing/VORDA", Kind::Folder, "open"},
+      {"the target itself of another user's, reached by a link of the user's", true,
+       [&] {
+         folder("c17/theirs", 0777);
+         giveToNobody("c17/theirs");
+         link("c17/VORDA", "theirs");
+       },
+       "VORDA", std::nullopt, ""},
+      {"a loop of links", false, [&] { link("c18", "c18"); }, "VORDA", std::nullopt, ""},
+  };
+  int ran = 0;
+  for (const auto& c : cases) {
+    if (c.needsRoot && !root) continue;
+    SCOPED_TRACE(c.name);
+    ++ran;
+    c.make();
+    const std::string base = top + "/c" + std::to_string(&c - cases + 1);
+    std::optional<ForeignPathPart> found = files.ForeignPartOf(base + "/" + c.path);
+    ASSERT_EQ(found.has_value(), c.kind.has_value()) << (found ? found->path : "");
+    if (!found) continue;
+    EXPECT_EQ(found->kind, *c.kind);
+    EXPECT_EQ(found->path, base + "/" + c.part);
+  }
+  EXPECT_GT(ran, 0);
+  // The root itself is root's.
+  EXPECT_EQ(files.ForeignPartOf("/"), std::nullopt);
+}
+
+TEST(PosixFileSystemTest, TheResolvedPathFollowsEveryLink) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  PosixFileSystem files;
+  const std::string top = fs::canonical(dir.Path()).string();
+  fs::create_directories(top + "/vorda-1.0/sub");
+  fs::create_symlink("vorda-1.0", top + "/vorda");
+  EXPECT_EQ(files.ResolvedPath(top + "/vorda"), top + "/vorda-1.0");
+  EXPECT_EQ(files.ResolvedPath(top + "/vorda/sub/.."), top + "/vorda-1.0");
+  EXPECT_EQ(files.ResolvedPath(top + "/missing/x"), top + "/missing/x");
 }
 
 }  // namespace

@@ -547,5 +547,21 @@ TEST(Win32FileSystemTest, SameEntryKnowsOneFileByEveryName) {
   }
 }
 
+// What a record names: the folder a link leads to, in the form the rest of the program
+// speaks (no "\\?\" before it); a path where nothing stands as given.
+TEST(Win32FileSystemTest, TheResolvedPathIsTheFolderALinkLeadsTo) {
+  TempDir dir;
+  Win32FileSystem files;
+  std::filesystem::create_directory(dir.Path() / "Sub");
+  std::filesystem::create_directory(dir.Path() / "elsewhere");
+  ASSERT_TRUE(MakeLink(dir / "Sub\\link", dir / "elsewhere", LinkTo::Folder));
+  const std::string resolved = files.ResolvedPath(dir / "Sub\\link");
+  EXPECT_FALSE(resolved.starts_with("\\\\?\\")) << resolved;
+  EXPECT_EQ(FileNamePart(resolved), "elsewhere");
+  EXPECT_TRUE(files.SameEntry(resolved, dir / "elsewhere")) << resolved;
+  EXPECT_EQ(FileNamePart(files.ResolvedPath(dir / "Sub\\..\\Sub")), "Sub");
+  EXPECT_EQ(files.ResolvedPath(dir / "missing"), dir / "missing");
+}
+
 }  // namespace
 }  // namespace vorda
