@@ -468,7 +468,8 @@ TEST_F(LifecycleTest, AKeptObsoleteFileFoundUnchangedAgainGoes) {
     WriteFileText(FsPath(target) / "Alt.txt", "my changes");
     WriteInstaller("2.0", Version2);
     ASSERT_EQ(Install(target), InstallOutcome::Installed);
-    const RecordedFile* kept = FindFile(RecordOf(target), "Alt.txt");
+    const InstallRecord updated = RecordOf(target);
+    const RecordedFile* kept = FindFile(updated, "Alt.txt");
     ASSERT_NE(kept, nullptr);
     ASSERT_TRUE(kept->obsolete);
     // The user's change undone.
