@@ -148,66 +148,50 @@ std::unique_ptr<OutputFile> LogSpareGone(InstallLog& log, const std::string& spa
 }  // namespace
 
 // The target folder's files logged under their full paths, as the file system's are.
-class LoggingTargetFolder : public TargetFolder {
+class LoggingTargetFolder : public ForwardingTargetFolder {
  public:
   LoggingTargetFolder(std::unique_ptr<TargetFolder> inner, std::string path, InstallLog& log)
-      : inner_(std::move(inner)), path_(std::move(path)), log_(log) {}
+      : ForwardingTargetFolder(std::move(inner)), path_(std::move(path)), log_(log) {}
 
-  bool Lock() override { return inner_->Lock(); }
-  std::unique_ptr<InputFile> OpenRead(const std::string& relative) override {
-    return inner_->OpenRead(relative);
-  }
   std::unique_ptr<OutputFile> Create(const std::string& relative) override {
-    return std::make_unique<LoggingOutputFile>(inner_->Create(relative), Full(relative), log_);
+    return std::make_unique<LoggingOutputFile>(Inner().Create(relative), Full(relative), log_);
   }
   std::unique_ptr<OutputFile> CreateNew(const std::string& relative) override {
-    return std::make_unique<LoggingOutputFile>(inner_->CreateNew(relative), Full(relative), log_);
+    return std::make_unique<LoggingOutputFile>(Inner().CreateNew(relative), Full(relative), log_);
   }
   std::unique_ptr<OutputFile> CreateNewReusing(const std::string& spare,
                                                const std::string& relative) override {
     return std::make_unique<LoggingOutputFile>(
-        LogSpareGone(log_, Full(spare), [&] { return inner_->CreateNewReusing(spare, relative); }),
+        LogSpareGone(log_, Full(spare), [&] { return Inner().CreateNewReusing(spare, relative); }),
         Full(relative), log_);
   }
   bool CreateDirectory(const std::string& relative) override {
-    bool made = inner_->CreateDirectory(relative);
-    if (made) log_.Line("folder " + Full(relative));
-    return made;
+    return Logged(Inner().CreateDirectory(relative), "folder " + Full(relative));
   }
   bool RemoveFile(const std::string& relative) override {
-    bool removed = inner_->RemoveFile(relative);
-    if (removed) log_.Line("removed " + Full(relative));
-    return removed;
+    return Logged(Inner().RemoveFile(relative), "removed " + Full(relative));
   }
-  EntryKind KindOf(const std::string& relative) override { return inner_->KindOf(relative); }
   bool RemoveEntry(const std::string& relative) override {
-    bool removed = inner_->RemoveEntry(relative);
-    if (removed) log_.Line("removed " + Full(relative));
-    return removed;
+    return Logged(Inner().RemoveEntry(relative), "removed " + Full(relative));
   }
   bool RemoveEmptyDirectory(const std::string& relative) override {
-    bool removed = inner_->RemoveEmptyDirectory(relative);
-    if (removed) log_.Line("removed folder " + Full(relative));
-    return removed;
-  }
-  bool Rename(const std::string& from, const std::string& to) override {
-    bool renamed = inner_->Rename(from, to);
-    if (renamed) log_.Line("renamed " + Full(from) + " to " + Full(to));
-    return renamed;
-  }
-  std::optional<FileStamp> StampOf(const std::string& relative) override {
-    return inner_->StampOf(relative);
+    return Logged(Inner().RemoveEmptyDirectory(relative), "removed folder " + Full(relative));
   }
   bool RemoveFileStamped(const std::string& relative, const FileStamp& stamp) override {
-    bool removed = inner_->RemoveFileStamped(relative, stamp);
-    if (removed) log_.Line("removed " + Full(relative));
-    return removed;
+    return Logged(Inner().RemoveFileStamped(relative, stamp), "removed " + Full(relative));
+  }
+  bool Rename(const std::string& from, const std::string& to) override {
+    return Logged(Inner().Rename(from, to), "renamed " + Full(from) + " to " + Full(to));
   }
 
  private:
   std::string Full(const std::string& relative) const { return JoinPath(path_, relative); }
+  // What was done is logged; what failed is for the caller to tell.
+  bool Logged(bool done, const std::string& line) {
+    if (done) log_.Line(line);
+    return done;
+  }
 
-  std::unique_ptr<TargetFolder> inner_;
   std::string path_;
   InstallLog& log_;
 };

@@ -174,6 +174,53 @@ class TargetFolder {
   virtual bool Rename(const std::string& from, const std::string& to) = 0;
 };
 
+// A target folder that hands every call on to another: the base of the wrappers that
+// watch or change a few calls (the log's, the tests' faults), so that a call added to
+// TargetFolder reaches them as it is instead of being left to a forward written by hand.
+class ForwardingTargetFolder : public TargetFolder {
+ public:
+  explicit ForwardingTargetFolder(std::unique_ptr<TargetFolder> inner) : inner_(std::move(inner)) {}
+
+  bool Lock() override { return inner_->Lock(); }
+  std::unique_ptr<InputFile> OpenRead(const std::string& relative) override {
+    return inner_->OpenRead(relative);
+  }
+  std::unique_ptr<OutputFile> Create(const std::string& relative) override {
+    return inner_->Create(relative);
+  }
+  std::unique_ptr<OutputFile> CreateNew(const std::string& relative) override {
+    return inner_->CreateNew(relative);
+  }
+  std::unique_ptr<OutputFile> CreateNewReusing(const std::string& spare,
+                                               const std::string& relative) override {
+    return inner_->CreateNewReusing(spare, relative);
+  }
+  bool CreateDirectory(const std::string& relative) override {
+    return inner_->CreateDirectory(relative);
+  }
+  bool RemoveFile(const std::string& relative) override { return inner_->RemoveFile(relative); }
+  EntryKind KindOf(const std::string& relative) override { return inner_->KindOf(relative); }
+  bool RemoveEntry(const std::string& relative) override { return inner_->RemoveEntry(relative); }
+  bool RemoveEmptyDirectory(const std::string& relative) override {
+    return inner_->RemoveEmptyDirectory(relative);
+  }
+  std::optional<FileStamp> StampOf(const std::string& relative) override {
+    return inner_->StampOf(relative);
+  }
+  bool RemoveFileStamped(const std::string& relative, const FileStamp& stamp) override {
+    return inner_->RemoveFileStamped(relative, stamp);
+  }
+  bool Rename(const std::string& from, const std::string& to) override {
+    return inner_->Rename(from, to);
+  }
+
+ protected:
+  TargetFolder& Inner() { return *inner_; }
+
+ private:
+  std::unique_ptr<TargetFolder> inner_;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
