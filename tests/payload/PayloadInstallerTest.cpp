@@ -386,6 +386,63 @@ TEST_F(PayloadInstallerTest, RetryQuestionAnsweredWithCancel) {
   }
 }
 
+// The file system of the test, which notes how many bytes reached each file through its
+// own CopyFrom, where the platform's file copies inside the kernel.
+class CopyNotingFileSystem : public testing::FailingFileSystem {
+ public:
+  std::map<std::string, std::uint64_t> copied;
+
+  std::unique_ptr<OutputFile> Create(const std::string& name) override {
+    return std::make_unique<Output>(FailingFileSystem::Create(name), copied[name]);
+  }
+
+ private:
+  class Output : public OutputFile {
+   public:
+    Output(std::unique_ptr<OutputFile> inner, std::uint64_t& copied)
+        : inner_(std::move(inner)), copied_(copied) {}
+    void Write(const std::uint8_t* data, std::size_t size) override { inner_->Write(data, size); }
+    std::uint64_t CopyFrom(InputFile& source, std::uint64_t size) override {
+      std::uint64_t got = inner_->CopyFrom(source, size);
+      copied_ += got;
+      return got;
+    }
+    void Close() override { inner_->Close(); }
+
+   private:
+    std::unique_ptr<OutputFile> inner_;
+    std::uint64_t& copied_;
+  };
+};
+
+// What the installation records of each file written.
+class NotingRecording : public PayloadRecording {
+ public:
+  std::map<std::string, std::pair<std::uint64_t, std::uint32_t>> written;
+
+  void Begin(TargetFolder&) override {}
+  void FolderMade(const PayloadEntry&) override {}
+  void TemporaryAt(const PayloadEntry&, const std::string&) override {}
+  void FileWritten(const PayloadEntry& entry, std::uint64_t size, std::uint32_t crc) override {
+    written[entry.path] = {size, crc};
+  }
+  void FileLeftAsItIs(const PayloadEntry&) override {}
+  bool Finish(TargetFolder&) override { return true; }
+};
+
+std::string RandomBytes(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (auto& byte : bytes) byte = static_cast<char>(random() & 0xFF);
+  return bytes;
+}
+
+std::uint32_t CrcOf(const std::string& bytes) {
+  Crc32 crc;
+  crc.Update({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+  return crc.Value();
+}
+
 // The file system of the test, which asks for a cancel once `after` bytes have gone to
 // the file at `path`, as a signal would halfway through writing it.
 class CancellingFileSystem : public testing::FailingFileSystem {
@@ -466,6 +523,10 @@ TEST_F(PayloadInstallerTest, ACancelRequestStopsAtTheNextSafePoint) {
                      File("later", "l")};
     testing::WriteText(installer, built.Bytes());
     InstallState caseState(langGerman);
+    // Recorded, as a real installation is: the large stored file's copy then goes on
+    // beneath the count, which must not take the cancel checks between its pieces with it.
+    NotingRecording recording;
+    caseState.Recording = &recording;
     auto directory = ReadPayloadDirectory(installer, caseState, caseEnvironment);
     ASSERT_TRUE(directory);
     if (c.before) RequestCancel();
@@ -657,63 +718,6 @@ TEST_F(PayloadInstallerTest, AnInstallerCutShortAfterItsDirectoryWasReadStops) {
     EXPECT_EQ(trees[0], Tree(target)) << "no temporary file while the message shows";
     EXPECT_FALSE(trees[0].contains("_")) << "the first file's temporary file is gone";
   }
-}
-
-// The file system of the test, which notes how many bytes reached each file through its
-// own CopyFrom, where the platform's file copies inside the kernel.
-class CopyNotingFileSystem : public testing::FailingFileSystem {
- public:
-  std::map<std::string, std::uint64_t> copied;
-
-  std::unique_ptr<OutputFile> Create(const std::string& name) override {
-    return std::make_unique<Output>(FailingFileSystem::Create(name), copied[name]);
-  }
-
- private:
-  class Output : public OutputFile {
-   public:
-    Output(std::unique_ptr<OutputFile> inner, std::uint64_t& copied)
-        : inner_(std::move(inner)), copied_(copied) {}
-    void Write(const std::uint8_t* data, std::size_t size) override { inner_->Write(data, size); }
-    std::uint64_t CopyFrom(InputFile& source, std::uint64_t size) override {
-      std::uint64_t got = inner_->CopyFrom(source, size);
-      copied_ += got;
-      return got;
-    }
-    void Close() override { inner_->Close(); }
-
-   private:
-    std::unique_ptr<OutputFile> inner_;
-    std::uint64_t& copied_;
-  };
-};
-
-// What the installation records of each file written.
-class NotingRecording : public PayloadRecording {
- public:
-  std::map<std::string, std::pair<std::uint64_t, std::uint32_t>> written;
-
-  void Begin(TargetFolder&) override {}
-  void FolderMade(const PayloadEntry&) override {}
-  void TemporaryAt(const PayloadEntry&, const std::string&) override {}
-  void FileWritten(const PayloadEntry& entry, std::uint64_t size, std::uint32_t crc) override {
-    written[entry.path] = {size, crc};
-  }
-  void FileLeftAsItIs(const PayloadEntry&) override {}
-  bool Finish(TargetFolder&) override { return true; }
-};
-
-std::string RandomBytes(std::size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(size, '\0');
-  for (auto& byte : bytes) byte = static_cast<char>(random() & 0xFF);
-  return bytes;
-}
-
-std::uint32_t CrcOf(const std::string& bytes) {
-  Crc32 crc;
-  crc.Update({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
-  return crc.Value();
 }
 
 // A stored chunk that streams and whose checksum was checked at the door goes into place
