@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "app/CommandLineRun.h"
-#include "payload/Crc32.h"
+#include "payload/WrittenChecksum.h"
 #include "platform/Path.h"
 
 namespace vorda {
@@ -53,7 +53,10 @@ const char* AnswerName(int answer) {
   }
 }
 
-// Counts and checksums what is written, and logs it once the file is complete.
+// Counts and checksums what is written, and logs it once the file is complete. A copy
+// into a file whose content was vouched for goes on beneath, inside the kernel where the
+// platform can, and the file is logged with the vouched checksum; any other copy is read
+// and written here block by block to be checksummed.
 class LoggingOutputFile : public OutputFile {
  public:
   LoggingOutputFile(std::unique_ptr<OutputFile> inner, std::string path, InstallLog& log)
@@ -61,8 +64,19 @@ class LoggingOutputFile : public OutputFile {
 
   void Write(const std::uint8_t* data, std::size_t size) override {
     inner_->Write(data, size);
-    crc_.Update({data, size});
-    size_ += size;
+    written_.Wrote({data, size});
+  }
+
+  std::uint64_t CopyFrom(InputFile& source, std::uint64_t size) override {
+    if (!written_.MayCopyUnseen()) return OutputFile::CopyFrom(source, size);
+    std::uint64_t copied = inner_->CopyFrom(source, size);
+    written_.CopiedUnseen(copied);
+    return copied;
+  }
+
+  void WillHold(std::uint64_t size, std::uint32_t crc) override {
+    written_.Vouch(size, crc);
+    inner_->WillHold(size, crc);
   }
 
   void Flush() override { inner_->Flush(); }
@@ -73,17 +87,20 @@ class LoggingOutputFile : public OutputFile {
     inner_->Close();
     if (logged_) return;
     logged_ = true;
-    char crc[16];
-    std::snprintf(crc, sizeof crc, "%08X", crc_.Value());
-    log_.Line("file " + path_ + " " + std::to_string(size_) + " bytes CRC-32 " + crc);
+    std::string crc = "unknown";
+    if (auto value = written_.Crc()) {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "%08X", *value);
+      crc = hex;
+    }
+    log_.Line("file " + path_ + " " + std::to_string(written_.Size()) + " bytes CRC-32 " + crc);
   }
 
  private:
   std::unique_ptr<OutputFile> inner_;
   std::string path_;
   InstallLog& log_;
-  Crc32 crc_;
-  std::uint64_t size_ = 0;
+  WrittenChecksum written_;
   bool logged_ = false;
 };
 

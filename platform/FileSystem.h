@@ -84,6 +84,11 @@ class OutputFile {
   // Hands everything written so far to the system, so that a process killed afterwards
   // leaves it in the file. A file that writes through has nothing to do.
   virtual void Flush() {}
+  // Vouches that the file, once complete, holds `size` bytes whose CRC-32 is `crc`, bytes
+  // the caller has checked against that checksum. A file that counts or checksums what goes
+  // into it may then pass a copy on to the file beneath, which may copy inside the kernel,
+  // instead of reading every byte itself. A file that only stores bytes has nothing to do.
+  virtual void WillHold(std::uint64_t /*size*/, std::uint32_t /*crc*/) {}
 
   // Appends the next `size` bytes of `source`, fewer only where it ends, and returns how
   // many; the source's position moves past them. A platform may copy inside the kernel;
