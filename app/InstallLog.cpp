@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "app/CommandLineRun.h"
-#include "payload/Crc32.h"
+#include "payload/WrittenChecksum.h"
 #include "platform/Path.h"
 
 namespace vorda {
@@ -53,7 +53,10 @@ const char* AnswerName(int answer) {
   }
 }
 
-// Counts and checksums what is written, and logs it once the file is complete.
+// Counts and checksums what is written, and logs it once the file is complete. A copy
+// into a file whose content was vouched for goes on beneath, inside the kernel where the
+// platform can, and the file is logged with the vouched checksum; any other copy is read
+// and written here block by block to be checksummed.
 class LoggingOutputFile : public OutputFile {
  public:
   LoggingOutputFile(std::unique_ptr<OutputFile> inner, std::string path, InstallLog& log)
@@ -61,8 +64,19 @@ class LoggingOutputFile : public OutputFile {
 
   void Write(const std::uint8_t* data, std::size_t size) override {
     inner_->Write(data, size);
-    crc_.Update({data, size});
-    size_ += size;
+    written_.Wrote({data, size});
+  }
+
+  std::uint64_t CopyFrom(InputFile& source, std::uint64_t size) override {
+    if (!written_.MayCopyUnseen()) return OutputFile::CopyFrom(source, size);
+    std::uint64_t copied = inner_->CopyFrom(source, size);
+    written_.CopiedUnseen(copied);
+    return copied;
+  }
+
+  void WillHold(std::uint64_t size, std::uint32_t crc) override {
+    written_.Vouch(size, crc);
+    inner_->WillHold(size, crc);
   }
 
   void Flush() override { inner_->Flush(); }
@@ -73,17 +87,20 @@ class LoggingOutputFile : public OutputFile {
     inner_->Close();
     if (logged_) return;
     logged_ = true;
-    char crc[16];
-    std::snprintf(crc, sizeof crc, "%08X", crc_.Value());
-    log_.Line("file " + path_ + " " + std::to_string(size_) + " bytes CRC-32 " + crc);
+    std::string crc = "unknown";
+    if (auto value = written_.Crc()) {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "%08X", *value);
+      crc = hex;
+    }
+    log_.Line("file " + path_ + " " + std::to_string(written_.Size()) + " bytes CRC-32 " + crc);
   }
 
  private:
   std::unique_ptr<OutputFile> inner_;
   std::string path_;
   InstallLog& log_;
-  Crc32 crc_;
-  std::uint64_t size_ = 0;
+  WrittenChecksum written_;
   bool logged_ = false;
 };
 
@@ -148,66 +165,50 @@ std::unique_ptr<OutputFile> LogSpareGone(InstallLog& log, const std::string& spa
 }  // namespace
 
 // The target folder's files logged under their full paths, as the file system's are.
-class LoggingTargetFolder : public TargetFolder {
+class LoggingTargetFolder : public ForwardingTargetFolder {
  public:
   LoggingTargetFolder(std::unique_ptr<TargetFolder> inner, std::string path, InstallLog& log)
-      : inner_(std::move(inner)), path_(std::move(path)), log_(log) {}
+      : ForwardingTargetFolder(std::move(inner)), path_(std::move(path)), log_(log) {}
 
-  bool Lock() override { return inner_->Lock(); }
-  std::unique_ptr<InputFile> OpenRead(const std::string& relative) override {
-    return inner_->OpenRead(relative);
-  }
   std::unique_ptr<OutputFile> Create(const std::string& relative) override {
-    return std::make_unique<LoggingOutputFile>(inner_->Create(relative), Full(relative), log_);
+    return std::make_unique<LoggingOutputFile>(Inner().Create(relative), Full(relative), log_);
   }
   std::unique_ptr<OutputFile> CreateNew(const std::string& relative) override {
-    return std::make_unique<LoggingOutputFile>(inner_->CreateNew(relative), Full(relative), log_);
+    return std::make_unique<LoggingOutputFile>(Inner().CreateNew(relative), Full(relative), log_);
   }
   std::unique_ptr<OutputFile> CreateNewReusing(const std::string& spare,
                                                const std::string& relative) override {
     return std::make_unique<LoggingOutputFile>(
-        LogSpareGone(log_, Full(spare), [&] { return inner_->CreateNewReusing(spare, relative); }),
+        LogSpareGone(log_, Full(spare), [&] { return Inner().CreateNewReusing(spare, relative); }),
         Full(relative), log_);
   }
   bool CreateDirectory(const std::string& relative) override {
-    bool made = inner_->CreateDirectory(relative);
-    if (made) log_.Line("folder " + Full(relative));
-    return made;
+    return Logged(Inner().CreateDirectory(relative), "folder " + Full(relative));
   }
   bool RemoveFile(const std::string& relative) override {
-    bool removed = inner_->RemoveFile(relative);
-    if (removed) log_.Line("removed " + Full(relative));
-    return removed;
+    return Logged(Inner().RemoveFile(relative), "removed " + Full(relative));
   }
-  EntryKind KindOf(const std::string& relative) override { return inner_->KindOf(relative); }
   bool RemoveEntry(const std::string& relative) override {
-    bool removed = inner_->RemoveEntry(relative);
-    if (removed) log_.Line("removed " + Full(relative));
-    return removed;
+    return Logged(Inner().RemoveEntry(relative), "removed " + Full(relative));
   }
   bool RemoveEmptyDirectory(const std::string& relative) override {
-    bool removed = inner_->RemoveEmptyDirectory(relative);
-    if (removed) log_.Line("removed folder " + Full(relative));
-    return removed;
-  }
-  bool Rename(const std::string& from, const std::string& to) override {
-    bool renamed = inner_->Rename(from, to);
-    if (renamed) log_.Line("renamed " + Full(from) + " to " + Full(to));
-    return renamed;
-  }
-  std::optional<FileStamp> StampOf(const std::string& relative) override {
-    return inner_->StampOf(relative);
+    return Logged(Inner().RemoveEmptyDirectory(relative), "removed folder " + Full(relative));
   }
   bool RemoveFileStamped(const std::string& relative, const FileStamp& stamp) override {
-    bool removed = inner_->RemoveFileStamped(relative, stamp);
-    if (removed) log_.Line("removed " + Full(relative));
-    return removed;
+    return Logged(Inner().RemoveFileStamped(relative, stamp), "removed " + Full(relative));
+  }
+  bool Rename(const std::string& from, const std::string& to) override {
+    return Logged(Inner().Rename(from, to), "renamed " + Full(from) + " to " + Full(to));
   }
 
  private:
   std::string Full(const std::string& relative) const { return JoinPath(path_, relative); }
+  // What was done is logged; what failed is for the caller to tell.
+  bool Logged(bool done, const std::string& line) {
+    if (done) log_.Line(line);
+    return done;
+  }
 
-  std::unique_ptr<TargetFolder> inner_;
   std::string path_;
   InstallLog& log_;
 };

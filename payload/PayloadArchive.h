@@ -44,6 +44,8 @@ struct PayloadArchive {
   std::uint64_t trailerStart = 0;                  // the offset of the opening "||"
   std::optional<std::uint32_t> directoryChecksum;  // present (and matching) when checked
   std::vector<PayloadEntry> entries;               // entries 1 to n, checked
+  // Every chunk that carries a checksum was read and matched it (VerifyChunkChecksums).
+  bool chunksChecked = false;
 };
 
 // Reads and checks the directory of `file`; nothing, with `fault` set, when it is damaged.

@@ -17,6 +17,7 @@ std::optional<PayloadArchive> ReadPayloadDirectory(const std::string& installerP
                                  dkError, dbOk, state.InstallLanguage);
     return std::nullopt;
   }
+  archive->chunksChecked = true;
   state.InstallerFile.reset();
   return archive;
 }

@@ -13,6 +13,7 @@
 #include "payload/CancelRequest.h"
 #include "payload/Crc32.h"
 #include "payload/ReadAhead.h"
+#include "payload/WrittenChecksum.h"
 #include "platform/MemoryInputFile.h"
 #include "platform/Path.h"
 
@@ -76,28 +77,35 @@ void ShowWriteAccessFailure(const std::string& path, const InstallState& state,
                                dkError, dbOk, state.InstallLanguage);
 }
 
-// The size and CRC-32 of what was written to the last target file, for the record.
-struct WrittenCount {
-  std::uint64_t size = 0;
-  Crc32 crc;
-};
-
+// Counts the size and CRC-32 of what goes into the last target file, for the record. A
+// copy of a file whose content was vouched for goes on beneath, inside the kernel where the
+// platform can; any other copy is read and written here block by block to be counted.
 class CountingOutputFile : public OutputFile {
  public:
-  CountingOutputFile(std::unique_ptr<OutputFile> inner, WrittenCount& count)
+  CountingOutputFile(std::unique_ptr<OutputFile> inner, WrittenChecksum& count)
       : inner_(std::move(inner)), count_(count) {
     count_ = {};
   }
   void Write(const std::uint8_t* data, std::size_t size) override {
     inner_->Write(data, size);
-    count_.crc.Update({data, size});
-    count_.size += size;
+    count_.Wrote({data, size});
   }
+  std::uint64_t CopyFrom(InputFile& source, std::uint64_t size) override {
+    if (!count_.MayCopyUnseen()) return OutputFile::CopyFrom(source, size);
+    std::uint64_t copied = inner_->CopyFrom(source, size);
+    count_.CopiedUnseen(copied);
+    return copied;
+  }
+  void WillHold(std::uint64_t size, std::uint32_t crc) override {
+    count_.Vouch(size, crc);
+    inner_->WillHold(size, crc);
+  }
+  void Flush() override { inner_->Flush(); }
   void Close() override { inner_->Close(); }
 
  private:
   std::unique_ptr<OutputFile> inner_;
-  WrittenCount& count_;
+  WrittenChecksum& count_;
 };
 
 // A file in the target that stops being written once a cancel is requested: the write
@@ -123,6 +131,8 @@ class CancellableOutputFile : public OutputFile {
     }
     return copied;
   }
+  void WillHold(std::uint64_t size, std::uint32_t crc) override { inner_->WillHold(size, crc); }
+  void Flush() override { inner_->Flush(); }
   void Close() override { inner_->Close(); }
 
  private:
@@ -142,10 +152,11 @@ std::unique_ptr<OutputFile> Cancellable(std::unique_ptr<OutputFile> file, const 
 // the folder, so no link below it is followed; any other path (the installer file) goes
 // to the environment's file system. With a count given, what is written to the files
 // that Create makes (the targets; temporary files are made new) is counted into it.
+// A file vouched for (Vouch) is told what it will hold when Create makes it.
 class TargetFileSystem : public FileSystem {
  public:
   TargetFileSystem(FileSystem& outside, TargetFolder& folder, const std::string& targetDirectory,
-                   WrittenCount* count)
+                   WrittenChecksum* count)
       : outside_(outside), folder_(folder), prefix_(JoinPath(targetDirectory, "")), count_(count) {}
 
   std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
@@ -159,11 +170,19 @@ class TargetFileSystem : public FileSystem {
     heldBytes_ = bytes;
   }
   void Release() { Hold({}, {}); }
+  // Until the next Vouch, the file Create makes at `path` is vouched to hold `size` bytes
+  // of CRC-32 `crc` (see OutputFile::WillHold); nothing is vouched for without a value.
+  void Vouch(const std::string& path, std::uint64_t size, std::optional<std::uint32_t> crc) {
+    vouchedPath_ = crc ? path : std::string();
+    vouchedSize_ = size;
+    vouchedCrc_ = crc.value_or(0);
+  }
   std::unique_ptr<OutputFile> Create(const std::string& path) override {
     if (auto relative = Inside(path)) {
       auto file = Cancellable(folder_.Create(*relative), path);
-      if (!count_) return file;
-      return std::make_unique<CountingOutputFile>(std::move(file), *count_);
+      if (count_) file = std::make_unique<CountingOutputFile>(std::move(file), *count_);
+      if (!vouchedPath_.empty() && path == vouchedPath_) file->WillHold(vouchedSize_, vouchedCrc_);
+      return file;
     }
     return outside_.Create(path);
   }
@@ -216,7 +235,10 @@ class TargetFileSystem : public FileSystem {
   FileSystem& outside_;
   TargetFolder& folder_;
   std::string prefix_;
-  WrittenCount* count_;
+  WrittenChecksum* count_;
+  std::string vouchedPath_;
+  std::uint64_t vouchedSize_ = 0;
+  std::uint32_t vouchedCrc_ = 0;
   std::string held_;
   std::span<const std::uint8_t> heldBytes_;
 };
@@ -373,7 +395,7 @@ bool WriteChunk(const std::string& tempPath, const ReadAheadFile& ahead, const R
 
 bool ExtractChunk(const std::string& tempPath, std::uint64_t offset, std::uint64_t size,
                   InstallState& state, Environment& environment, PayloadFailure* failure,
-                  const std::string& spare) {
+                  const std::string& spare, std::optional<std::uint32_t> checkedCrc) {
   if (!state.InstallerFile) {
     state.InstallerFile = environment.files.OpenRead(environment.system.OwnExecutablePath());
   }
@@ -385,6 +407,7 @@ bool ExtractChunk(const std::string& tempPath, std::uint64_t offset, std::uint64
   }
   return WriteTemporaryFile(tempPath, state, environment, failure, spare, [&](OutputFile& temp) {
     installer.Seek(offset);
+    if (checkedCrc) temp.WillHold(size, *checkedCrc);
     // Short when the file shrank since its length was taken.
     return temp.CopyFrom(installer, size) == size;
   });
@@ -433,7 +456,7 @@ bool InstallPayload(const PayloadArchive& directory, const std::string& targetDi
   // From here a cancel request is taken up below, between files and within long copies.
   PayloadCopyScope copying;
   PayloadRecording* const recording = state.Recording;
-  WrittenCount written;
+  WrittenChecksum written;
   TargetFileSystem files(outside.files, *folder, targetDirectory, recording ? &written : nullptr);
   Environment environment{outside.ui, files, outside.system};
 
@@ -502,6 +525,20 @@ bool InstallPayload(const PayloadArchive& directory, const std::string& targetDi
     const std::string& relative = entry.path;
     std::string target = JoinPath(targetDirectory, relative);
     std::string temp = TemporaryNameAmong(target, payloadFiles);
+    // The chunk's CRC-32 stands for the bytes it goes into place as, so that the files
+    // counting and logging what is written (the record's, --log's) let its copy go on inside
+    // the kernel rather than read it once more: the chunk was checked against that CRC at
+    // the door (ReadPayloadDirectory), and an installation reads it since from the same
+    // installer, the running program, which the system lets nobody write while it runs.
+    // The copies' lengths are checked (a short one is damage), and the expander copies a
+    // chunk unchanged only when it is stored, so the temporary file and the target then
+    // hold the chunk itself. An SZDD chunk's target is expanded there by writes, which are
+    // counted as they go: the voucher is used only for bytes that were copied unseen, and
+    // only when the file came out as long as the chunk. A run that reads another program's
+    // installer (vorda-pack extract) keeps neither record nor log, so nothing takes the
+    // voucher there.
+    const std::optional<std::uint32_t> checkedCrc =
+        directory.chunksChecked ? entry.checksum : std::nullopt;
     // The temporary name shares the target's folder part.
     if (recording) recording->TemporaryAt(entry, temp.substr(target.size() - relative.size()));
     const ReadAheadFile& ahead = readAhead ? readAhead->Next() : notReadAhead;
@@ -511,13 +548,18 @@ bool InstallPayload(const PayloadArchive& directory, const std::string& targetDi
     // file: the expander reads what the read-ahead holds for it.
     auto extractAndExpand = [&]() -> std::optional<szdd::ExpandResult> {
       const bool copied =
-          ahead.held
-              ? WriteChunk(temp, ahead, thisJob, state, environment, failure, spare.Take())
-              : ExtractChunk(temp, offset, entrySize, state, environment, failure, spare.Take());
+          ahead.held ? WriteChunk(temp, ahead, thisJob, state, environment, failure, spare.Take())
+                     : ExtractChunk(temp, offset, entrySize, state, environment, failure,
+                                    spare.Take(), checkedCrc);
       if (!copied) return std::nullopt;
       if (ahead.held && handling == TargetHandling::Expand) files.Hold(temp, ahead.source);
+      // A file read ahead comes from memory, where no copy goes inside the kernel, and as
+      // what it expanded to: the voucher is the chunk's, so it is given only to a target
+      // that the expander fills from the temporary file.
+      files.Vouch(target, entrySize, ahead.held ? std::nullopt : checkedCrc);
       szdd::ExpandResult expanded = ExpandFile(temp, target, SourceAfterExpansion::Keep, handling,
                                                environment.files, buffers);
+      files.Vouch({}, 0, std::nullopt);
       files.Release();
       if (expanded.Succeeded()) {
         spare.Keep(temp);
@@ -560,7 +602,15 @@ bool InstallPayload(const PayloadArchive& directory, const std::string& targetDi
     }
     if (recording) {
       if (handling == TargetHandling::Expand) {
-        recording->FileWritten(entry, written.size, written.crc.Value());
+        // Unknown only when a copy went by unseen and came out another length than the
+        // chunk's: the target is then not what was checked.
+        std::optional<std::uint32_t> crc = written.Crc();
+        if (!crc) {
+          environment.files.RemoveFile(target);
+          spare.Remove();
+          return StopDamaged({}, state, environment, failure);
+        }
+        recording->FileWritten(entry, written.Size(), *crc);
       } else {
         recording->FileLeftAsItIs(entry);
       }

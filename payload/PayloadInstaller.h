@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "payload/PayloadDirectory.h"
@@ -45,9 +46,13 @@ std::string FolderBusyMessage(TLanguageCode language);
 // Copies `size` bytes at `offset` of state.InstallerFile (opened when it is not) into a
 // new file at `tempPath`. `spare`, when given, names an earlier temporary file that is no
 // longer needed: it is gone afterwards, reused for the new file where the file system can.
+// `checkedCrc` is the chunk's CRC-32 when the chunk was checked against it: the new file is
+// then vouched to hold it (OutputFile::WillHold), so that a file counting what is written
+// lets the copy go on inside the kernel.
 bool ExtractChunk(const std::string& tempPath, std::uint64_t offset, std::uint64_t size,
                   InstallState& state, Environment& environment, PayloadFailure* failure = nullptr,
-                  const std::string& spare = {});
+                  const std::string& spare = {},
+                  std::optional<std::uint32_t> checkedCrc = std::nullopt);
 
 // What ExpandFile does with the source once the target is written.
 enum class SourceAfterExpansion { Keep, Delete };

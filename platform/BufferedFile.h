@@ -110,6 +110,8 @@ class BufferedOutputFile : public OutputFile {
     inner_->Flush();
   }
 
+  void WillHold(std::uint64_t size, std::uint32_t crc) override { inner_->WillHold(size, crc); }
+
   // What is buffered goes first, then the file beneath copies the rest its own way.
   std::uint64_t CopyFrom(InputFile& source, std::uint64_t size) override {
     HandOn();

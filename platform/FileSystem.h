@@ -84,6 +84,11 @@ class OutputFile {
   // Hands everything written so far to the system, so that a process killed afterwards
   // leaves it in the file. A file that writes through has nothing to do.
   virtual void Flush() {}
+  // Vouches that the file, once complete, holds `size` bytes whose CRC-32 is `crc`, bytes
+  // the caller has checked against that checksum. A file that counts or checksums what goes
+  // into it may then pass a copy on to the file beneath, which may copy inside the kernel,
+  // instead of reading every byte itself. A file that only stores bytes has nothing to do.
+  virtual void WillHold(std::uint64_t /*size*/, std::uint32_t /*crc*/) {}
 
   // Appends the next `size` bytes of `source`, fewer only where it ends, and returns how
   // many; the source's position moves past them. A platform may copy inside the kernel;
@@ -172,6 +177,53 @@ class TargetFolder {
   // Renames the plain file at `from` to `to`, replacing a plain file or link there, in one
   // step, so `to` always names a whole file; false when it could not be done.
   virtual bool Rename(const std::string& from, const std::string& to) = 0;
+};
+
+// A target folder that hands every call on to another: the base of the wrappers that
+// watch or change a few calls (the log's, the tests' faults), so that a call added to
+// TargetFolder reaches them as it is instead of being left to a forward written by hand.
+class ForwardingTargetFolder : public TargetFolder {
+ public:
+  explicit ForwardingTargetFolder(std::unique_ptr<TargetFolder> inner) : inner_(std::move(inner)) {}
+
+  bool Lock() override { return inner_->Lock(); }
+  std::unique_ptr<InputFile> OpenRead(const std::string& relative) override {
+    return inner_->OpenRead(relative);
+  }
+  std::unique_ptr<OutputFile> Create(const std::string& relative) override {
+    return inner_->Create(relative);
+  }
+  std::unique_ptr<OutputFile> CreateNew(const std::string& relative) override {
+    return inner_->CreateNew(relative);
+  }
+  std::unique_ptr<OutputFile> CreateNewReusing(const std::string& spare,
+                                               const std::string& relative) override {
+    return inner_->CreateNewReusing(spare, relative);
+  }
+  bool CreateDirectory(const std::string& relative) override {
+    return inner_->CreateDirectory(relative);
+  }
+  bool RemoveFile(const std::string& relative) override { return inner_->RemoveFile(relative); }
+  EntryKind KindOf(const std::string& relative) override { return inner_->KindOf(relative); }
+  bool RemoveEntry(const std::string& relative) override { return inner_->RemoveEntry(relative); }
+  bool RemoveEmptyDirectory(const std::string& relative) override {
+    return inner_->RemoveEmptyDirectory(relative);
+  }
+  std::optional<FileStamp> StampOf(const std::string& relative) override {
+    return inner_->StampOf(relative);
+  }
+  bool RemoveFileStamped(const std::string& relative, const FileStamp& stamp) override {
+    return inner_->RemoveFileStamped(relative, stamp);
+  }
+  bool Rename(const std::string& from, const std::string& to) override {
+    return inner_->Rename(from, to);
+  }
+
+ protected:
+  TargetFolder& Inner() { return *inner_; }
+
+ private:
+  std::unique_ptr<TargetFolder> inner_;
 };
 
 class FileSystem {

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <limits>
+
+#include "payload/Crc32.h"
+#include "platform/MemoryInputFile.h"
 #include "tests/support/NativeFileSystem.h"
 #include "tests/support/ScriptedUserInterface.h"
 #include "tests/support/TempDir.h"
@@ -74,6 +79,82 @@ TEST(InstallLogTest, ALogThatCannotBeCreatedIsReportedAtOnce) {
   TempDir dir;
   NativeFileSystem files;
   EXPECT_THROW(InstallLog(files, dir / "missing/run.log"), IoError);
+}
+
+// A file system whose files note the copies that reach them through CopyFrom, where the
+// platform's file copies inside the kernel.
+class CopyNotingFileSystem : public NativeFileSystem {
+ public:
+  std::uint64_t copied = 0;
+  std::unique_ptr<OutputFile> Create(const std::string& path) override {
+    return std::make_unique<Output>(NativeFileSystem::Create(path), copied);
+  }
+
+ private:
+  class Output : public OutputFile {
+   public:
+    Output(std::unique_ptr<OutputFile> inner, std::uint64_t& copied)
+        : inner_(std::move(inner)), copied_(copied) {}
+    void Write(const std::uint8_t* data, std::size_t size) override { inner_->Write(data, size); }
+    std::uint64_t CopyFrom(InputFile& source, std::uint64_t size) override {
+      std::uint64_t got = inner_->CopyFrom(source, size);
+      copied_ += got;
+      return got;
+    }
+    void Close() override { inner_->Close(); }
+
+   private:
+    std::unique_ptr<OutputFile> inner_;
+    std::uint64_t& copied_;
+  };
+};
+
+// A file vouched for lets a copy go on to the file beneath and is logged with the
+// vouched checksum, which is the written file's; without a voucher the copy is read and
+// checksummed on the way; a copy that comes out another length than vouched leaves the
+// checksum unknown rather than claim one.
+TEST(InstallLogTest, ACopyGoesBeneathOnlyIntoAFileVouchedFor) {
+  const std::string content = "0123456789abcdef" + std::string(200 * 1024, 'q') + "end";
+  Crc32 real;
+  real.Update({reinterpret_cast<const std::uint8_t*>(content.data()), content.size()});
+  char realHex[16];
+  std::snprintf(realHex, sizeof realHex, "%08X", real.Value());
+  struct Case {
+    const char* name;
+    bool vouched;
+    std::uint64_t vouchedSize;  // how long the file is vouched to be
+    std::uint64_t copiedBeneath;
+    std::string crc;  // as logged
+  };
+  const std::uint64_t rest = content.size() - 16;
+  const Case cases[] = {
+      {"vouched for", true, content.size(), rest, realHex},
+      {"not vouched for", false, 0, 0, realHex},
+      {"vouched for another length", true, content.size() + 1, rest, "unknown"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    CopyNotingFileSystem files;
+    std::string logPath = dir / "run.log";
+    {
+      InstallLog log(files, logPath);
+      LoggingFileSystem logged(files, log);
+      auto out = logged.Create(dir / "file.bin");
+      if (c.vouched) out->WillHold(c.vouchedSize, real.Value());
+      // As the expander copies a stored file: what it read first, then the rest.
+      out->Write(reinterpret_cast<const std::uint8_t*>(content.data()), 16);
+      MemoryInputFile source({reinterpret_cast<const std::uint8_t*>(content.data()) + 16, rest});
+      EXPECT_EQ(out->CopyFrom(source, std::numeric_limits<std::uint64_t>::max()), rest);
+      out->Close();
+    }
+    EXPECT_EQ(files.copied, c.copiedBeneath);
+    auto written = ReadFileBytes(FsPath(dir / "file.bin"));
+    EXPECT_EQ(std::string(written.begin(), written.end()), content);
+    EXPECT_EQ(Lines(FsPath(logPath)), (std::vector<std::string>{"file " + dir / "file.bin" + " " +
+                                                                std::to_string(content.size()) +
+                                                                " bytes CRC-32 " + c.crc}));
+  }
 }
 
 }  // namespace

@@ -71,9 +71,17 @@ class InterruptedRunTest : public ::testing::Test {
   }
   static fs::path Installer() { return shared->Path() / "VORDA-setup"; }
 
-  // Starts the installer unattended into `target`; `beforeExec` runs in the child.
-  pid_t Start(const fs::path& target, const fs::path& log,
-              const std::function<void()>& beforeExec = {}, bool leakCheck = true) {
+  // Starts `arguments` (the program first) with nothing on its standard streams and
+  // `environment` as its whole environment; `beforeExec` runs in the child. Everything the
+  // child needs is made before the fork.
+  static pid_t StartChild(std::vector<std::string> arguments, std::vector<std::string> environment,
+                          const std::function<void()>& beforeExec) {
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& setting : environment) envp.push_back(setting.data());
+    envp.push_back(nullptr);
     pid_t pid = ::fork();
     if (pid != 0) return pid;
     int null = ::open("/dev/null", O_RDWR);
@@ -81,37 +89,28 @@ class InterruptedRunTest : public ::testing::Test {
     ::dup2(null, STDOUT_FILENO);
     ::dup2(null, STDERR_FILENO);
     if (beforeExec) beforeExec();
-    const std::string program = Installer().string();
-    const std::string targetText = target.string();
-    const std::string logText = log.string();
-    const char* argv[] = {program.c_str(), "--silent",      "--accept-licence",
-                          "--no-start",    "--target",      targetText.c_str(),
-                          "--log",         logText.c_str(), nullptr};
-    // LeakSanitizer stops the world on a thread of its own, which a process limit forbids.
-    const char* env[] = {"HOME=/nonexistent", "LANG=C",
-                         leakCheck ? nullptr : "ASAN_OPTIONS=detect_leaks=0", nullptr};
-    ::execve(program.c_str(), const_cast<char* const*>(argv), const_cast<char* const*>(env));
+    ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
+  }
+
+  // Starts the installer unattended into `target`; `beforeExec` runs in the child.
+  pid_t Start(const fs::path& target, const fs::path& log,
+              const std::function<void()>& beforeExec = {}, bool leakCheck = true) {
+    std::vector<std::string> environment = {"HOME=/nonexistent", "LANG=C"};
+    // LeakSanitizer stops the world on a thread of its own, which a process limit forbids.
+    if (!leakCheck) environment.push_back("ASAN_OPTIONS=detect_leaks=0");
+    return StartChild({Installer().string(), "--silent", "--accept-licence", "--no-start",
+                       "--target", target.string(), "--log", log.string()},
+                      environment, beforeExec);
   }
 
   // Starts the uninstaller an installation left in `target`, unattended; `beforeExec` runs in
   // the child.
   pid_t StartUninstall(const fs::path& target, const fs::path& log,
                        const std::function<void()>& beforeExec) {
-    pid_t pid = ::fork();
-    if (pid != 0) return pid;
-    int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, STDIN_FILENO);
-    ::dup2(null, STDOUT_FILENO);
-    ::dup2(null, STDERR_FILENO);
-    beforeExec();
-    const std::string program = (target / "uninstall").string();
-    const std::string logText = log.string();
-    const char* argv[] = {program.c_str(), "--uninstall",   "--silent",
-                          "--log",         logText.c_str(), nullptr};
-    const char* env[] = {"HOME=/nonexistent", "LANG=C", nullptr};
-    ::execve(program.c_str(), const_cast<char* const*>(argv), const_cast<char* const*>(env));
-    ::_exit(127);
+    return StartChild(
+        {(target / "uninstall").string(), "--uninstall", "--silent", "--log", log.string()},
+        {"HOME=/nonexistent", "LANG=C"}, beforeExec);
   }
 
   // Runs an installer that asked to be traced before its exec system call by system call,

@@ -58,6 +58,27 @@ class UninstallCommandTest : public ::testing::Test {
         << out.Text();
   }
 
+  struct Ran {
+    int status = -1;
+    std::string printed;  // standard output, then standard error
+  };
+  // The command line run as `program` would run it, files in use tried again at once.
+  Ran Run(const std::vector<std::string>& arguments, const std::string& program) {
+    Ran ran;
+    std::string error;
+    auto line = ParseCommandLine(arguments, error);
+    EXPECT_TRUE(line) << error;
+    if (!line) return ran;
+    system.ownExecutablePath = program;
+    CapturedStream out;
+    CapturedStream err;
+    Console console{.out = out.Get(), .err = err.Get(), .program = "vorda-setup"};
+    ran.status = RunCommandLine(*line, IdentifyOwnProgram(files, system), files, system, console,
+                                {0, std::chrono::milliseconds(0)});
+    ran.printed = out.Text() + err.Text();
+    return ran;
+  }
+
   static BuiltInstaller Installer(const std::string& version, const std::string& name) {
     BuiltInstaller built;
     built.stubName = name;
@@ -240,20 +261,9 @@ TEST_F(UninstallCommandTest, VerifyAndUninstallEndWithTheirExitStatus) {
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.name);
-    std::string error;
-    auto line = ParseCommandLine(step.arguments, error);
-    ASSERT_TRUE(line) << error;
-    system.ownExecutablePath = step.program;
-    CapturedStream out;
-    CapturedStream err;
-    Console console;
-    console.out = out.Get();
-    console.err = err.Get();
-    console.program = "vorda-setup";
-    EXPECT_EQ(RunCommandLine(*line, IdentifyOwnProgram(files, system), files, system, console,
-                             {0, std::chrono::milliseconds(0)}),
-              step.status);
-    const std::string printed = out.Text() + err.Text();
+    const Ran ran = Run(step.arguments, step.program);
+    EXPECT_EQ(ran.status, step.status);
+    const std::string& printed = ran.printed;
     EXPECT_NE(printed.find(step.printed), std::string::npos) << printed;
   }
   // The product's data stays without --purge; the record and the uninstaller are gone.
@@ -330,20 +340,9 @@ TEST_F(UninstallCommandTest, ALogTheRunWouldDestroyIsRefusedBeforeItIsOpened) {
       arguments.push_back("--target");
       arguments.push_back(target);
     }
-    std::string error;
-    auto line = ParseCommandLine(arguments, error);
-    ASSERT_TRUE(line) << error;
-    system.ownExecutablePath = c.program;
-    CapturedStream out;
-    CapturedStream err;
-    Console console;
-    console.out = out.Get();
-    console.err = err.Get();
-    console.program = "vorda-setup";
-    EXPECT_EQ(RunCommandLine(*line, IdentifyOwnProgram(files, system), files, system, console,
-                             {0, std::chrono::milliseconds(0)}),
-              exitCannotWrite);
-    const std::string printed = out.Text() + err.Text();
+    const Ran ran = Run(arguments, c.program);
+    EXPECT_EQ(ran.status, exitCannotWrite);
+    const std::string& printed = ran.printed;
     EXPECT_NE(printed.find("The log file '" + log + "'"), std::string::npos) << printed;
     EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
     EXPECT_EQ(Tree(dir.Path()), installed) << "the run wrote or removed something";

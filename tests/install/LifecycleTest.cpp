@@ -85,38 +85,22 @@ class FilesInUse : public NativeFileSystem {
   }
 
  private:
-  class Folder : public TargetFolder {
+  class Folder : public ForwardingTargetFolder {
    public:
     Folder(std::unique_ptr<TargetFolder> inner, const std::vector<std::string>& inUse)
-        : inner_(std::move(inner)), inUse_(inUse) {}
-    bool Lock() override { return inner_->Lock(); }
-    std::unique_ptr<InputFile> OpenRead(const std::string& relative) override {
-      return inner_->OpenRead(relative);
-    }
-    std::unique_ptr<OutputFile> Create(const std::string& relative) override {
-      return inner_->Create(relative);
-    }
-    std::unique_ptr<OutputFile> CreateNew(const std::string& relative) override {
-      return inner_->CreateNew(relative);
-    }
-    bool CreateDirectory(const std::string& relative) override {
-      return inner_->CreateDirectory(relative);
-    }
-    bool RemoveFile(const std::string& relative) override { return inner_->RemoveFile(relative); }
-    EntryKind KindOf(const std::string& relative) override { return inner_->KindOf(relative); }
+        : ForwardingTargetFolder(std::move(inner)), inUse_(inUse) {}
     bool RemoveEntry(const std::string& relative) override {
-      if (std::find(inUse_.begin(), inUse_.end(), relative) != inUse_.end()) return false;
-      return inner_->RemoveEntry(relative);
+      return !InUse(relative) && Inner().RemoveEntry(relative);
     }
-    bool RemoveEmptyDirectory(const std::string& relative) override {
-      return inner_->RemoveEmptyDirectory(relative);
-    }
-    bool Rename(const std::string& from, const std::string& to) override {
-      return inner_->Rename(from, to);
+    bool RemoveFileStamped(const std::string& relative, const FileStamp& stamp) override {
+      return !InUse(relative) && Inner().RemoveFileStamped(relative, stamp);
     }
 
    private:
-    std::unique_ptr<TargetFolder> inner_;
+    bool InUse(const std::string& relative) const {
+      return std::find(inUse_.begin(), inUse_.end(), relative) != inUse_.end();
+    }
+
     const std::vector<std::string>& inUse_;
   };
 };
@@ -1267,35 +1251,10 @@ class RewrittenBeforeRemoval : public NativeFileSystem {
   }
 
  private:
-  class Folder : public TargetFolder {
+  class Folder : public ForwardingTargetFolder {
    public:
     Folder(std::unique_ptr<TargetFolder> inner, std::string path, RewrittenBeforeRemoval& owner)
-        : inner_(std::move(inner)), path_(std::move(path)), owner_(owner) {}
-    bool Lock() override { return inner_->Lock(); }
-    std::unique_ptr<InputFile> OpenRead(const std::string& relative) override {
-      return inner_->OpenRead(relative);
-    }
-    std::unique_ptr<OutputFile> Create(const std::string& relative) override {
-      return inner_->Create(relative);
-    }
-    std::unique_ptr<OutputFile> CreateNew(const std::string& relative) override {
-      return inner_->CreateNew(relative);
-    }
-    bool CreateDirectory(const std::string& relative) override {
-      return inner_->CreateDirectory(relative);
-    }
-    bool RemoveFile(const std::string& relative) override { return inner_->RemoveFile(relative); }
-    EntryKind KindOf(const std::string& relative) override { return inner_->KindOf(relative); }
-    bool RemoveEntry(const std::string& relative) override { return inner_->RemoveEntry(relative); }
-    bool RemoveEmptyDirectory(const std::string& relative) override {
-      return inner_->RemoveEmptyDirectory(relative);
-    }
-    bool Rename(const std::string& from, const std::string& to) override {
-      return inner_->Rename(from, to);
-    }
-    std::optional<FileStamp> StampOf(const std::string& relative) override {
-      return inner_->StampOf(relative);
-    }
+        : ForwardingTargetFolder(std::move(inner)), path_(std::move(path)), owner_(owner) {}
     bool RemoveFileStamped(const std::string& relative, const FileStamp& stamp) override {
       if (relative == owner_.path) {
         const fs::path file = FsPath(JoinPath(path_, relative));
@@ -1311,11 +1270,10 @@ class RewrittenBeforeRemoval : public NativeFileSystem {
           fs::rename(replacement, file);
         }
       }
-      return inner_->RemoveFileStamped(relative, stamp);
+      return Inner().RemoveFileStamped(relative, stamp);
     }
 
    private:
-    std::unique_ptr<TargetFolder> inner_;
     std::string path_;
     RewrittenBeforeRemoval& owner_;
   };

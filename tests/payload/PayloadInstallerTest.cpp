@@ -4,8 +4,12 @@
 
 #include <filesystem>
 #include <map>
+#include <random>
+#include <utility>
 
 #include "payload/CancelRequest.h"
+#include "payload/Crc32.h"
+#include "payload/PayloadRecording.h"
 #include "payload/ReadAhead.h"
 #include "platform/Path.h"
 #include "szdd/Szdd.h"
@@ -382,6 +386,63 @@ TEST_F(PayloadInstallerTest, RetryQuestionAnsweredWithCancel) {
   }
 }
 
+// The file system of the test, which notes how many bytes reached each file through its
+// own CopyFrom, where the platform's file copies inside the kernel.
+class CopyNotingFileSystem : public testing::FailingFileSystem {
+ public:
+  std::map<std::string, std::uint64_t> copied;
+
+  std::unique_ptr<OutputFile> Create(const std::string& name) override {
+    return std::make_unique<Output>(FailingFileSystem::Create(name), copied[name]);
+  }
+
+ private:
+  class Output : public OutputFile {
+   public:
+    Output(std::unique_ptr<OutputFile> inner, std::uint64_t& copied)
+        : inner_(std::move(inner)), copied_(copied) {}
+    void Write(const std::uint8_t* data, std::size_t size) override { inner_->Write(data, size); }
+    std::uint64_t CopyFrom(InputFile& source, std::uint64_t size) override {
+      std::uint64_t got = inner_->CopyFrom(source, size);
+      copied_ += got;
+      return got;
+    }
+    void Close() override { inner_->Close(); }
+
+   private:
+    std::unique_ptr<OutputFile> inner_;
+    std::uint64_t& copied_;
+  };
+};
+
+// What the installation records of each file written.
+class NotingRecording : public PayloadRecording {
+ public:
+  std::map<std::string, std::pair<std::uint64_t, std::uint32_t>> written;
+
+  void Begin(TargetFolder&) override {}
+  void FolderMade(const PayloadEntry&) override {}
+  void TemporaryAt(const PayloadEntry&, const std::string&) override {}
+  void FileWritten(const PayloadEntry& entry, std::uint64_t size, std::uint32_t crc) override {
+    written[entry.path] = {size, crc};
+  }
+  void FileLeftAsItIs(const PayloadEntry&) override {}
+  bool Finish(TargetFolder&) override { return true; }
+};
+
+std::string RandomBytes(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (auto& byte : bytes) byte = static_cast<char>(random() & 0xFF);
+  return bytes;
+}
+
+std::uint32_t CrcOf(const std::string& bytes) {
+  Crc32 crc;
+  crc.Update({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+  return crc.Value();
+}
+
 // The file system of the test, which asks for a cancel once `after` bytes have gone to
 // the file at `path`, as a signal would halfway through writing it.
 class CancellingFileSystem : public testing::FailingFileSystem {
@@ -462,6 +523,10 @@ TEST_F(PayloadInstallerTest, ACancelRequestStopsAtTheNextSafePoint) {
                      File("later", "l")};
     testing::WriteText(installer, built.Bytes());
     InstallState caseState(langGerman);
+    // Recorded, as a real installation is: the large stored file's copy then goes on
+    // beneath the count, which must not take the cancel checks between its pieces with it.
+    NotingRecording recording;
+    caseState.Recording = &recording;
     auto directory = ReadPayloadDirectory(installer, caseState, caseEnvironment);
     ASSERT_TRUE(directory);
     if (c.before) RequestCancel();
@@ -652,6 +717,59 @@ TEST_F(PayloadInstallerTest, AnInstallerCutShortAfterItsDirectoryWasReadStops) {
     ASSERT_EQ(trees.size(), 1u);
     EXPECT_EQ(trees[0], Tree(target)) << "no temporary file while the message shows";
     EXPECT_FALSE(trees[0].contains("_")) << "the first file's temporary file is gone";
+  }
+}
+
+// A stored chunk that streams and whose checksum was checked at the door goes into place
+// through the file's own copy (inside the kernel on the platform), while the record still
+// gets the written file's size and CRC-32. A chunk not checked is copied through the
+// counting, and an SZDD chunk's file is recorded with the CRC-32 of what it expands to,
+// not the chunk's.
+TEST_F(PayloadInstallerTest, AStoredCheckedChunkIsCopiedBeneathTheCountAndRecordedRight) {
+  struct Case {
+    const char* name;
+    std::string content;  // the file as installed
+    bool stored;          // its chunk holds it as it is, or compressed
+    bool checked;         // the directory's chunks were checked
+    bool copiedBeneath;   // the target's bytes reach the file beneath through its CopyFrom
+  };
+  const std::string compressible(2 * 1024 * 1024, 'z');
+  const Case cases[] = {
+      {"a stored file larger than a read ahead", RandomBytes(5 * 1024 * 1024, 1), true, true, true},
+      // From memory, where no copy goes inside the kernel: counted as it is written.
+      {"a stored file read ahead", RandomBytes(1024 * 1024, 2), true, true, false},
+      {"a stored file not checked", RandomBytes(5 * 1024 * 1024, 3), true, false, false},
+      {"an SZDD file read ahead, expanded there", compressible, false, true, false},
+      {"an SZDD file that streams", RandomBytes(4 * 1024 * 1024, 4) + compressible, false, true,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(target);
+    fs::create_directory(target);
+    CopyNotingFileSystem caseFiles;
+    Environment caseEnvironment{ui, caseFiles, system};
+    InstallState caseState(langEnglish);
+    NotingRecording recording;
+    caseState.Recording = &recording;
+    BuiltInstaller built;
+    built.entries = {File("data.bin", c.stored ? c.content : Compressed(c.content, 'n'))};
+    testing::WriteText(installer, built.Bytes());
+    auto directory = ReadPayloadDirectory(installer, caseState, caseEnvironment);
+    ASSERT_TRUE(directory);
+    directory->chunksChecked = c.checked;
+    ASSERT_TRUE(InstallPayload(*directory, target, langEnglish, caseState, caseEnvironment));
+    EXPECT_EQ(Tree(target), (std::map<std::string, std::string>{{"data.bin", c.content}}));
+    const std::string file = JoinPath(target, "data.bin");
+    if (c.copiedBeneath) {
+      // All but what the expander reads first to tell SZDD from a stored file.
+      EXPECT_GT(caseFiles.copied[file], c.content.size() / 2);
+    } else {
+      EXPECT_EQ(caseFiles.copied[file], 0u);
+    }
+    ASSERT_TRUE(recording.written.contains("data.bin"));
+    EXPECT_EQ(recording.written["data.bin"],
+              std::make_pair(std::uint64_t{c.content.size()}, CrcOf(c.content)));
   }
 }
 

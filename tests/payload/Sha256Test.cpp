@@ -3,20 +3,59 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace vorda {
 namespace {
 
-std::string HexOf(const std::string& text, std::size_t piece) {
-  Sha256 hash;
-  for (std::size_t at = 0; at < text.size(); at += piece) {
-    std::size_t size = std::min(piece, text.size() - at);
-    hash.Update(reinterpret_cast<const std::uint8_t*>(text.data() + at), size);
+using Engine = Sha256::Engine;
+
+const char* NameOf(Engine engine) {
+  return engine == Engine::Portable ? "portable engine" : "fastest engine";
+}
+
+// The digest of `bytes` fed in pieces cycling through `pieces` (the last piece cut short).
+std::string HexOf(Engine engine, const std::uint8_t* bytes, std::size_t size,
+                  const std::vector<std::size_t>& pieces) {
+  Sha256 hash(engine);
+  std::size_t at = 0;
+  for (std::size_t turn = 0; at < size; ++turn) {
+    std::size_t piece = std::min(pieces[turn % pieces.size()], size - at);
+    hash.Update(bytes + at, piece);
+    at += piece;
   }
   return HexDigest(hash.Finish());
 }
 
-TEST(Sha256Test, MatchesThePublishedVectorsWhateverThePieces) {
+std::string HexOf(Engine engine, const std::string& text, std::size_t piece) {
+  return HexOf(engine, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), {piece});
+}
+
+// Bytes that differ from block to block and within every word, so a word read in the wrong
+// order, or a block taken twice or skipped, changes the digest.
+std::vector<std::uint8_t> Varied(std::size_t size) {
+  std::vector<std::uint8_t> bytes(size);
+  std::uint32_t x = 0x9E3779B9u;
+  for (auto& byte : bytes) {
+    x = x * 1664525u + 1013904223u;
+    byte = static_cast<std::uint8_t>(x >> 24);
+  }
+  return bytes;
+}
+
+// Both engines where the processor has the SHA instructions; the portable one alone (and the
+// hardware half skipped, saying so) where it does not.
+class Sha256EngineTest : public ::testing::TestWithParam<Engine> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == Engine::Fastest && !Sha256::HasHardwareEngine()) {
+      GTEST_SKIP() << "this processor has no SHA instructions (or the build cannot use them): "
+                      "the fastest engine is the portable one, tested as such";
+    }
+  }
+};
+
+TEST_P(Sha256EngineTest, MatchesThePublishedVectorsWhateverThePieces) {
   struct Case {
     const char* name;
     std::string text;
@@ -42,9 +81,56 @@ TEST(Sha256Test, MatchesThePublishedVectorsWhateverThePieces) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     for (std::size_t piece :
-         {std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{4096}}) {
+         {std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{4096}, c.text.size()}) {
       if (c.text.size() > 100'000 && piece < 64) continue;
-      EXPECT_EQ(HexOf(c.text, piece), c.digest) << "pieces of " << piece;
+      EXPECT_EQ(HexOf(GetParam(), c.text, std::max<std::size_t>(piece, 1)), c.digest)
+          << NameOf(GetParam()) << ", pieces of " << piece;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, Sha256EngineTest,
+                         ::testing::Values(Engine::Portable, Engine::Fastest),
+                         [](const ::testing::TestParamInfo<Engine>& param) {
+                           return param.param == Engine::Portable ? "Portable" : "Hardware";
+                         });
+
+// The hardware engine against the portable one, which the published vectors above pin down.
+class Sha256HardwareTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Sha256::HasHardwareEngine()) {
+      GTEST_SKIP() << "this processor has no SHA instructions (or the build cannot use them): "
+                      "there is no hardware engine to compare";
+    }
+  }
+};
+
+TEST_F(Sha256HardwareTest, AgreesWithThePortableEngineOnEveryLengthUpToFiveBlocks) {
+  const std::vector<std::uint8_t> bytes = Varied(300);
+  for (std::size_t size = 0; size <= bytes.size(); ++size) {
+    EXPECT_EQ(HexOf(Engine::Fastest, bytes.data(), size, {size + 1}),
+              HexOf(Engine::Portable, bytes.data(), size, {size + 1}))
+        << size << " bytes in one piece";
+  }
+}
+
+TEST_F(Sha256HardwareTest, AgreesWithThePortableEngineWhateverThePieces) {
+  // Pieces that end inside, on and just past block edges, and runs of whole blocks fed
+  // after a partial block.
+  const std::vector<std::vector<std::size_t>> pieceCycles = {
+      {1},       {3},        {63},         {64},         {65},        {127},
+      {128},     {129},      {1, 64},      {63, 130},    {3, 256, 5}, {65, 1, 191, 64},
+      {7, 4096}, {200, 300}, {1000, 1, 1}, {4095, 4097},
+  };
+  const std::vector<std::uint8_t> bytes = Varied(20'000);
+  for (std::size_t size : {std::size_t{300}, std::size_t{4'161}, bytes.size()}) {
+    const std::string expected = HexOf(Engine::Portable, bytes.data(), size, {size});
+    for (const auto& pieces : pieceCycles) {
+      SCOPED_TRACE(::testing::Message() << size << " bytes, pieces cycling from " << pieces[0]
+                                        << " (" << pieces.size() << " sizes)");
+      EXPECT_EQ(HexOf(Engine::Fastest, bytes.data(), size, pieces), expected);
+      EXPECT_EQ(HexOf(Engine::Portable, bytes.data(), size, pieces), expected);
     }
   }
 }

@@ -89,36 +89,17 @@ class FullDiskFileSystem : public PosixFileSystem {
   };
 
   // The temporary files are the ones made new.
-  class FullDiskFolder : public TargetFolder {
+  class FullDiskFolder : public ForwardingTargetFolder {
    public:
-    explicit FullDiskFolder(std::unique_ptr<TargetFolder> folder) : folder_(std::move(folder)) {}
-    bool Lock() override { return folder_->Lock(); }
-    std::unique_ptr<InputFile> OpenRead(const std::string& relative) override {
-      return folder_->OpenRead(relative);
-    }
-    std::unique_ptr<OutputFile> Create(const std::string& relative) override {
-      return folder_->Create(relative);
-    }
+    explicit FullDiskFolder(std::unique_ptr<TargetFolder> folder)
+        : ForwardingTargetFolder(std::move(folder)) {}
     std::unique_ptr<OutputFile> CreateNew(const std::string& relative) override {
-      return std::make_unique<FullDiskFile>(folder_->CreateNew(relative), relative);
+      return std::make_unique<FullDiskFile>(Inner().CreateNew(relative), relative);
     }
-    bool CreateDirectory(const std::string& relative) override {
-      return folder_->CreateDirectory(relative);
+    std::unique_ptr<OutputFile> CreateNewReusing(const std::string& spare,
+                                                 const std::string& relative) override {
+      return std::make_unique<FullDiskFile>(Inner().CreateNewReusing(spare, relative), relative);
     }
-    bool RemoveFile(const std::string& relative) override { return folder_->RemoveFile(relative); }
-    EntryKind KindOf(const std::string& relative) override { return folder_->KindOf(relative); }
-    bool RemoveEntry(const std::string& relative) override {
-      return folder_->RemoveEntry(relative);
-    }
-    bool RemoveEmptyDirectory(const std::string& relative) override {
-      return folder_->RemoveEmptyDirectory(relative);
-    }
-    bool Rename(const std::string& from, const std::string& to) override {
-      return folder_->Rename(from, to);
-    }
-
-   private:
-    std::unique_ptr<TargetFolder> folder_;
   };
 };
 

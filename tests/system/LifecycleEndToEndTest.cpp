@@ -16,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -27,6 +28,7 @@
 #include "gui/fltk/Form1.h"
 #include "gui/fltk/Form2.h"
 #include "install/InstallSequence.h"
+#include "payload/Crc32.h"
 #include "platform/posix/DesktopEntry.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "tests/gui/fltk/GuiDriver.h"
@@ -255,8 +257,8 @@ class LifecycleEndToEndTest : public ::testing::Test {
   // Installs `installer` unattended into `folder`, without starting the program, traced:
   // it may write into the folder and the log named on its command line (`log`, when not
   // empty), nowhere else, and leaves nothing new in its working folder, HOME or /tmp.
-  void InstallSilently(const fs::path& installer, const fs::path& folder,
-                       const std::string& language = "de", const fs::path& log = {}) {
+  ProgramRun InstallSilently(const fs::path& installer, const fs::path& folder,
+                             const std::string& language = "de", const fs::path& log = {}) {
     std::vector<std::string> arguments = {"--silent",   "--accept-licence", "--quiet",
                                           "--no-start", "--lang",           language,
                                           "--target",   folder.string()};
@@ -269,6 +271,7 @@ class LifecycleEndToEndTest : public ::testing::Test {
     if (!log.empty()) allowed.push_back(log);
     ExpectWritesOnlyIn(run.writes, allowed);
     ExpectNothingNewAround(before, folder, log);
+    return run;
   }
 
   // What a run could change besides its target: its working folder, HOME, and the names
@@ -760,6 +763,45 @@ TEST_F(LifecycleEndToEndTest, ChangedFileThatTheUpdateDropsStaysAndIsNamed) {
   ExpectWritesOnlyIn(uninstall.writes, {target, group});
   EXPECT_EQ(Names(target), (std::set<std::string>{"Alt/", "Alt/Hinweis.txt", "vorda.cfg"}));
   EXPECT_FALSE(fs::exists(group)) << "the program group the demo program made was left";
+}
+
+// A large file the packer stores as it is (random bytes do not compress), more than the
+// read-ahead holds so that it streams, goes into place through the kernel's copy in a
+// real installation that keeps its record and a log; the log and the record still name
+// the size and CRC-32 the file really has.
+TEST_F(LifecycleEndToEndTest, ALargeStoredFileGoesIntoPlaceThroughTheKernelsCopy) {
+  auto source = DemoFiles("product with a large file");
+  std::string large(5 * 1024 * 1024, '\0');
+  std::mt19937 random(30);
+  for (auto& byte : large) byte = static_cast<char>(random() & 0xFF);
+  WriteFileText(source / "Daten.bin", large);
+  const fs::path installer = Pack(source, "1.0", "VORDA setup large");
+  const fs::path log = home / "install.log";
+  ProgramRun run = InstallSilently(installer, target, "de", log);
+  ASSERT_EQ(ReadFileText(target / "Daten.bin"), large);
+
+  // sendfile where the file system refuses copy_file_range.
+  std::vector<std::string> copies;
+  for (const auto& write : run.writes) {
+    bool copy = write.line.starts_with("copy_file_range(") || write.line.starts_with("sendfile(");
+    for (const auto& path : write.paths) {
+      if (copy && path.filename() == "Daten.bin") copies.push_back(write.line);
+    }
+  }
+  EXPECT_FALSE(copies.empty()) << "the file was not copied inside the kernel";
+
+  Crc32 crc;
+  crc.Update({reinterpret_cast<const std::uint8_t*>(large.data()), large.size()});
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%08X", crc.Value());
+  const std::string size = std::to_string(large.size());
+  const std::string logged = ReadFileText(log);
+  EXPECT_TRUE(Contains(logged, "file " + (target / "Daten.bin").string() + " " + size +
+                                   " bytes CRC-32 " + hex + "\n"))
+      << logged;
+  const std::string record = ReadFileText(target / "install-record.txt");
+  EXPECT_TRUE(Contains(record, std::string("file ") + hex + " " + size + " plain Daten.bin\n"))
+      << record;
 }
 
 }  // namespace
