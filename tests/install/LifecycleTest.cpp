@@ -247,6 +247,10 @@ class LifecycleTest : public InstallFixture {
     }
   }
 
+  // An unattended installation into the target that a request from outside (as a signal
+  // makes) stops once `placed` files are in place; the request is cleared again.
+  InstallOutcome InstallStoppingAfter(int placed);
+
   InstallRecord RecordOf(const std::string& folder) {
     std::string fault;
     auto record = ParseInstallRecord(ReadFileText(FsPath(folder) / Record), fault);
@@ -1238,6 +1242,19 @@ class StoppingUserInterface : public RecordingUserInterface {
   int calls_ = 0;
 };
 
+InstallOutcome LifecycleTest::InstallStoppingAfter(int placed) {
+  UnattendedAnswers answers;
+  answers.acceptAgreement = true;
+  StoppingUserInterface stopping(answers, placed);
+  Environment env{stopping, files, system};
+  UnattendedChoices choices;
+  choices.target.folder = target;
+  choices.startProduct = false;
+  const InstallOutcome outcome = RunUnattendedInstallation(langEnglish, choices, env);
+  ClearCancelRequest();
+  return outcome;
+}
+
 // The real file system, with what an uninstall meets between a file's check and its
 // removal: the file rewritten, or another file put at its name.
 class RewrittenBeforeRemoval : public NativeFileSystem {
@@ -1300,17 +1317,7 @@ TEST_F(LifecycleTest, AStoppedRunLeavesARecordFromWhichUninstallRemovesWhatItPla
       ASSERT_EQ(Install(target), InstallOutcome::Installed);
     }
     WriteInstaller("2.0", *c.stopped);
-    {
-      UnattendedAnswers answers;
-      answers.acceptAgreement = true;
-      StoppingUserInterface stopping(answers, c.stopAfter);
-      Environment env{stopping, files, system};
-      UnattendedChoices choices;
-      choices.target.folder = target;
-      choices.startProduct = false;
-      EXPECT_EQ(RunUnattendedInstallation(langEnglish, choices, env), InstallOutcome::Cancelled);
-      ClearCancelRequest();
-    }
+    EXPECT_EQ(InstallStoppingAfter(c.stopAfter), InstallOutcome::Cancelled);
     ASSERT_TRUE(RecordOf(target).unfinished);
     EXPECT_TRUE(fs::exists(FsPath(target) / InstallJournalName));
 
@@ -1342,17 +1349,7 @@ TEST_F(LifecycleTest, AKilledRunsTemporaryFileGoes) {
     SCOPED_TRACE(uninstall ? "uninstall" : "the next installation");
     fs::remove_all(FsPath(target));
     WriteInstaller("1.0", Version1);
-    {
-      UnattendedAnswers answers;
-      answers.acceptAgreement = true;
-      StoppingUserInterface stopping(answers, 1);
-      Environment env{stopping, files, system};
-      UnattendedChoices choices;
-      choices.target.folder = target;
-      choices.startProduct = false;
-      EXPECT_EQ(RunUnattendedInstallation(langEnglish, choices, env), InstallOutcome::Cancelled);
-      ClearCancelRequest();
-    }
+    EXPECT_EQ(InstallStoppingAfter(1), InstallOutcome::Cancelled);
     // What a kill right after the first file leaves (its temporary file, kept for the next
     // one), where a cancel cleans up.
     const std::string journal = ReadFileText(FsPath(target) / InstallJournalName);
@@ -1373,34 +1370,14 @@ TEST_F(LifecycleTest, AKilledRunsTemporaryFileGoes) {
 // and the next installation's record keeps what the stopped run placed.
 TEST_F(LifecycleTest, AfterAStoppedRunAChangedFileIsStillTold) {
   WriteInstaller("1.0", Version1);
-  {
-    UnattendedAnswers answers;
-    answers.acceptAgreement = true;
-    StoppingUserInterface stopping(answers, 3);  // VORDA.exe, Hilfe.txt, Alt.txt
-    Environment env{stopping, files, system};
-    UnattendedChoices choices;
-    choices.target.folder = target;
-    choices.startProduct = false;
-    EXPECT_EQ(RunUnattendedInstallation(langEnglish, choices, env), InstallOutcome::Cancelled);
-    ClearCancelRequest();
-  }
+  EXPECT_EQ(InstallStoppingAfter(3), InstallOutcome::Cancelled);  // VORDA.exe, Hilfe.txt, Alt.txt
   WriteFileText(FsPath(target) / "Hilfe.txt", "my own help");
   VerifyReport report = VerifyInstallation(target, std::nullopt, environment);
   EXPECT_TRUE(HasLine(report.lines, "changed Hilfe.txt")) << Joined(report.lines);
   EXPECT_FALSE(HasLine(report.lines, "VORDA.exe")) << Joined(report.lines);
 
   // A second run that stops at once still knows the first run's files.
-  {
-    UnattendedAnswers answers;
-    answers.acceptAgreement = true;
-    StoppingUserInterface stopping(answers, 1);
-    Environment env{stopping, files, system};
-    UnattendedChoices choices;
-    choices.target.folder = target;
-    choices.startProduct = false;
-    EXPECT_EQ(RunUnattendedInstallation(langEnglish, choices, env), InstallOutcome::Cancelled);
-    ClearCancelRequest();
-  }
+  EXPECT_EQ(InstallStoppingAfter(1), InstallOutcome::Cancelled);
   InstallRecord record = RecordOf(target);
   EXPECT_NE(FindFile(record, "Alt.txt"), nullptr) << "the first stopped run's file";
 }
