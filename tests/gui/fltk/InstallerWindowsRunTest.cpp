@@ -331,13 +331,19 @@ class InstallerWindowsRunTest : public ::testing::Test {
     // A window the program has just hidden may show until its requests reach the server;
     // keys sent to it are lost, so they go again to the next window when the log did not
     // move on and that window went away.
+    // The log as it was before the first keys: the program hides the window before it logs
+    // the answer, so a window gone with the log unmoved may still have taken them.
+    std::optional<std::size_t> before;
     for (int attempt = 0; attempt < 3; ++attempt) {
       std::optional<SeenWindow> shown;
       if (!WaitUntil([&] { return (shown = ShownWindow()).has_value(); },
                      "the window of message " + std::to_string(question))) {
         return;
       }
-      const std::size_t logged = Log().size();
+      // The next window shows only once the answer is logged: then it was taken.
+      if (before && Log().size() > *before) return;
+      const std::size_t logged = before.value_or(Log().size());
+      before = logged;
       answered = shown->id;
       for (int k = 1; k < button; ++k) SendKey(shown->id, XK_Tab);
       SendKey(shown->id, XK_Return);
