@@ -811,16 +811,17 @@ TEST_F(InstallerRunTest, RefusedFoldersAndLogsEndWithStatus5AndLeaveTheInstallat
        installer,
        {"--target", Utf8(target), "--log", Utf8(target / "Hilfe.txt")},
        "Hilfe.txt' stands where"},
-      {"installation into the home folder",
-       installer,
-       {"--target", Utf8(dir.Path() / "home")},
-       "is a root, a home folder"},
       {"installation into a folder with an ESC in its name",
        installer,
        {"--target", Utf8(dir.Path() / "a\x1b[2Jb")},
        "a\\x1b[2Jb' contains a control character"},
   };
 #ifndef _WIN32
+  // The test's HOME is the home folder here; Windows takes the profile from the system.
+  cases.push_back({"installation into the home folder",
+                   installer,
+                   {"--target", Utf8(dir.Path() / "home")},
+                   "is a root, a home folder"});
   // The windows are refused the log before they need a display.
   cases.push_back({"the windows with the log at the record",
                    installer,
