@@ -57,50 +57,34 @@ const char* AnswerName(int answer) {
 // into a file whose content was vouched for goes on beneath, inside the kernel where the
 // platform can, and the file is logged with the vouched checksum; any other copy is read
 // and written here block by block to be checksummed.
-class LoggingOutputFile : public OutputFile {
+// The checksum a LoggingOutputFile counts into, made before the counting base that uses it.
+struct LoggedChecksum {
+  WrittenChecksum written;
+};
+
+class LoggingOutputFile : private LoggedChecksum, public CountingOutputFile {
  public:
   LoggingOutputFile(std::unique_ptr<OutputFile> inner, std::string path, InstallLog& log)
-      : inner_(std::move(inner)), path_(std::move(path)), log_(log) {}
-
-  void Write(const std::uint8_t* data, std::size_t size) override {
-    inner_->Write(data, size);
-    written_.Wrote({data, size});
-  }
-
-  std::uint64_t CopyFrom(InputFile& source, std::uint64_t size) override {
-    if (!written_.MayCopyUnseen()) return OutputFile::CopyFrom(source, size);
-    std::uint64_t copied = inner_->CopyFrom(source, size);
-    written_.CopiedUnseen(copied);
-    return copied;
-  }
-
-  void WillHold(std::uint64_t size, std::uint32_t crc) override {
-    written_.Vouch(size, crc);
-    inner_->WillHold(size, crc);
-  }
-
-  void Flush() override { inner_->Flush(); }
+      : CountingOutputFile(std::move(inner), written), path_(std::move(path)), log_(log) {}
 
   // The expander closes a target itself when all went well, and its caller closes it
   // once more: the file is logged once.
   void Close() override {
-    inner_->Close();
+    CountingOutputFile::Close();
     if (logged_) return;
     logged_ = true;
     std::string crc = "unknown";
-    if (auto value = written_.Crc()) {
+    if (auto value = written.Crc()) {
       char hex[16];
       std::snprintf(hex, sizeof hex, "%08X", *value);
       crc = hex;
     }
-    log_.Line("file " + path_ + " " + std::to_string(written_.Size()) + " bytes CRC-32 " + crc);
+    log_.Line("file " + path_ + " " + std::to_string(written.Size()) + " bytes CRC-32 " + crc);
   }
 
  private:
-  std::unique_ptr<OutputFile> inner_;
   std::string path_;
   InstallLog& log_;
-  WrittenChecksum written_;
   bool logged_ = false;
 };
 

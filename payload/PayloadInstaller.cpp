@@ -77,37 +77,6 @@ void ShowWriteAccessFailure(const std::string& path, const InstallState& state,
                                dkError, dbOk, state.InstallLanguage);
 }
 
-// Counts the size and CRC-32 of what goes into the last target file, for the record. A
-// copy of a file whose content was vouched for goes on beneath, inside the kernel where the
-// platform can; any other copy is read and written here block by block to be counted.
-class CountingOutputFile : public OutputFile {
- public:
-  CountingOutputFile(std::unique_ptr<OutputFile> inner, WrittenChecksum& count)
-      : inner_(std::move(inner)), count_(count) {
-    count_ = {};
-  }
-  void Write(const std::uint8_t* data, std::size_t size) override {
-    inner_->Write(data, size);
-    count_.Wrote({data, size});
-  }
-  std::uint64_t CopyFrom(InputFile& source, std::uint64_t size) override {
-    if (!count_.MayCopyUnseen()) return OutputFile::CopyFrom(source, size);
-    std::uint64_t copied = inner_->CopyFrom(source, size);
-    count_.CopiedUnseen(copied);
-    return copied;
-  }
-  void WillHold(std::uint64_t size, std::uint32_t crc) override {
-    count_.Vouch(size, crc);
-    inner_->WillHold(size, crc);
-  }
-  void Flush() override { inner_->Flush(); }
-  void Close() override { inner_->Close(); }
-
- private:
-  std::unique_ptr<OutputFile> inner_;
-  WrittenChecksum& count_;
-};
-
 // A file in the target that stops being written once a cancel is requested: the write
 // fails as a full disk would, and the caller, seeing the request, removes the file. A
 // long copy goes in pieces so that the request is seen within one of them.

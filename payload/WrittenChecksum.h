@@ -7,10 +7,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 
 #include "payload/Crc32.h"
+#include "platform/FileSystem.h"
 
 namespace vorda {
 
@@ -47,6 +49,38 @@ class WrittenChecksum {
   std::uint64_t size_ = 0;
   bool unseen_ = false;
   std::optional<Vouched> vouched_;
+};
+
+// Counts the size and CRC-32 of what goes into a file into `count`, which it empties first:
+// the record's count of each target file, and the log's. A copy of a file whose content
+// was vouched for goes on beneath, inside the kernel where the platform can; any other copy
+// is read and written here block by block to be counted.
+class CountingOutputFile : public OutputFile {
+ public:
+  CountingOutputFile(std::unique_ptr<OutputFile> inner, WrittenChecksum& count)
+      : inner_(std::move(inner)), count_(count) {
+    count_ = {};
+  }
+  void Write(const std::uint8_t* data, std::size_t size) override {
+    inner_->Write(data, size);
+    count_.Wrote({data, size});
+  }
+  std::uint64_t CopyFrom(InputFile& source, std::uint64_t size) override {
+    if (!count_.MayCopyUnseen()) return OutputFile::CopyFrom(source, size);
+    std::uint64_t copied = inner_->CopyFrom(source, size);
+    count_.CopiedUnseen(copied);
+    return copied;
+  }
+  void WillHold(std::uint64_t size, std::uint32_t crc) override {
+    count_.Vouch(size, crc);
+    inner_->WillHold(size, crc);
+  }
+  void Flush() override { inner_->Flush(); }
+  void Close() override { inner_->Close(); }
+
+ private:
+  std::unique_ptr<OutputFile> inner_;
+  WrittenChecksum& count_;
 };
 
 }  // namespace vorda

@@ -7,6 +7,7 @@
 
 #include "payload/Crc32.h"
 #include "platform/MemoryInputFile.h"
+#include "tests/support/CopyCountingOutput.h"
 #include "tests/support/NativeFileSystem.h"
 #include "tests/support/ScriptedUserInterface.h"
 #include "tests/support/TempDir.h"
@@ -87,26 +88,8 @@ class CopyNotingFileSystem : public NativeFileSystem {
  public:
   std::uint64_t copied = 0;
   std::unique_ptr<OutputFile> Create(const std::string& path) override {
-    return std::make_unique<Output>(NativeFileSystem::Create(path), copied);
+    return std::make_unique<CopyCountingOutput>(NativeFileSystem::Create(path), copied);
   }
-
- private:
-  class Output : public OutputFile {
-   public:
-    Output(std::unique_ptr<OutputFile> inner, std::uint64_t& copied)
-        : inner_(std::move(inner)), copied_(copied) {}
-    void Write(const std::uint8_t* data, std::size_t size) override { inner_->Write(data, size); }
-    std::uint64_t CopyFrom(InputFile& source, std::uint64_t size) override {
-      std::uint64_t got = inner_->CopyFrom(source, size);
-      copied_ += got;
-      return got;
-    }
-    void Close() override { inner_->Close(); }
-
-   private:
-    std::unique_ptr<OutputFile> inner_;
-    std::uint64_t& copied_;
-  };
 };
 
 // A file vouched for lets a copy go on to the file beneath and is logged with the

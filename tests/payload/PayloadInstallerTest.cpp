@@ -14,6 +14,7 @@
 #include "platform/Path.h"
 #include "szdd/Szdd.h"
 #include "szdd/SzddHeader.h"
+#include "tests/support/CopyCountingOutput.h"
 #include "tests/support/FailingFileSystem.h"
 #include "tests/support/FakeSystemServices.h"
 #include "tests/support/FileInUse.h"
@@ -28,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::BuiltEntry;
 using testing::BuiltInstaller;
+using testing::CopyCountingOutput;
 using testing::NativeFileSystem;
 using testing::operator""_native;
 using testing::ScriptedUserInterface;
@@ -393,26 +395,8 @@ class CopyNotingFileSystem : public testing::FailingFileSystem {
   std::map<std::string, std::uint64_t> copied;
 
   std::unique_ptr<OutputFile> Create(const std::string& name) override {
-    return std::make_unique<Output>(FailingFileSystem::Create(name), copied[name]);
+    return std::make_unique<CopyCountingOutput>(FailingFileSystem::Create(name), copied[name]);
   }
-
- private:
-  class Output : public OutputFile {
-   public:
-    Output(std::unique_ptr<OutputFile> inner, std::uint64_t& copied)
-        : inner_(std::move(inner)), copied_(copied) {}
-    void Write(const std::uint8_t* data, std::size_t size) override { inner_->Write(data, size); }
-    std::uint64_t CopyFrom(InputFile& source, std::uint64_t size) override {
-      std::uint64_t got = inner_->CopyFrom(source, size);
-      copied_ += got;
-      return got;
-    }
-    void Close() override { inner_->Close(); }
-
-   private:
-    std::unique_ptr<OutputFile> inner_;
-    std::uint64_t& copied_;
-  };
 };
 
 // What the installation records of each file written.
