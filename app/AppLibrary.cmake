@@ -4,8 +4,10 @@ set(vorda_app_dir ${PROJECT_SOURCE_DIR}/app)
 add_library(vorda_app STATIC
   ${vorda_app_dir}/CommandLine.cpp
   ${vorda_app_dir}/CommandLineRun.cpp
+  ${vorda_app_dir}/ExitStatus.cpp
   ${vorda_app_dir}/InstallLog.cpp
   ${vorda_app_dir}/Language.cpp
+  ${vorda_app_dir}/WindowedInstall.cpp
 )
 target_link_libraries(vorda_app PUBLIC vorda_core)
 vorda_warnings(vorda_app)

@@ -1,5 +1,8 @@
 // Runs what the installer's command line asks for, without any window: help, version,
-// the list and the check of the installer's own file, and the unattended installation.
+// the list and the check of the installer's own file, the unattended installation and
+// uninstall, and the verify of an installation; and the uninstall with the windows' user
+// interface handed in. Also what every run needs to know first: what the running program
+// is, the folder an uninstall or verify works on, and whether the log may be used.
 // Toolkit-free, so the POSIX and the Windows program share it; they hand it their file
 // system, their system services and their console. Returns the exit status.
 #pragma once
@@ -11,7 +14,7 @@
 
 #include "app/CommandLine.h"
 #include "install/InstallSequence.h"
-#include "install/Uninstall.h"
+#include "lifecycle/Uninstall.h"
 #include "platform/FileSystem.h"
 #include "platform/SystemServices.h"
 
@@ -54,13 +57,6 @@ OwnProgram IdentifyOwnProgram(FileSystem& files, SystemServices& system);
 int RunCommandLine(const CommandLine& line, const OwnProgram& own, FileSystem& files,
                    SystemServices& system, const Console& console, RetryPolicy retry = {});
 
-// The exit status that stands for an installation's outcome.
-int ExitStatusOf(InstallOutcome outcome);
-int ExitStatusOf(UninstallOutcome outcome);
-
-// "removed", "not installed", ... as the log's last line names the outcome of an uninstall.
-const char* OutcomeName(UninstallOutcome outcome);
-
 // The folder an uninstall or verify works on: --target; else, for the uninstaller, its
 // own folder; else, for the installer, the folder of an earlier installation, else the
 // product folder under the program-files folder. Absolute; nothing when it cannot be told
@@ -86,9 +82,6 @@ std::optional<std::string> LogFileRefusal(const CommandLine& line, const OwnProg
 // the command line asks. Returns the exit status.
 int RunUninstallWith(const CommandLine& line, const OwnProgram& own, UserInterface& ui,
                      FileSystem& files, SystemServices& system, const Console& console);
-
-// "installed", "damaged", ... as the log's last line names the outcome.
-const char* OutcomeName(InstallOutcome outcome);
 
 // The product, the installer's version and its build.
 std::string VersionText();

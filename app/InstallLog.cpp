@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/CommandLineRun.h"
+#include "app/ExitStatus.h"
 #include "payload/WrittenChecksum.h"
 #include "platform/Path.h"
 
@@ -73,12 +73,8 @@ class LoggingOutputFile : private LoggedChecksum, public CountingOutputFile {
     CountingOutputFile::Close();
     if (logged_) return;
     logged_ = true;
-    std::string crc = "unknown";
-    if (auto value = written.Crc()) {
-      char hex[16];
-      std::snprintf(hex, sizeof hex, "%08X", *value);
-      crc = hex;
-    }
+    const auto value = written.Crc();
+    const std::string crc = value ? Hex8(*value) : "unknown";
     log_.Line("file " + path_ + " " + std::to_string(written.Size()) + " bytes CRC-32 " + crc);
   }
 
@@ -198,43 +194,43 @@ class LoggingTargetFolder : public ForwardingTargetFolder {
 };
 
 std::unique_ptr<OutputFile> LoggingFileSystem::Create(const std::string& path) {
-  return std::make_unique<LoggingOutputFile>(inner_.Create(path), path, log_);
+  return std::make_unique<LoggingOutputFile>(Inner().Create(path), path, log_);
 }
 
 std::unique_ptr<OutputFile> LoggingFileSystem::CreateNew(const std::string& path) {
-  return std::make_unique<LoggingOutputFile>(inner_.CreateNew(path), path, log_);
+  return std::make_unique<LoggingOutputFile>(Inner().CreateNew(path), path, log_);
 }
 
 std::unique_ptr<OutputFile> LoggingFileSystem::CreateNewReusing(const std::string& spare,
                                                                 const std::string& path) {
   return std::make_unique<LoggingOutputFile>(
-      LogSpareGone(log_, spare, [&] { return inner_.CreateNewReusing(spare, path); }), path, log_);
+      LogSpareGone(log_, spare, [&] { return Inner().CreateNewReusing(spare, path); }), path, log_);
 }
 
 std::unique_ptr<TargetFolder> LoggingFileSystem::OpenTargetFolder(const std::string& path) {
-  return std::make_unique<LoggingTargetFolder>(inner_.OpenTargetFolder(path), path, log_);
+  return std::make_unique<LoggingTargetFolder>(Inner().OpenTargetFolder(path), path, log_);
 }
 
 bool LoggingFileSystem::CreateDirectory(const std::string& path) {
-  bool made = inner_.CreateDirectory(path);
+  bool made = Inner().CreateDirectory(path);
   if (made) log_.Line("folder " + path);
   return made;
 }
 
 bool LoggingFileSystem::RemoveFile(const std::string& path) {
-  bool removed = inner_.RemoveFile(path);
+  bool removed = Inner().RemoveFile(path);
   if (removed) log_.Line("removed " + path);
   return removed;
 }
 
 bool LoggingFileSystem::RemoveEmptyDirectory(const std::string& path) {
-  bool removed = inner_.RemoveEmptyDirectory(path);
+  bool removed = Inner().RemoveEmptyDirectory(path);
   if (removed) log_.Line("removed folder " + path);
   return removed;
 }
 
 bool LoggingFileSystem::Rename(const std::string& from, const std::string& to) {
-  bool renamed = inner_.Rename(from, to);
+  bool renamed = Inner().Rename(from, to);
   if (renamed) log_.Line("renamed " + from + " to " + to);
   return renamed;
 }

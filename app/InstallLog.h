@@ -55,39 +55,24 @@ class LoggingUserInterface : public UserInterface {
   InstallLog& log_;
 };
 
-class LoggingFileSystem : public FileSystem {
+// Logs every change the installation makes to the file system by path, and the target
+// folder it opens; everything else is the inner file system's.
+class LoggingFileSystem : public ForwardingFileSystem {
  public:
-  LoggingFileSystem(FileSystem& inner, InstallLog& log) : inner_(inner), log_(log) {}
+  LoggingFileSystem(FileSystem& inner, InstallLog& log) : ForwardingFileSystem(inner), log_(log) {}
 
-  std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
-    return inner_.OpenRead(path);
-  }
   std::unique_ptr<OutputFile> Create(const std::string& path) override;
-  std::unique_ptr<OutputFile> CreateLog(const std::string& path) override {
-    return inner_.CreateLog(path);
-  }
   std::unique_ptr<OutputFile> CreateNew(const std::string& path) override;
   std::unique_ptr<OutputFile> CreateNewReusing(const std::string& spare,
                                                const std::string& path) override;
   // The target folder the installation writes through, logged as the rest.
   std::unique_ptr<TargetFolder> OpenTargetFolder(const std::string& path) override;
-  bool FileExists(const std::string& path) override { return inner_.FileExists(path); }
-  bool DirectoryExists(const std::string& path) override { return inner_.DirectoryExists(path); }
   bool CreateDirectory(const std::string& path) override;
   bool RemoveFile(const std::string& path) override;
-  EntryKind KindOf(const std::string& path) override { return inner_.KindOf(path); }
   bool RemoveEmptyDirectory(const std::string& path) override;
   bool Rename(const std::string& from, const std::string& to) override;
-  bool SameEntry(const std::string& a, const std::string& b) override {
-    return inner_.SameEntry(a, b);
-  }
-  std::string ResolvedPath(const std::string& path) override { return inner_.ResolvedPath(path); }
-  std::optional<ForeignPathPart> ForeignPartOf(const std::string& path) override {
-    return inner_.ForeignPartOf(path);
-  }
 
  private:
-  FileSystem& inner_;
   InstallLog& log_;
 };
 

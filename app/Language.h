@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "app/LanguageChooserView.h"
+#include "dialog/LanguageChooserView.h"
 #include "dialog/UserInterface.h"
 
 namespace vorda {

@@ -1,7 +1,9 @@
-// The installer program. Without options: the language chooser as the main window, the
-// message window hidden beside it, and the event loop until the program is asked to end;
-// the exit status tells how the installation ended. With options: the command line runs
-// without any window (help, version, list, check, unattended installation).
+// The installer program on Linux. Without options: the language chooser as the main window,
+// the message window hidden beside it, and the event loop until the program is asked to
+// end; the exit status tells how the installation ended. The uninstaller, or --uninstall
+// without --silent: the uninstall in the message window. Every other command line runs
+// without any window (help, version, list, check, verify, the unattended installation and
+// uninstall). Signals end a run at its next safe point.
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 #include <unistd.h>
@@ -14,9 +16,11 @@
 
 #include "app/CommandLine.h"
 #include "app/CommandLineRun.h"
+#include "app/ExitStatus.h"
 #include "app/InstallLog.h"
 #include "app/Language.h"
 #include "app/OpenDisplay.h"
+#include "app/WindowedInstall.h"
 #include "gui/fltk/FltkUserInterface.h"
 #include "gui/fltk/Form1.h"
 #include "gui/fltk/Form2.h"
@@ -118,38 +122,21 @@ int RunWindows(const CommandLine& line, const OwnProgram& own, const std::string
   gui::Tform2 Form2;
   gui::FltkUserInterface windowUi(Form2);
   PosixFileSystem files;
-
-  // A relative log counts from the current folder, as in the unattended run.
-  const std::string logFile = LogFilePath(line);
-  std::optional<LoggedEnvironment> run;
-  try {
-    run.emplace(logFile, "start " + VersionText() + ", with windows", windowUi, files, system);
-  } catch (const IoError& error) {
-    std::fprintf(stderr, "%s: %s\n", program.c_str(), error.what());
-    return exitCannotWrite;
-  }
-
-  // The chooser shows its messages, and an error that escapes the installation, through
-  // the logged windows, so the log holds every message shown.
-  Language language(Form1, run->Get().ui);
-  Form1.OnRadioGroup1Click = [&] { language.RadioGroup1Click(); };
-  Form1.OnWeiterButtonClick = [&] { language.weiterButtonClick(); };
-  // The installation runs here, on the GUI thread, with the chosen language; when it
-  // returns (or throws), weiterButtonClick ends the program. Closing the chooser without
-  // installing counts as cancelled.
-  InstallOutcome outcome = InstallOutcome::Refused;
-  language.SetInstallHook(
-      [&](TLanguageCode chosen) { RunWindowedInstallation(chosen, run->Get(), outcome, logFile); });
-
-  Form1.ShowCentred();
-  Fl::add_timeout(0.1, CloseWindowsOnCancel);
-  Fl::run();
-  Fl::remove_timeout(CloseWindowsOnCancel);
-  if (CancelRequested() && outcome != InstallOutcome::Installed) {
-    outcome = InstallOutcome::Cancelled;
-  }
-  run->LogOutcome(outcome);
-  return ExitStatusOf(outcome);
+  ChooserWindow chooser{Form1,
+                        [&](Language& language) {
+                          Form1.OnRadioGroup1Click = [&] { language.RadioGroup1Click(); };
+                          Form1.OnWeiterButtonClick = [&] { language.weiterButtonClick(); };
+                        },
+                        [&] {
+                          Form1.ShowCentred();
+                          Fl::add_timeout(0.1, CloseWindowsOnCancel);
+                          Fl::run();
+                          Fl::remove_timeout(CloseWindowsOnCancel);
+                        },
+                        [&](const std::string& message) {
+                          std::fprintf(stderr, "%s: %s\n", program.c_str(), message.c_str());
+                        }};
+  return RunWindowedInstall(line, chooser, windowUi, files, system);
 }
 
 int Run(int argc, char** argv, const std::string& program) {

@@ -12,9 +12,11 @@
 #include <string>
 #include <string_view>
 
-#include "install/InstallRecord.h"
-#include "install/Uninstall.h"
+#include "lifecycle/InstallRecord.h"
+#include "lifecycle/Uninstall.h"
+#include "lifecycle/Verify.h"
 #include "payload/Crc32.h"
+#include "payload/PayloadEntry.h"
 #include "payload/Product.h"
 #include "platform/Path.h"
 #include "tests/support/FakeSystemServices.h"
@@ -27,12 +29,6 @@ using namespace vorda;
 // Enough files to reach every branch; more only slow the run down.
 constexpr std::size_t MostFilesPlaced = 64;
 const std::string Content = "x";
-
-std::uint32_t CrcOf(std::string_view text) {
-  Crc32 crc;
-  crc.Update({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
-  return crc.Value();
-}
 
 class QuietUserInterface : public UserInterface {
  public:
@@ -123,9 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::string body(text);
   if (!body.empty() && body.back() != '\n') body += '\n';
-  char checksum[32];
-  std::snprintf(checksum, sizeof checksum, "checksum %08X\n", CrcOf(body));
-  auto sealed = ParseInstallRecord(body + checksum, fault);
+  auto sealed = ParseInstallRecord(body + "checksum " + Hex8(CrcOf(body)) + "\n", fault);
   if (sealed) {
     CheckRecord(*sealed);
     UninstallBy(*sealed);

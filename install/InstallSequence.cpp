@@ -1,10 +1,10 @@
 #include "install/InstallSequence.h"
 
 #include "install/AgreementText.h"
-#include "install/InstallRecordKeeper.h"
-#include "install/RecordFolder.h"
 #include "install/TargetDirectory.h"
 #include "install/UnattendedTarget.h"
+#include "lifecycle/FolderTrust.h"
+#include "lifecycle/InstallRecordKeeper.h"
 #include "payload/CancelRequest.h"
 #include "payload/InstallState.h"
 #include "payload/PayloadArchive.h"

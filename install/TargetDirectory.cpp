@@ -1,8 +1,8 @@
 #include "install/TargetDirectory.h"
 
 #include "install/DirectoryChecks.h"
-#include "install/RecordFolder.h"
 #include "install/TargetRefusal.h"
+#include "lifecycle/FolderTrust.h"
 #include "payload/Product.h"
 #include "platform/Path.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "install/RecordFolder.h"
+#include "lifecycle/FolderTrust.h"
 #include "payload/PayloadInstaller.h"
 #include "payload/Product.h"
 #include "platform/Path.h"

@@ -114,4 +114,19 @@ void Crc32::Update(std::span<const std::uint8_t> bytes) {
   state_ = UpdateByTable(c, p, left);
 }
 
+std::uint32_t CrcOf(std::string_view text) {
+  Crc32 crc;
+  crc.Update({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  return crc.Value();
+}
+
+std::string Hex8(std::uint32_t value) {
+  static constexpr char Digits[] = "0123456789ABCDEF";
+  std::string text(8, '0');
+  for (auto digit = text.rbegin(); digit != text.rend(); ++digit, value >>= 4) {
+    *digit = Digits[value & 0xFu];
+  }
+  return text;
+}
+
 }  // namespace vorda

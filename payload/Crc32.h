@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 
 namespace vorda {
 
@@ -16,5 +18,11 @@ class Crc32 {
  private:
   std::uint32_t state_ = 0xFFFFFFFFu;
 };
+
+// The CRC-32 of a whole text.
+std::uint32_t CrcOf(std::string_view text);
+
+// A CRC-32 as every text file of the installer writes it: eight upper-case hex digits.
+std::string Hex8(std::uint32_t value);
 
 }  // namespace vorda

@@ -1,8 +1,9 @@
-// The state of one installation run: the run's language, the keep-marked flag and the
-// installer's own file while it is open. RunInstallation makes one and hands it on with
-// the environment to every step that reads or changes it; nothing of it outlives the run.
-// The installer file is opened and closed by the directory reader and by the payload
-// installation in turn; a step that stops early leaves it open, and it closes with the
+// The state of one installation run: the run's language, the keep-marked flag, the
+// installer's own file while it is open, the names the installation must not write over
+// (the log, the payload read before the choice), and who keeps its record. RunInstallation makes
+// one and hands it on with the environment to every step that reads or changes it; nothing of it
+// outlives the run. The installer file is opened and closed by the directory reader and by the
+// payload installation in turn; a step that stops early leaves it open, and it closes with the
 // state at the latest, on every path.
 #pragma once
 

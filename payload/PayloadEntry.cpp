@@ -12,9 +12,6 @@
 
 namespace vorda {
 
-// The rules a name is checked by by default are those of the file system the paths go to.
-static_assert((NativeNameRules == NameRules::Windows) ==
-              std::is_same_v<NativePathRules, WindowsPathRules>);
 // The uninstaller of this build is among the names a payload may not take.
 static_assert(std::ranges::find(OwnFileNames, UninstallerName) != std::end(OwnFileNames));
 
@@ -37,9 +34,12 @@ char AsciiUpper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+// How a name's bytes are read: a stored name's, or a path's as it is written to disk.
+enum class Encoding { Windows1252, Utf8 };
+
 // Windows opens a device for these whatever extension follows, and ignores blanks
-// before the extension. The superscript digits (B9, B2, B3 in Windows-1252) count too.
-bool IsDeviceName(std::string_view component) {
+// before the extension. The superscript digits one, two and three count too.
+bool IsDeviceName(std::string_view component, Encoding encoding) {
   std::string_view base = component.substr(0, component.find('.'));
   while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
   std::string upper;
@@ -47,19 +47,26 @@ bool IsDeviceName(std::string_view component) {
   for (std::string_view device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
     if (upper == device) return true;
   }
-  if (upper.size() != 4 || (upper.compare(0, 3, "COM") != 0 && upper.compare(0, 3, "LPT") != 0)) {
+  if (upper.size() < 4 || (upper.compare(0, 3, "COM") != 0 && upper.compare(0, 3, "LPT") != 0)) {
     return false;
   }
-  char digit = upper[3];
-  return (digit >= '1' && digit <= '9') || digit == '\xB9' || digit == '\xB2' || digit == '\xB3';
+  const std::string_view digit = std::string_view(upper).substr(3);
+  if (digit.size() == 1 && digit[0] >= '1' && digit[0] <= '9') return true;
+  for (char superscript : {'\xB9', '\xB2', '\xB3'}) {
+    // U+00B9, U+00B2, U+00B3: one byte in Windows-1252, C2 and that byte in UTF-8.
+    const std::string written =
+        encoding == Encoding::Utf8 ? std::string{'\xC2', superscript} : std::string{superscript};
+    if (digit == written) return true;
+  }
+  return false;
 }
 
 // A component Windows would store under another name, or not as a file at all: it drops
 // trailing dots and blanks, and reads ":" as the start of a stream.
-bool IsWindowsComponent(std::string_view component) {
+bool IsWindowsComponent(std::string_view component, Encoding encoding) {
   if (component.back() == '.' || component.back() == ' ') return false;
   if (component.find(':') != std::string_view::npos) return false;
-  return !IsDeviceName(component);
+  return !IsDeviceName(component, encoding);
 }
 
 // Windows-1252 letters folded the way NTFS compares names: ASCII, the Latin-1 letters
@@ -142,7 +149,9 @@ std::optional<std::string> PayloadEntryPath(std::string_view storedName, NameRul
     if (end == std::string_view::npos) end = storedName.size();
     std::string_view component = storedName.substr(start, end - start);
     if (component.empty() || component == "." || component == "..") return std::nullopt;
-    if (rules == NameRules::Windows && !IsWindowsComponent(component)) return std::nullopt;
+    if (rules == NameRules::Windows && !IsWindowsComponent(component, Encoding::Windows1252)) {
+      return std::nullopt;
+    }
     auto utf8 = Windows1252ToUtf8(component);
     if (!utf8) return std::nullopt;
     if (start > 0) path += PathSeparator;
@@ -152,6 +161,22 @@ std::optional<std::string> PayloadEntryPath(std::string_view storedName, NameRul
   }
   path.shrink_to_fit();  // a checked directory keeps thousands of these
   return path;
+}
+
+bool IsPlainRelativePath(std::string_view path, NameRules rules) {
+  if (path.empty() || std::ranges::any_of(path, IsControl)) return false;
+  const bool windows = rules == NameRules::Windows;
+  auto isSeparator = [windows](char c) { return c == '/' || (windows && c == '\\'); };
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = start;
+    while (end < path.size() && !isSeparator(path[end])) ++end;
+    std::string_view component = path.substr(start, end - start);
+    if (component.empty() || component == "." || component == "..") return false;
+    if (windows && !IsWindowsComponent(component, Encoding::Utf8)) return false;
+    if (end == path.size()) return true;
+    start = end + 1;
+  }
 }
 
 bool ComponentsFit(std::string_view path, NameRules rules) {

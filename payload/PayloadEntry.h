@@ -8,7 +8,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
+
+#include "platform/Path.h"
 
 namespace vorda {
 
@@ -36,11 +39,9 @@ struct PayloadEntry {
 // platform, so a packer can refuse what either installer would, and tests can try both.
 enum class NameRules { Posix, Windows };
 
-#ifdef _WIN32
-inline constexpr NameRules NativeNameRules = NameRules::Windows;
-#else
-inline constexpr NameRules NativeNameRules = NameRules::Posix;
-#endif
+// The rules of the file system the paths go to.
+inline constexpr NameRules NativeNameRules =
+    std::is_same_v<NativePathRules, WindowsPathRules> ? NameRules::Windows : NameRules::Posix;
 
 // The relative UTF-8 path with the platform's separators for a stored entry name
 // (Windows-1252, "\" between folders), or nothing when the name could reach outside the
@@ -52,6 +53,12 @@ inline constexpr NameRules NativeNameRules = NameRules::Posix;
 // a blank, and ":" (a stream).
 std::optional<std::string> PayloadEntryPath(std::string_view storedName,
                                             NameRules rules = NativeNameRules);
+
+// Whether `path` (UTF-8, with the rules' separators, as a record keeps it) is a plain
+// relative path below a folder, by the same rules a stored name is held to: no root,
+// drive or stream, no empty, "." or ".." component, no control character, and under the
+// Windows rules no device name and no component ending in a dot or a blank.
+bool IsPlainRelativePath(std::string_view path, NameRules rules = NativeNameRules);
 
 // Whether every folder and file name in `path` (UTF-8, as PayloadEntryPath gives it) is
 // one the rules' file systems can take: up to 255 bytes of UTF-8 on POSIX, up to 255 UTF-16

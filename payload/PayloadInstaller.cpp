@@ -589,10 +589,7 @@ bool InstallPayload(const PayloadArchive& directory, const std::string& targetDi
   }
 
   spare.Remove();
-  if (recording && !recording->Finish(*folder)) {
-    Report(failure, PayloadFailure::CannotWrite);
-    return false;
-  }
+  if (recording) recording->Finish(*folder);
   state.InstallerFile.reset();
   ui.HideProgress();
   return true;

@@ -3,8 +3,7 @@
 // when every file is in place. Each call comes while the target folder is locked and is
 // made through the folder, so the record is kept under the same lock and rules as the
 // files. Begin and Finish may raise IoError, which ends the installation as a write
-// failure; Finish returns false, after a message, when the installation must not count
-// as complete.
+// failure.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +24,7 @@ class PayloadRecording {
   virtual void TemporaryAt(const PayloadEntry& entry, const std::string& temporary) = 0;
   virtual void FileWritten(const PayloadEntry& entry, std::uint64_t size, std::uint32_t crc) = 0;
   virtual void FileLeftAsItIs(const PayloadEntry& entry) = 0;
-  virtual bool Finish(TargetFolder& folder) = 0;
+  virtual void Finish(TargetFolder& folder) = 0;
 };
 
 }  // namespace vorda

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/Path.h"
+
 namespace vorda {
 
 inline constexpr std::string_view ProductName = "VORDA-Control";
@@ -19,11 +21,8 @@ inline constexpr std::string_view ShortcutName = "VORDA Control";
 // What every installation leaves in its target folder beside the payload: the record of
 // what it installed, and the uninstaller (the installer program without its payload).
 inline constexpr std::string_view InstallRecordName = "install-record.txt";
-#ifdef _WIN32
-inline constexpr std::string_view UninstallerName = "uninstall.exe";
-#else
-inline constexpr std::string_view UninstallerName = "uninstall";
-#endif
+inline constexpr std::string_view UninstallerName =
+    NativePathRules::ProgramSuffix.empty() ? "uninstall" : "uninstall.exe";
 // The journal beside the record while an installation runs: one sealed line per file and
 // folder put in place, so that a run that stops halfway leaves a record of what it placed.
 inline constexpr std::string_view InstallJournalName = "install-journal.txt";

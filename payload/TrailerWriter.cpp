@@ -5,21 +5,13 @@
 #include "payload/Crc32.h"
 
 namespace vorda {
-namespace {
-
-std::string Hex(std::uint32_t value) {
-  char hex[9];
-  std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(value));
-  return hex;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::string FormatEntry(const TrailerEntry& entry) {
   std::string text = entry.name + ";" + std::to_string(entry.size);
   if (entry.checksum) {
     text += ';';
-    text += Hex(*entry.checksum);
+    text += Hex8(*entry.checksum);
   }
   return text;
 }
@@ -37,7 +29,7 @@ std::string BuildTrailer(const TrailerEntry& stub, const std::vector<TrailerEntr
     trailer += ';';
     Crc32 crc;
     crc.Update({reinterpret_cast<const std::uint8_t*>(trailer.data()), trailer.size()});
-    trailer += Hex(crc.Value());
+    trailer += Hex8(crc.Value());
   }
   trailer += "|\r\n";
   return trailer;

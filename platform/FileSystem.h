@@ -296,6 +296,58 @@ class FileSystem {
   virtual std::unique_ptr<TargetFolder> OpenTargetFolder(const std::string& path);
 };
 
+// A file system that hands every call to another, for a wrapper that changes or watches a
+// few of them (the log's): a method added to FileSystem is forwarded here once, and every
+// wrapper passes it on as it is.
+class ForwardingFileSystem : public FileSystem {
+ public:
+  explicit ForwardingFileSystem(FileSystem& inner) : inner_(inner) {}
+
+  std::unique_ptr<InputFile> OpenRead(const std::string& path) override {
+    return inner_.OpenRead(path);
+  }
+  std::unique_ptr<OutputFile> Create(const std::string& path) override {
+    return inner_.Create(path);
+  }
+  std::unique_ptr<OutputFile> CreateNew(const std::string& path) override {
+    return inner_.CreateNew(path);
+  }
+  std::unique_ptr<OutputFile> CreateNewReusing(const std::string& spare,
+                                               const std::string& path) override {
+    return inner_.CreateNewReusing(spare, path);
+  }
+  std::unique_ptr<OutputFile> CreateLog(const std::string& path) override {
+    return inner_.CreateLog(path);
+  }
+  bool FileExists(const std::string& path) override { return inner_.FileExists(path); }
+  bool DirectoryExists(const std::string& path) override { return inner_.DirectoryExists(path); }
+  bool CreateDirectory(const std::string& path) override { return inner_.CreateDirectory(path); }
+  bool RemoveFile(const std::string& path) override { return inner_.RemoveFile(path); }
+  EntryKind KindOf(const std::string& path) override { return inner_.KindOf(path); }
+  bool RemoveEmptyDirectory(const std::string& path) override {
+    return inner_.RemoveEmptyDirectory(path);
+  }
+  bool Rename(const std::string& from, const std::string& to) override {
+    return inner_.Rename(from, to);
+  }
+  bool SameEntry(const std::string& a, const std::string& b) override {
+    return inner_.SameEntry(a, b);
+  }
+  std::string ResolvedPath(const std::string& path) override { return inner_.ResolvedPath(path); }
+  std::optional<ForeignPathPart> ForeignPartOf(const std::string& path) override {
+    return inner_.ForeignPartOf(path);
+  }
+  std::unique_ptr<TargetFolder> OpenTargetFolder(const std::string& path) override {
+    return inner_.OpenTargetFolder(path);
+  }
+
+ protected:
+  FileSystem& Inner() { return inner_; }
+
+ private:
+  FileSystem& inner_;
+};
+
 // `path` made absolute against the current folder, "." and ".." resolved by name and
 // doubled separators dropped; `path` itself when the current folder cannot be told. Each
 // platform's file system library defines it.

@@ -12,6 +12,8 @@ namespace vorda {
 
 struct PosixPathRules : SeparatorRules<'/'> {
   static constexpr std::string_view FileSystemRoot = "/";
+  // What a program file's name ends with: nothing.
+  static constexpr std::string_view ProgramSuffix = "";
 
   // The longest name of one folder or file the file systems take (NAME_MAX): 255 bytes, of
   // the UTF-8 that is written.

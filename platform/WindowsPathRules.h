@@ -13,6 +13,8 @@ namespace vorda {
 
 struct WindowsPathRules : SeparatorRules<'\\'> {
   static constexpr std::string_view FileSystemRoot = "c:\\";
+  // What a program file's name ends with.
+  static constexpr std::string_view ProgramSuffix = ".exe";
 
   // The longest name of one folder or file NTFS, FAT and exFAT take: 255 UTF-16 units.
   static constexpr std::size_t MaximumComponentLength = 255;

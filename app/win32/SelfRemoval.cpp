@@ -22,6 +22,7 @@
 
 #include "app/win32/UninstallerRelaunch.h"
 #include "platform/Path.h"
+#include "platform/win32/CommandLineQuoting.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32FileSystem.h"
 #include "platform/win32/WindowsApi.h"
@@ -106,7 +107,7 @@ std::optional<int> RunAndWait(const std::string& program, const std::vector<std:
   std::vector<std::wstring> wide;
   for (const auto& argument : arguments) wide.push_back(ToWide(argument));
   std::wstring module = ToWide(program);
-  std::wstring commandLine = CommandLineOf(module, wide);
+  std::wstring commandLine = win32::CommandLineOf(module, wide);
 
   // A program without a console of its own writes to its starter's: the copy finds this
   // one's through it.

@@ -36,8 +36,4 @@ using SameFolder = std::function<bool(const std::string&, const std::string&)>;
 std::optional<std::vector<std::string>> CopyArguments(const RelaunchRequest& request,
                                                       const SameFolder& sameFolder);
 
-// The command line CreateProcess is given: the program and each argument quoted where
-// needed, by the rules CommandLineToArgvW reads back.
-std::wstring CommandLineOf(const std::wstring& program, const std::vector<std::wstring>& arguments);
-
 }  // namespace vorda

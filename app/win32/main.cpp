@@ -13,8 +13,10 @@
 
 #include "app/CommandLine.h"
 #include "app/CommandLineRun.h"
+#include "app/ExitStatus.h"
 #include "app/InstallLog.h"
 #include "app/Language.h"
+#include "app/WindowedInstall.h"
 #include "app/win32/SelfRemoval.h"
 #include "app/win32/UninstallerRelaunch.h"
 #include "gui/win32/Form1.h"
@@ -94,28 +96,20 @@ int RunWindows(const CommandLine& line, const OwnProgram& own, const std::string
     std::fprintf(stderr, "%s: %s\n", program.c_str(), refusal->c_str());
     return exitCannotWrite;
   }
-  const std::string logFile = LogFilePath(line);
-  std::optional<LoggedEnvironment> run;
-  try {
-    run.emplace(logFile, "start " + VersionText() + ", with windows", windowUi, files, system);
-  } catch (const IoError& error) {
-    ConnectOutput();
-    std::fprintf(stderr, "%s: %s\n", program.c_str(), error.what());
-    return exitCannotWrite;
-  }
-
-  Language language(Form1, windowUi);
-  Form1.OnRadioGroup1Click = [&] { language.RadioGroup1Click(); };
-  Form1.OnWeiterButtonClick = [&] { language.weiterButtonClick(); };
-  // Closing the chooser without installing counts as cancelled.
-  InstallOutcome outcome = InstallOutcome::Refused;
-  language.SetInstallHook(
-      [&](TLanguageCode chosen) { RunWindowedInstallation(chosen, run->Get(), outcome, logFile); });
-
-  Form1.ShowCentred();
-  Form1.Run();
-  run->LogOutcome(outcome);
-  return ExitStatusOf(outcome);
+  ChooserWindow chooser{Form1,
+                        [&](Language& language) {
+                          Form1.OnRadioGroup1Click = [&] { language.RadioGroup1Click(); };
+                          Form1.OnWeiterButtonClick = [&] { language.weiterButtonClick(); };
+                        },
+                        [&] {
+                          Form1.ShowCentred();
+                          Form1.Run();
+                        },
+                        [&](const std::string& message) {
+                          ConnectOutput();
+                          std::fprintf(stderr, "%s: %s\n", program.c_str(), message.c_str());
+                        }};
+  return RunWindowedInstall(line, chooser, windowUi, files, system);
 }
 
 // The uninstall with windows: the question, the progress and the closing message in the

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "app/LanguageChooserView.h"
+#include "dialog/LanguageChooserView.h"
 #include "gui/fltk/PushButton.h"
 #include "gui/fltk/RadioGroup.h"
 

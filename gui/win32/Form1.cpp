@@ -34,7 +34,8 @@ TForm1::TForm1() {
   ::AdjustWindowRectEx(&outer, windowStyle, FALSE, 0);
   window_ = ::CreateWindowExW(0, className, L"VORDA-Control V0.95Demo Installation", windowStyle,
                               CW_USEDEFAULT, CW_USEDEFAULT, outer.right - outer.left,
-                              outer.bottom - outer.top, nullptr, nullptr, instance, this);
+                              outer.bottom - outer.top, nullptr, nullptr, instance,
+                              static_cast<FormWindow*>(this));
   group_ = ::CreateWindowExW(0, L"BUTTON", L"Language / Sprache",
                              WS_CHILD | WS_VISIBLE | BS_GROUPBOX | WS_CLIPSIBLINGS, 16, 16, 241, 89,
                              window_, nullptr, instance, nullptr);
@@ -54,25 +55,9 @@ TForm1::TForm1() {
   font_.ApplyTo(window_);
 }
 
-TForm1::~TForm1() {
-  if (window_ != nullptr) {
-    ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
-    ::DestroyWindow(window_);
-  }
-}
+TForm1::~TForm1() = default;
 
-LRESULT CALLBACK TForm1::WindowProcedure(HWND window, UINT message, WPARAM w, LPARAM l) {
-  if (message == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTW*>(l);
-    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    static_cast<TForm1*>(create->lpCreateParams)->window_ = window;
-  }
-  auto* form = reinterpret_cast<TForm1*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (form == nullptr) return ::DefWindowProcW(window, message, w, l);
-  return form->Handle(message, w, l);
-}
-
-LRESULT TForm1::Handle(UINT message, WPARAM w, LPARAM l) {
+LRESULT TForm1::HandleMessage(UINT message, WPARAM w, LPARAM l) {
   switch (message) {
     case WM_COMMAND:
       if (HIWORD(w) == BN_CLICKED) {

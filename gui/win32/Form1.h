@@ -8,23 +8,22 @@
 #include <functional>
 #include <string>
 
-#include "app/LanguageChooserView.h"
+#include "dialog/LanguageChooserView.h"
+#include "gui/win32/FormWindow.h"
 #include "gui/win32/WindowFont.h"
 #include "platform/win32/WindowsApi.h"
 
 namespace vorda::gui {
 
-class TForm1 : public LanguageChooserView {
+class TForm1 : public LanguageChooserView, public FormWindow {
  public:
   TForm1();
   ~TForm1() override;
-  TForm1(const TForm1&) = delete;
-  TForm1& operator=(const TForm1&) = delete;
 
   std::function<void()> OnRadioGroup1Click;
   std::function<void()> OnWeiterButtonClick;
 
-  HWND Handle() const { return window_; }
+  using FormWindow::Handle;
   HWND RadioGroup1() const { return group_; }
   HWND Item(int index) const { return items_[index]; }
   HWND weiterButton() const { return weiterButton_; }
@@ -43,15 +42,13 @@ class TForm1 : public LanguageChooserView {
   void Dispatch(MSG& message);
 
  private:
-  static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM w, LPARAM l);
-  LRESULT Handle(UINT message, WPARAM w, LPARAM l);
+  LRESULT HandleMessage(UINT message, WPARAM w, LPARAM l) override;
   void Select(int index);
   // Windows reports an unchecked radio button that gets the focus other than by the mouse
   // as clicked; a focus the program moves must not choose a language.
   void FocusQuietly(HWND control);
   bool HandleKey(const MSG& message);
 
-  HWND window_ = nullptr;
   HWND group_ = nullptr;
   HWND items_[2] = {nullptr, nullptr};
   HWND weiterButton_ = nullptr;

@@ -52,9 +52,9 @@ Tform2::Tform2() {
     ::RegisterClassExW(&windowClass);
     registered = true;
   }
-  window_ =
-      ::CreateWindowExW(windowExStyle, className, L"", windowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                        outerWidth, outerHeight, nullptr, nullptr, instance, this);
+  window_ = ::CreateWindowExW(windowExStyle, className, L"", windowStyle, CW_USEDEFAULT,
+                              CW_USEDEFAULT, outerWidth, outerHeight, nullptr, nullptr, instance,
+                              static_cast<FormWindow*>(this));
   memo_ = ::CreateWindowExW(0, L"EDIT", L"", memoStyle | WS_VISIBLE, 0, 0, 10, 10, window_, nullptr,
                             instance, nullptr);
   measuringMemo_ = ::CreateWindowExW(0, L"EDIT", L"", memoStyle, 0, 0, 10, 10, window_, nullptr,
@@ -66,25 +66,9 @@ Tform2::Tform2() {
   Arrange();
 }
 
-Tform2::~Tform2() {
-  if (window_ != nullptr) {
-    ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
-    ::DestroyWindow(window_);
-  }
-}
+Tform2::~Tform2() = default;
 
-LRESULT CALLBACK Tform2::WindowProcedure(HWND window, UINT message, WPARAM w, LPARAM l) {
-  if (message == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTW*>(l);
-    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    static_cast<Tform2*>(create->lpCreateParams)->window_ = window;
-  }
-  auto* form = reinterpret_cast<Tform2*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (form == nullptr) return ::DefWindowProcW(window, message, w, l);
-  return form->Handle(message, w, l);
-}
-
-LRESULT Tform2::Handle(UINT message, WPARAM w, LPARAM l) {
+LRESULT Tform2::HandleMessage(UINT message, WPARAM w, LPARAM l) {
   switch (message) {
     case WM_SIZE:
       Arrange();

@@ -13,20 +13,19 @@
 #include <vector>
 
 #include "dialog/DialogWidgets.h"
+#include "gui/win32/FormWindow.h"
 #include "gui/win32/Resources.h"
 #include "gui/win32/WindowFont.h"
 #include "platform/win32/WindowsApi.h"
 
 namespace vorda::gui {
 
-class Tform2 : public DialogWidgets {
+class Tform2 : public DialogWidgets, public FormWindow {
  public:
   Tform2();
   ~Tform2() override;
-  Tform2(const Tform2&) = delete;
-  Tform2& operator=(const Tform2&) = delete;
 
-  HWND Handle() const { return window_; }
+  using FormWindow::Handle;
   HWND Memo1() const { return memo_; }
   HWND ProgressBar1() const { return progressBar_; }
 
@@ -78,8 +77,7 @@ class Tform2 : public DialogWidgets {
     int result;
   };
 
-  static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM w, LPARAM l);
-  LRESULT Handle(UINT message, WPARAM w, LPARAM l);
+  LRESULT HandleMessage(UINT message, WPARAM w, LPARAM l) override;
   void Arrange();
   WindowStrips Strips() const;
   void Paint();
@@ -87,7 +85,6 @@ class Tform2 : public DialogWidgets {
   bool HandleKey(const MSG& message);
   int FocusedButton() const;
 
-  HWND window_ = nullptr;
   HWND memo_ = nullptr;
   HWND measuringMemo_ = nullptr;
   HWND progressBar_ = nullptr;

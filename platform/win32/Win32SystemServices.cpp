@@ -8,6 +8,7 @@
 
 #include "platform/Path.h"
 #include "platform/win32/ComRef.h"
+#include "platform/win32/CommandLineQuoting.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/WindowsApi.h"
 
@@ -284,7 +285,7 @@ void Win32SystemServices::StartProgram(const std::string& program, const std::st
   // can pick another file, and quoted at the head of the command line, so blanks in it
   // are not taken for the end of the program's name.
   std::wstring module = ToWide(program);
-  std::wstring commandLine = L"\"" + module + L"\" " + ToWide(argument);
+  std::wstring commandLine = win32::CommandLineOf(module, {ToWide(argument)});
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/CommandLineRun.h"
+#include "app/ExitStatus.h"
 
 namespace vorda {
 namespace {

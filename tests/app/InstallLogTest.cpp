@@ -98,10 +98,8 @@ class CopyNotingFileSystem : public NativeFileSystem {
 // checksum unknown rather than claim one.
 TEST(InstallLogTest, ACopyGoesBeneathOnlyIntoAFileVouchedFor) {
   const std::string content = "0123456789abcdef" + std::string(200 * 1024, 'q') + "end";
-  Crc32 real;
-  real.Update({reinterpret_cast<const std::uint8_t*>(content.data()), content.size()});
-  char realHex[16];
-  std::snprintf(realHex, sizeof realHex, "%08X", real.Value());
+  const std::uint32_t real = CrcOf(content);
+  const std::string realHex = Hex8(real);
   struct Case {
     const char* name;
     bool vouched;
@@ -124,7 +122,7 @@ TEST(InstallLogTest, ACopyGoesBeneathOnlyIntoAFileVouchedFor) {
       InstallLog log(files, logPath);
       LoggingFileSystem logged(files, log);
       auto out = logged.Create(dir / "file.bin");
-      if (c.vouched) out->WillHold(c.vouchedSize, real.Value());
+      if (c.vouched) out->WillHold(c.vouchedSize, real);
       // As the expander copies a stored file: what it read first, then the rest.
       out->Write(reinterpret_cast<const std::uint8_t*>(content.data()), 16);
       MemoryInputFile source({reinterpret_cast<const std::uint8_t*>(content.data()) + 16, rest});

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/CommandLineRun.h"
+#include "app/ExitStatus.h"
 #include "install/UnattendedUserInterface.h"
 #include "payload/Product.h"
 #include "platform/Path.h"

@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+#include "payload/Crc32.h"
 #include "payload/InstallState.h"
 #include "payload/PayloadArchive.h"
 #include "payload/PayloadEntry.h"
@@ -23,12 +24,6 @@ using testing::ChecksumOf;
 using testing::ScriptedUserInterface;
 using testing::TempDir;
 using testing::UiEvent;
-
-std::string Hex(std::uint32_t value) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08X", value);
-  return text;
-}
 
 class PayloadDirectoryTest : public ::testing::Test {
  protected:
@@ -150,6 +145,66 @@ TEST(PayloadEntryPathTest, SafeNamesOnly) {
   }
 }
 
+// A path as a record keeps it (UTF-8, the platform's separators) is held to the same
+// rules as a stored name, so that no record can name what no payload could have placed.
+TEST(PayloadEntryPathTest, OnlyPlainRelativePathsPass) {
+  struct Case {
+    std::string path;
+    bool posix;
+    bool windows;
+  } cases[] = {
+      {"a", true, true},
+      {"VORDA.exe", true, true},
+      {"a b/c d.txt", true, true},
+      {"..a", true, true},
+      {"a..", true, false},
+      {".hidden", true, true},
+      {"...", true, false},
+      {"M\xC3\xBCller.txt", true, true},
+      {"\xFF", true, true},
+      {"", false, false},
+      {"/", false, false},
+      {"/a", false, false},
+      {"a/", false, false},
+      {"a//b", false, false},
+      {".", false, false},
+      {"..", false, false},
+      {"./a", false, false},
+      {"a/.", false, false},
+      {"../a", false, false},
+      {"a/../b", false, false},
+      {"a/..", false, false},
+      {"a\tb", false, false},
+      {"a\nb", false, false},
+      {"a\x7F", false, false},
+      // Only Windows reads these as separators, drives and streams.
+      {"a\\b", true, true},
+      {"\\a", true, false},
+      {"a\\..\\b", true, false},
+      {"..\\a", true, false},
+      {"\\\\server\\share\\a", true, false},
+      {"c:x", true, false},
+      // What Windows would open as a device or store under another name; the payload's
+      // names are held to the same rule.
+      {"CON", true, false},
+      {"a/nul.txt", true, false},
+      {"Aux .log", true, false},
+      {"COM1", true, false},
+      {"LPT\xC2\xB9.txt", true, false},
+      {"COM0", true, true},
+      {"CONSOLE", true, true},
+      {"a./b", true, false},
+      {"a /b", true, false},
+      {"c:\\x", true, false},
+      {"a:stream", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(IsPlainRelativePath(c.path, NameRules::Posix), c.posix);
+    EXPECT_EQ(IsPlainRelativePath(c.path, NameRules::Windows), c.windows);
+  }
+}
+
 TEST(PayloadLayoutTest, FoldersBeforeTheirContentsAndNoNameTwice) {
   auto folder = [](std::string name) {
     PayloadEntry entry;
@@ -216,8 +271,8 @@ TEST(PayloadLayoutTest, FoldersBeforeTheirContentsAndNoNameTwice) {
 const std::string Body = std::string(16, 'S') + "abc" + "defgh";
 
 TEST_F(PayloadDirectoryTest, TrailerTable) {
-  const std::string crcA = Hex(ChecksumOf("abc"));
-  const std::string crcB = Hex(ChecksumOf("defgh"));
+  const std::string crcA = Hex8(ChecksumOf("abc"));
+  const std::string crcB = Hex8(ChecksumOf("defgh"));
   const PayloadDirectory plain = {"setup.exe;16", "a.txt;3", "b.txt;5"};
   const std::string plainTrailer = "||b.txt;5|a.txt;3|setup.exe;16|";
   struct Case {
@@ -439,13 +494,13 @@ TEST_F(PayloadDirectoryTest, CheckedDirectoryTable) {
 }
 
 TEST_F(PayloadDirectoryTest, TheStubEntryCarriesTheProductVersion) {
-  const std::string crcA = Hex(ChecksumOf("abc"));
-  const std::string crcB = Hex(ChecksumOf("defgh"));
+  const std::string crcA = Hex8(ChecksumOf("abc"));
+  const std::string crcB = Hex8(ChecksumOf("defgh"));
   // A checked directory over Body whose stub entry holds `version` in front of the
   // checksum, the checksum computed over whatever the version is.
   auto sealed = [&](const std::string& version) {
     std::string head = "||b.txt;5;" + crcB + "|a.txt;3;" + crcA + "|setup.exe;16;" + version + ";";
-    return head + Hex(ChecksumOf(head)) + "|\r\n";
+    return head + Hex8(ChecksumOf(head)) + "|\r\n";
   };
   const std::string written =
       BuildTrailer({"setup.exe", 16, std::nullopt},

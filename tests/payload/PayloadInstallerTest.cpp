@@ -411,7 +411,7 @@ class NotingRecording : public PayloadRecording {
     written[entry.path] = {size, crc};
   }
   void FileLeftAsItIs(const PayloadEntry&) override {}
-  bool Finish(TargetFolder&) override { return true; }
+  void Finish(TargetFolder&) override {}
 };
 
 std::string RandomBytes(std::size_t size, unsigned seed) {
@@ -419,12 +419,6 @@ std::string RandomBytes(std::size_t size, unsigned seed) {
   std::string bytes(size, '\0');
   for (auto& byte : bytes) byte = static_cast<char>(random() & 0xFF);
   return bytes;
-}
-
-std::uint32_t CrcOf(const std::string& bytes) {
-  Crc32 crc;
-  crc.Update({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
-  return crc.Value();
 }
 
 // The file system of the test, which asks for a cancel once `after` bytes have gone to

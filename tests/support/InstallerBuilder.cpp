@@ -28,9 +28,7 @@ std::string BuiltInstaller::Trailer() const {
 }
 
 std::uint32_t ChecksumOf(const std::string& bytes) {
-  Crc32 crc;
-  crc.Update({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
-  return crc.Value();
+  return CrcOf(bytes);
 }
 
 void WriteText(const std::string& path, const std::string& bytes) {

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "app/CommandLineRun.h"
+#include "app/ExitStatus.h"
 #include "app/InstallLog.h"
 #include "app/Language.h"
 #include "dialog/Dialog.h"

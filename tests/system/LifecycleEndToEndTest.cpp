@@ -23,6 +23,7 @@
 
 #include "app/CommandLine.h"
 #include "app/CommandLineRun.h"
+#include "app/ExitStatus.h"
 #include "app/Language.h"
 #include "gui/fltk/FltkUserInterface.h"
 #include "gui/fltk/Form1.h"
@@ -790,10 +791,7 @@ TEST_F(LifecycleEndToEndTest, ALargeStoredFileGoesIntoPlaceThroughTheKernelsCopy
   }
   EXPECT_FALSE(copies.empty()) << "the file was not copied inside the kernel";
 
-  Crc32 crc;
-  crc.Update({reinterpret_cast<const std::uint8_t*>(large.data()), large.size()});
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "%08X", crc.Value());
+  const std::string hex = Hex8(CrcOf(large));
   const std::string size = std::to_string(large.size());
   const std::string logged = ReadFileText(log);
   EXPECT_TRUE(Contains(logged, "file " + (target / "Daten.bin").string() + " " + size +

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Path.h"
+#include "platform/win32/CommandLineQuoting.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/WindowsApi.h"
 
@@ -133,7 +134,7 @@ TEST(UninstallerRelaunchTest, TheCommandLineReadsBackArgumentForArgument) {
       L"C:\\a b\\",   L"back\\\\\"both", L"tab\there", L"\u00fc\u20ac",  L"\\\\server\\share",
       L"--target",    L"C:\\VORDA",
   };
-  std::wstring line = CommandLineOf(program, arguments);
+  std::wstring line = win32::CommandLineOf(program, arguments);
   int count = 0;
   wchar_t** read = ::CommandLineToArgvW(line.c_str(), &count);
   ASSERT_NE(read, nullptr);

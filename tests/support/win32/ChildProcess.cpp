@@ -4,33 +4,13 @@
 // written in text mode ends its lines with CR LF; the result has LF alone, as on POSIX.
 #include "tests/support/ChildProcess.h"
 
+#include "platform/win32/CommandLineQuoting.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/WindowsApi.h"
 #include "tests/support/TempDir.h"
 
 namespace vorda::testing {
 namespace {
-
-// Quotes an argument by the rules CommandLineToArgvW reads back.
-std::wstring Quoted(const std::wstring& argument) {
-  if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) {
-    return argument;
-  }
-  std::wstring quoted = L"\"";
-  std::size_t backslashes = 0;
-  for (wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == L'"') backslashes = backslashes * 2 + 1;
-    quoted.append(backslashes, L'\\');
-    backslashes = 0;
-    quoted += c;
-  }
-  quoted.append(backslashes * 2, L'\\');
-  return quoted + L"\"";
-}
 
 HANDLE InheritableFile(const std::filesystem::path& path) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -64,8 +44,9 @@ ChildResult RunChild(const std::filesystem::path& program,
   outPath += ".out";
   std::filesystem::path errPath = stem;
   errPath += ".err";
-  std::wstring commandLine = Quoted(program.wstring());
-  for (const auto& argument : arguments) commandLine += L" " + Quoted(win32::ToWide(argument));
+  std::vector<std::wstring> wideArguments;
+  for (const auto& argument : arguments) wideArguments.push_back(win32::ToWide(argument));
+  std::wstring commandLine = win32::CommandLineOf(program.wstring(), wideArguments);
 
   std::vector<std::wstring> names;
   for (const auto& setting : environment) {

@@ -65,10 +65,6 @@ std::string FormatInstallRecord(const InstallRecord& record);
 // Nothing, with `fault` saying what is wrong, for a record that is damaged.
 std::optional<InstallRecord> ParseInstallRecord(std::string_view text, std::string& fault);
 
-// Whether `path` is a plain relative path below a folder: no root, drive or stream, no
-// empty, "." or ".." component, no control character.
-bool IsPlainRelativePath(std::string_view path);
-
 // What an installation placed while it ran, in the order it placed it: the journal beside
 // its unfinished record, which a run that stops halfway leaves behind. Each line is sealed
 // by a CRC-32 of its own and handed to the system as soon as its file or folder is in

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "install/InstallRecord.h"
+#include "lifecycle/InstallRecord.h"
 #include "payload/PayloadArchive.h"
 #include "payload/PayloadRecording.h"
 #include "platform/Environment.h"
@@ -40,7 +40,7 @@ class InstallRecordKeeper : public PayloadRecording {
   void TemporaryAt(const PayloadEntry& entry, const std::string& temporary) override;
   void FileWritten(const PayloadEntry& entry, std::uint64_t size, std::uint32_t crc) override;
   void FileLeftAsItIs(const PayloadEntry& entry) override;
-  bool Finish(TargetFolder& folder) override;
+  void Finish(TargetFolder& folder) override;
 
   // The files of earlier installations that were changed and so kept (relative paths).
   const std::vector<std::string>& KeptChangedFiles() const { return keptChanged_; }

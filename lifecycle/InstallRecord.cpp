@@ -1,4 +1,4 @@
-#include "install/InstallRecord.h"
+#include "lifecycle/InstallRecord.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,6 +6,7 @@
 
 #include "payload/Crc32.h"
 #include "payload/PayloadArchive.h"
+#include "payload/PayloadEntry.h"
 #include "platform/Path.h"
 
 namespace vorda {
@@ -13,18 +14,6 @@ namespace {
 
 constexpr std::string_view FirstLine = "VORDA-Control install record 1";
 constexpr std::string_view JournalFirstLine = "VORDA-Control install journal 1";
-
-std::string Hex8(std::uint32_t value) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08X", value);
-  return text;
-}
-
-std::uint32_t CrcOf(std::string_view text) {
-  Crc32 crc;
-  crc.Update({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
-  return crc.Value();
-}
 
 bool IsHex(std::string_view text, std::size_t length) {
   return text.size() == length && std::all_of(text.begin(), text.end(), [](char c) {
@@ -98,26 +87,6 @@ std::string SealedLine(const std::string& line) {
 }
 
 }  // namespace
-
-bool IsPlainRelativePath(std::string_view path) {
-  if (path.empty() || HasControlCharacter(path)) return false;
-#ifdef _WIN32
-  // A drive, a stream or a device path; "/" separates as "\" does there.
-  if (path.find(':') != std::string_view::npos) return false;
-  auto isSeparator = [](char c) { return c == '\\' || c == '/'; };
-#else
-  auto isSeparator = [](char c) { return c == '/'; };
-#endif
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t end = start;
-    while (end < path.size() && !isSeparator(path[end])) ++end;
-    std::string_view component = path.substr(start, end - start);
-    if (component.empty() || component == "." || component == "..") return false;
-    if (end == path.size()) return true;
-    start = end + 1;
-  }
-}
 
 std::string FormatInstallRecord(const InstallRecord& record) {
   std::string text(FirstLine);

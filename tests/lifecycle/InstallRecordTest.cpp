@@ -1,4 +1,4 @@
-#include "install/InstallRecord.h"
+#include "lifecycle/InstallRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -18,18 +18,10 @@ using testing::NativePath;
 const std::string ShaA(64, 'a');
 const std::string ShaB = std::string(32, '0') + std::string(32, 'F');
 
-std::string Hex8(std::uint32_t value) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08X", value);
-  return text;
-}
-
 // `body` closed by the checksum line a whole record carries, so that a test reaches the
 // check of the lines themselves.
 std::string Sealed(const std::string& body) {
-  Crc32 crc;
-  crc.Update({reinterpret_cast<const std::uint8_t*>(body.data()), body.size()});
-  return body + "checksum " + Hex8(crc.Value()) + "\n";
+  return body + "checksum " + Hex8(CrcOf(body)) + "\n";
 }
 
 // The record's lines without the checksum line.
@@ -285,56 +277,6 @@ TEST(InstallRecordTest, TheLineOfTheFaultIsNamed) {
   std::string fault;
   EXPECT_FALSE(ParseInstallRecord(Sealed(body + "file 0000ABCD 7 plain ..\n"), fault));
   EXPECT_EQ(fault.rfind("line 17: ", 0), 0u) << fault;
-}
-
-TEST(InstallRecordTest, OnlyPlainRelativePathsPass) {
-  struct Case {
-    std::string path;
-    bool posix;
-    bool windows;
-  } cases[] = {
-      {"a", true, true},
-      {"VORDA.exe", true, true},
-      {"a b/c d.txt", true, true},
-      {"..a", true, true},
-      {"a..", true, true},
-      {".hidden", true, true},
-      {"...", true, true},
-      {"M\xC3\xBCller.txt", true, true},
-      {"\xFF", true, true},
-      {"", false, false},
-      {"/", false, false},
-      {"/a", false, false},
-      {"a/", false, false},
-      {"a//b", false, false},
-      {".", false, false},
-      {"..", false, false},
-      {"./a", false, false},
-      {"a/.", false, false},
-      {"../a", false, false},
-      {"a/../b", false, false},
-      {"a/..", false, false},
-      {"a\tb", false, false},
-      {"a\nb", false, false},
-      {"a\x7F", false, false},
-      // Only Windows reads these as separators, drives and streams.
-      {"a\\b", true, true},
-      {"\\a", true, false},
-      {"a\\..\\b", true, false},
-      {"..\\a", true, false},
-      {"\\\\server\\share\\a", true, false},
-      {"c:x", true, false},
-      {"c:\\x", true, false},
-      {"a:stream", true, false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.path);
-#ifdef _WIN32
-    EXPECT_EQ(IsPlainRelativePath(c.path), c.windows);
-#else
-    EXPECT_EQ(IsPlainRelativePath(c.path), c.posix);
-#endif
-  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// Takes an installation off again, by its record, and checks an installation against it.
+// Takes an installation off again, by its record.
 //
-// Uninstall removes exactly the recorded files that still hold what was recorded: a
+// It removes exactly the recorded files that still hold what was recorded: a
 // changed file is kept and named, a link where a recorded file was is removed as the link,
 // and the product's data (marked files) stays unless it is purged. Then the folders the
 // installations made, deepest first and only when empty; the program group entry that
@@ -10,12 +10,8 @@
 // it stay, so that the uninstall can be run again to finish.
 // It refuses, with a message and nothing removed, a damaged record, a record that names
 // another folder, and a folder that is a root, a home folder or the program-files folder.
-// Both refuse a folder whose path another user controls (a link or a folder on the way).
-// It holds the same folder lock as an installation.
-//
-// Verify compares every recorded file with what stands at its name (a marked file that
-// changed is no difference: the product changes its data) and tells whether the folder
-// holds a given installer's version. It writes nothing.
+// It refuses a folder whose path another user controls (a link or a folder on the way),
+// and holds the same folder lock as an installation.
 #pragma once
 
 #include <optional>
@@ -46,23 +42,5 @@ struct UninstallChoices {
 
 // The changed files kept are named in the closing message.
 UninstallOutcome RunUninstall(const UninstallChoices& choices, Environment& environment);
-
-struct VerifyReport {
-  // Refused: another user controls a part of the folder's path; nothing was looked at.
-  enum class Status { Intact, Differences, NotInstalled, Refused };
-  Status status = Status::NotInstalled;
-  std::vector<std::string> lines;  // one per difference, then a summary
-};
-
-struct InstallerIdentity {
-  std::string productVersion;  // may be empty
-  std::string sha256;
-};
-
-// `installer`, when given, is the installer run: the folder must hold its installation
-// to count as intact.
-VerifyReport VerifyInstallation(const std::string& folder,
-                                const std::optional<InstallerIdentity>& installer,
-                                Environment& environment);
 
 }  // namespace vorda

@@ -14,11 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "install/InstallRecord.h"
 #include "install/InstallSequence.h"
-#include "install/RecordFolder.h"
 #include "install/UnattendedUserInterface.h"
-#include "install/Uninstall.h"
+#include "lifecycle/FolderTrust.h"
+#include "lifecycle/InstallRecord.h"
+#include "lifecycle/Uninstall.h"
+#include "lifecycle/Verify.h"
 #include "payload/CancelRequest.h"
 #include "payload/PayloadInstaller.h"
 #include "payload/Product.h"

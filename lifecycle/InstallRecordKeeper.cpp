@@ -1,9 +1,12 @@
-#include "install/InstallRecordKeeper.h"
+#include "lifecycle/InstallRecordKeeper.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <set>
 
-#include "install/RecordFolder.h"
+#include "lifecycle/RecordInFolder.h"
+#include "lifecycle/RecordedFiles.h"
 #include "payload/PayloadInstaller.h"
 #include "payload/Product.h"
 #include "payload/Sha256.h"
@@ -12,6 +15,16 @@
 
 namespace vorda {
 namespace {
+
+// Today's date as YYYYMMDD, as the list of installed programs wants it.
+std::string TodayAsYyyymmdd() {
+  const auto today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
+  const std::chrono::year_month_day date(today);
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d%02u%02u", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+  return text;
+}
 
 std::string KeptChangedText(const std::vector<std::string>& kept, TLanguageCode language) {
   std::string text = ByLanguage(language,
@@ -216,7 +229,7 @@ void InstallRecordKeeper::RegisterUninstallEntry(InstallRecord& next) {
   }
 }
 
-bool InstallRecordKeeper::Finish(TargetFolder& folder) {
+void InstallRecordKeeper::Finish(TargetFolder& folder) {
   InstallRecord next;
   next.productVersion = context_.archive->productVersion;
   next.installerSha256 = installerSha256_;
@@ -239,7 +252,6 @@ bool InstallRecordKeeper::Finish(TargetFolder& folder) {
     environment_.ui.MessageDialog(KeptChangedText(keptChanged_, context_.language), dkWarning, dbOk,
                                   context_.language);
   }
-  return true;
 }
 
 }  // namespace vorda
