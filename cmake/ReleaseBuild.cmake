@@ -10,9 +10,10 @@
 # libstdc++ and libgcc linked in, and imports newer than glibc 2.28 bound to their older
 # versions (release/GlibcCompat.cpp). BUILD/vorda-setup is a copy of that stub; this build's
 # own stub, with its debug information, is BUILD/vorda-setup-debug.
-# Windows: everything is linked statically already; the build is for size (-Os), unused
-# sections are dropped, and the release stub BUILD/release/vorda-setup.exe, copied to
-# BUILD/vorda-setup.exe, is BUILD/vorda-setup-debug.exe stripped.
+# Windows: everything is linked statically already; the build is for size (-Os), the stub
+# is optimised across files at link time, unused sections are dropped, and the release stub
+# BUILD/release/vorda-setup.exe, copied to BUILD/vorda-setup.exe, is
+# BUILD/vorda-setup-debug.exe stripped.
 # Sanitizer and Debug builds make only their own stub, named vorda-setup.
 
 option(VORDA_RELEASE_BUILD "Internal: this is the release configuration in BUILD/release" OFF)
@@ -48,7 +49,10 @@ function(vorda_release_stub target)
   set(release_dir ${PROJECT_BINARY_DIR}/release)
   set(release_stub ${release_dir}/${target}${CMAKE_EXECUTABLE_SUFFIX})
   if(WIN32)
-    target_link_options(${target} PRIVATE -Wl,--gc-sections)
+    # The objects carry their intermediate code (see below). One partition: mingw-w64's GCC
+    # 12 fails inside the optimiser (binds_to_current_def_p) when the program is split into
+    # several. -Os again, last, as the build type's flags come first on the link line.
+    target_link_options(${target} PRIVATE -flto -flto-partition=one -Os -Wl,--gc-sections)
     add_custom_command(OUTPUT ${release_stub}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${release_dir}
       COMMAND ${CMAKE_STRIP} --strip-all -o ${release_stub} $<TARGET_FILE:${target}>
@@ -98,10 +102,22 @@ function(vorda_shipped_stub path_var target_var)
   endif()
 endfunction()
 
+# Objects that never go into a shipped program need no intermediate code for the link-time
+# optimiser: called in the tests' folders.
+function(vorda_no_link_time_objects)
+  get_directory_property(options COMPILE_OPTIONS)
+  list(REMOVE_ITEM options -flto -ffat-lto-objects)
+  set_directory_properties(PROPERTIES COMPILE_OPTIONS "${options}")
+endfunction()
+
 if(WIN32 AND VORDA_RELEASE_STUB)
   # For size, as on Linux: the release stub is this build's stub stripped, so the whole
-  # build, its tests too, runs the code that ships.
-  add_compile_options(-Os -ffunction-sections -fdata-sections)
+  # build, its tests too, runs the code that ships. Each object holds the intermediate code
+  # beside the machine code (fat): the stub links with link-time optimisation, every other
+  # program links the machine code as usual (GCC would optimise at link time wherever an
+  # object holds intermediate code, unless told not to).
+  add_compile_options(-Os -ffunction-sections -fdata-sections -flto -ffat-lto-objects)
+  add_link_options(-fno-lto)
 elseif(VORDA_RELEASE_BUILD)
   add_compile_options(-ffunction-sections -fdata-sections)
   add_subdirectory(${PROJECT_SOURCE_DIR}/release ${PROJECT_BINARY_DIR}/release-support)

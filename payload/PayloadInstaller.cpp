@@ -6,7 +6,6 @@
 #include <set>
 #include <span>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "payload/WrittenChecksum.h"
 #include "platform/MemoryInputFile.h"
 #include "platform/Path.h"
+#include "platform/Thread.h"
 
 namespace vorda {
 namespace {
@@ -453,7 +453,7 @@ bool InstallPayload(const PayloadArchive& directory, const std::string& targetDi
       readAhead.emplace(environment.files.OpenRead(environment.system.OwnExecutablePath()), jobs);
     } catch (const IoError&) {
     } catch (const std::bad_alloc&) {
-    } catch (const std::system_error&) {
+    } catch (const ThreadNotStarted&) {
     }
   }
   const ReadAheadFile notReadAhead;

@@ -35,34 +35,34 @@ ReadAhead::ReadAhead(std::unique_ptr<InputFile> installer, std::vector<ReadAhead
     : installer_(std::move(installer)),
       jobs_(std::move(jobs)),
       ring_(std::make_unique_for_overwrite<std::uint8_t[]>(ReadAheadRing)),
-      thread_([this] { Run(); }) {}
+      thread_([](void* self) { static_cast<ReadAhead*>(self)->Run(); }, this) {}
 
 ReadAhead::~ReadAhead() {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     stop_ = true;
   }
-  changed_.notify_all();
-  thread_.join();
+  changed_.NotifyAll();
+  thread_.Join();
 }
 
 const ReadAheadFile& ReadAhead::Next() {
-  std::unique_lock lock(mutex_);
+  MutexLock lock(mutex_);
   // The file before is done with: its slot, the oldest in use, goes back to the ring.
   if (current_.slot.size > 0) {
     tail_ = current_.slot.offset + current_.slot.size;
     used_ -= current_.slot.gap + current_.slot.size;
   }
   current_ = Ready{};
-  changed_.notify_all();
-  changed_.wait(lock, [this] { return !ready_.empty(); });
+  changed_.NotifyAll();
+  changed_.Wait(lock, [this] { return !ready_.empty(); });
   current_ = std::move(ready_.front());
   ready_.pop_front();
   return current_.file;
 }
 
 bool ReadAhead::Allocate(std::size_t size, Slot& slot) {
-  std::unique_lock lock(mutex_);
+  MutexLock lock(mutex_);
   for (;;) {
     if (stop_) return false;
     if (used_ == 0) head_ = tail_ = 0;
@@ -80,7 +80,7 @@ bool ReadAhead::Allocate(std::size_t size, Slot& slot) {
     } else if (wrapped && tail_ - head_ >= size) {
       slot = Slot{head_, 0, size};
     } else {
-      changed_.wait(lock);
+      changed_.Wait(lock);
       continue;
     }
     head_ = slot.offset + slot.size;
@@ -101,11 +101,11 @@ void ReadAhead::Run() {
     }
     const bool failed = ready.file.error != nullptr;
     {
-      std::lock_guard lock(mutex_);
+      MutexLock lock(mutex_);
       if (stop_) return;
       ready_.push_back(std::move(ready));
     }
-    changed_.notify_all();
+    changed_.NotifyAll();
     if (failed) return;
   }
 }

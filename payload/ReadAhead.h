@@ -7,17 +7,15 @@
 // of the ring is left to the installing thread, which streams it from the installer.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <span>
-#include <thread>
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "platform/Thread.h"
 #include "szdd/Szdd.h"
 
 namespace vorda {
@@ -83,8 +81,8 @@ class ReadAhead {
   szdd::ExpandBuffers buffers_;
   std::unique_ptr<std::uint8_t[]> ring_;
 
-  std::mutex mutex_;
-  std::condition_variable changed_;
+  Mutex mutex_;
+  ConditionVariable changed_;
   std::deque<Ready> ready_;  // guarded by mutex_, as is everything below but current_
   std::size_t head_ = 0;     // where the next slot may start
   std::size_t tail_ = 0;     // where the oldest slot in use starts (after its gap)
@@ -92,7 +90,7 @@ class ReadAhead {
   bool stop_ = false;
   Ready current_;  // the file handed out last; the installing thread's alone
 
-  std::thread thread_;  // last: starts once everything it uses is made
+  Thread thread_;  // last: starts once everything it uses is made
 };
 
 }  // namespace vorda

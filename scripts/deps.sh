@@ -6,7 +6,7 @@ VORDA_PACKAGES=(
   clang libclang-rt-14-dev clang-format
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libfltk1.3-dev libx11-dev libxft-dev libxinerama-dev libxfixes-dev libxcursor-dev
-  libxrender-dev libxext-dev libfontconfig1-dev zlib1g-dev fonts-dejavu-core
+  libxrender-dev libxext-dev libfontconfig1-dev libfreetype-dev zlib1g-dev fonts-dejavu-core
   xvfb xauth x11-utils binutils
   mscompress libmspack-dev
   gzip zstd time desktop-file-utils strace

@@ -17,7 +17,7 @@
 // from the moved file, the sharing rules that keep a concurrent clean-up away.
 #include "app/win32/SelfRemoval.h"
 
-#include <random>
+#include <cstdint>
 #include <vector>
 
 #include "app/win32/UninstallerRelaunch.h"
@@ -26,6 +26,9 @@
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32FileSystem.h"
 #include "platform/win32/WindowsApi.h"
+
+// After windows.h, which it needs.
+#include <bcrypt.h>
 
 namespace vorda::win32 {
 namespace {
@@ -60,12 +63,26 @@ bool IsHandOverFolderName(const std::string& name) {
   return true;
 }
 
+// A number from the system's random generator. Should it ever fail, the clock and the
+// process and a counter still give a name that differs from try to try: the folder is made
+// only where none stands, so a name that is not random costs at most another try.
+std::uint64_t RandomNumber() {
+  std::uint64_t number = 0;
+  if (BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&number), sizeof number,
+                                       BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+    return number;
+  }
+  static std::uint64_t counter = 0;
+  LARGE_INTEGER now{};
+  ::QueryPerformanceCounter(&now);
+  return (static_cast<std::uint64_t>(now.QuadPart) << 20) ^
+         (std::uint64_t{::GetCurrentProcessId()} << 40) ^ ++counter;
+}
+
 // A new folder of our own under `root`: made here, never one that stood there before.
 std::string MakeHandOverFolder(const std::string& root) {
-  std::random_device seed;
-  std::mt19937_64 random((std::uint64_t{seed()} << 32) ^ seed() ^ ::GetCurrentProcessId());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::uint64_t number = random();
+    std::uint64_t number = RandomNumber();
     std::string name = HandOverFolderPrefix;
     for (int shift = 60; shift >= 0; shift -= 4) name += "0123456789abcdef"[(number >> shift) & 15];
     std::string path = JoinPath(root, name);

@@ -313,11 +313,17 @@ class Win32TargetFolder : public TargetFolder {
     BY_HANDLE_FILE_INFORMATION info{};
     if (::GetFileInformationByHandle(root_->Get(), &info) &&
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      wchar_t text[40];
-      std::swprintf(text, std::size(text), L"folder %08lx-%08lx%08lx",
-                    static_cast<unsigned long>(info.dwVolumeSerialNumber),
-                    static_cast<unsigned long>(info.nFileIndexHigh),
-                    static_cast<unsigned long>(info.nFileIndexLow));
+      // "folder %08lx-%08lx%08lx", spelled out: the wide printf would be the one user of
+      // its formatter in the program.
+      std::wstring text = L"folder ";
+      auto hex = [&text](DWORD value) {
+        for (int shift = 28; shift >= 0; shift -= 4)
+          text += L"0123456789abcdef"[(value >> shift) & 15];
+      };
+      hex(info.dwVolumeSerialNumber);
+      text += L'-';
+      hex(info.nFileIndexHigh);
+      hex(info.nFileIndexLow);
       return text;
     }
     return PathKey();
