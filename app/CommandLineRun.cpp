@@ -184,9 +184,7 @@ std::optional<std::string> InstallationFolder(const CommandLine& line, const Own
     return folder;
   }
   if (own.kind == OwnProgram::Kind::Unreadable) return std::nullopt;
-  UnattendedUserInterface nobody(stderr, {.quiet = true});
-  Environment environment{nobody, files, system};
-  std::string program = FindPreviousInstallation(environment);
+  std::string program = FindPreviousInstallation(files, system);
   if (!program.empty()) return FolderPart(program);
   std::string base = system.ProgramFilesFolder();
   RemoveTrailingSeparator(base);

@@ -76,22 +76,22 @@ bool ChooseOtherFolder(std::string& base, TLanguageCode language, InstallState& 
 
 }  // namespace
 
-std::string FindPreviousInstallation(Environment& environment) {
+std::string FindPreviousInstallation(FileSystem& files, SystemServices& system) {
   try {
-    std::string programs = environment.system.ProgramsFolder();
+    std::string programs = system.ProgramsFolder();
     // Without a programs folder there is no shortcut of ours to find. Looking for it
     // relative to the current folder would let any folder the installer is started from
     // choose the target without a question.
     if (programs.empty()) return {};
     // A shortcut left behind by an older version may stand beside the one the product
     // makes now; the first that leads to an existing program wins.
-    for (const std::string& file : environment.system.ShortcutFileNames(ShortcutName)) {
+    for (const std::string& file : system.ShortcutFileNames(ShortcutName)) {
       std::string link = programs + JoinPath(ShortcutFolder, file);
-      if (!environment.files.FileExists(link)) continue;
-      std::string target = environment.system.ResolveShortcut(link);
+      if (!files.FileExists(link)) continue;
+      std::string target = system.ResolveShortcut(link);
       // A bare file name has no folder to install into; the payload would land in the root.
       if (FolderPart(target).empty()) continue;
-      if (environment.files.FileExists(target)) return target;
+      if (files.FileExists(target)) return target;
     }
   } catch (...) {
     // A broken shell or registry only means that no earlier installation is known.
@@ -106,7 +106,7 @@ std::string AbortedByUserText(TLanguageCode language) {
 
 bool ChooseTargetDirectory(TLanguageCode language, std::string& targetDirectory,
                            InstallState& state, Environment& environment) {
-  std::string previous = FindPreviousInstallation(environment);
+  std::string previous = FindPreviousInstallation(environment.files, environment.system);
   if (!previous.empty()) {
     const std::string folder = FolderPart(previous);
     auto refusal = TargetRefusal(folder, state.LogFile, state.Payload, language, environment);

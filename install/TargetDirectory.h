@@ -15,7 +15,7 @@ namespace vorda {
 
 // The path of the product program an earlier installation left behind, found through the
 // product's shortcut in the programs folder; empty when there is none or anything fails.
-std::string FindPreviousInstallation(Environment& environment);
+std::string FindPreviousInstallation(FileSystem& files, SystemServices& system);
 
 // The message after the user refused or cancelled the installation.
 std::string AbortedByUserText(TLanguageCode language);

@@ -88,7 +88,7 @@ UnattendedTargetResult ChooseUnattendedTarget(const UnattendedTargetAnswers& ans
     return result;
   }
 
-  std::string previous = FindPreviousInstallation(environment);
+  std::string previous = FindPreviousInstallation(environment.files, environment.system);
   if (!previous.empty()) {
     // An earlier installation is taken without the space and data checks, but never a
     // folder that no installation may take: the shortcut may have been changed.

@@ -476,7 +476,7 @@ TEST_F(PreviousInstallationTest, FindPreviousInstallationNeedsTheShortcutAndItsT
     system.shortcutTargets.clear();
     system.programsFolder = Folder("applications") + "/"_native;
     if (c.shortcut) PutShortcut(c.target);
-    EXPECT_EQ(FindPreviousInstallation(environment), c.expected);
+    EXPECT_EQ(FindPreviousInstallation(environment.files, environment.system), c.expected);
   }
   EXPECT_TRUE(ui.Events().empty());
 }
@@ -485,13 +485,13 @@ TEST_F(PreviousInstallationTest, FindPreviousInstallationSwallowsEveryFailure) {
   std::string program = Folder("old/VORDA") + "/VORDA.exe"_native;
   WriteFileText(program, "program");
   PutShortcut(program);
-  ASSERT_EQ(FindPreviousInstallation(environment), program);
+  ASSERT_EQ(FindPreviousInstallation(environment.files, environment.system), program);
 
   system.resolveShortcutThrows = true;
-  EXPECT_EQ(FindPreviousInstallation(environment), "");
+  EXPECT_EQ(FindPreviousInstallation(environment.files, environment.system), "");
   system.resolveShortcutThrows = false;
   system.programsFolderThrows = true;
-  EXPECT_EQ(FindPreviousInstallation(environment), "");
+  EXPECT_EQ(FindPreviousInstallation(environment.files, environment.system), "");
   EXPECT_TRUE(ui.Events().empty());
 }
 
@@ -504,7 +504,7 @@ TEST_F(PreviousInstallationTest, WithoutAProgramsFolderNoShortcutIsLookedFor) {
   system.programsFolder = "";
   system.shortcutTargets["V O R D A/VORDA Control.lnk"_native] = program;
   CurrentFolder inside(dir / "cwd");
-  EXPECT_EQ(FindPreviousInstallation(environment), "");
+  EXPECT_EQ(FindPreviousInstallation(environment.files, environment.system), "");
 }
 
 TEST_F(PreviousInstallationTest, ATargetWithoutAFolderIsNoInstallation) {
@@ -512,7 +512,7 @@ TEST_F(PreviousInstallationTest, ATargetWithoutAFolderIsNoInstallation) {
   WriteFileText(dir / "cwd/VORDA.exe", "program");
   PutShortcut("VORDA.exe");
   CurrentFolder inside(dir / "cwd");
-  EXPECT_EQ(FindPreviousInstallation(environment), "");
+  EXPECT_EQ(FindPreviousInstallation(environment.files, environment.system), "");
 }
 
 // An earlier installation in a folder no installation may take is named and not taken:

@@ -148,21 +148,7 @@ class EndToEndTest : public ::testing::Test {
 
   // Answers one dialog by pressing the button with `caption`, after noting its text.
   DialogScript::Step Press(std::string caption) {
-    return [this, caption](Tform2& form) {
-      std::string text;
-      for (const auto& line : form.Memo1->Lines()) text += line + "\n";
-      messages.push_back(text);
-      for (int k = 1; k <= 5; ++k) {
-        if (auto* button = form.FindButton("but" + std::to_string(k))) {
-          if (caption == button->label()) {
-            testing::Click(form, *button);
-            return;
-          }
-        }
-      }
-      ADD_FAILURE() << "no button '" << caption << "' in: " << text;
-      Fl::handle(FL_CLOSE, &form);
-    };
+    return testing::PressAndNote(messages, std::move(caption));
   }
 
   // Runs the installer program's windows from the chooser on: "Deutsch", then the

@@ -159,27 +159,32 @@ class LifecycleEndToEndTest : public ::testing::Test {
 
   // Answers one dialog by pressing the button with `caption`, after noting its text.
   DialogScript::Step Press(std::string caption) {
-    return [this, caption](Tform2& form) {
-      std::string text;
-      for (const auto& line : form.Memo1->Lines()) text += line + "\n";
-      messages.push_back(text);
-      for (int k = 1; k <= 5; ++k) {
-        if (auto* button = form.FindButton("but" + std::to_string(k))) {
-          if (caption == button->label()) {
-            testing::Click(form, *button);
-            return;
-          }
-        }
-      }
-      ADD_FAILURE() << "no button '" << caption << "' in: " << text;
-      Fl::handle(FL_CLOSE, &form);
-    };
+    return testing::PressAndNote(messages, std::move(caption));
   }
 
   void ExpectWritesOnlyIn(const std::vector<testing::TracedWrite>& writes,
                           const std::vector<fs::path>& allowed) {
     for (const auto& line : testing::WritesOutside(writes, allowed)) {
       ADD_FAILURE() << "written outside the allowed folders: " << line;
+    }
+  }
+
+  // After an uninstall that kept the user's "Meine Notizen.txt": with `remains`, the folder
+  // holds just those names and the run wrote only in it; without, it holds exactly
+  // `before` and the run touched nothing but its lock file.
+  void ExpectRemovedOrUntouched(const fs::path& folder,
+                                const std::optional<std::set<std::string>>& remains,
+                                const std::map<std::string, std::string>& before,
+                                const std::vector<testing::TracedWrite>& writes) {
+    if (remains) {
+      EXPECT_EQ(Names(folder), *remains);
+      EXPECT_EQ(ReadFileText(folder / "Meine Notizen.txt"), "my notes\n");
+      EXPECT_FALSE(writes.empty()) << "the trace saw no removal";
+      ExpectWritesOnlyIn(writes, {folder});
+    } else {
+      EXPECT_EQ(Contents(folder), before) << "the folder was changed";
+      // Nothing but the folder's lock file, made and removed by the run.
+      ExpectWritesOnlyIn(writes, {folder / ".vorda-install-lock"});
     }
   }
 
@@ -616,16 +621,7 @@ TEST_F(LifecycleEndToEndTest, UnattendedUninstallAndVerifyExitStatuses) {
     EXPECT_EQ(run.status, c.status) << run.output;
     EXPECT_TRUE(Contains(run.output, c.says)) << run.output;
     EXPECT_EQ(Contents(elsewhere), outside) << "changed through a link";
-    if (c.remains) {
-      EXPECT_EQ(Names(folder), *c.remains);
-      EXPECT_EQ(ReadFileText(folder / "Meine Notizen.txt"), "my notes\n");
-      EXPECT_FALSE(run.writes.empty()) << "the trace saw no removal";
-      ExpectWritesOnlyIn(run.writes, {folder});
-    } else {
-      EXPECT_EQ(Contents(folder), before) << "the folder was changed";
-      // Nothing but the folder's lock file, made and removed by the run.
-      ExpectWritesOnlyIn(run.writes, {folder / ".vorda-install-lock"});
-    }
+    ExpectRemovedOrUntouched(folder, c.remains, before, run.writes);
   }
 }
 
@@ -675,16 +671,7 @@ TEST_F(LifecycleEndToEndTest, UninstallerWindowsFollowTheAnswersAndTheRecordedLa
     EXPECT_EQ(run.status, c.status);
     ASSERT_EQ(messages.size(), asked);
     EXPECT_TRUE(Contains(messages[0], c.question)) << messages[0];
-    if (c.remains) {
-      EXPECT_EQ(Names(folder), *c.remains);
-      EXPECT_EQ(ReadFileText(folder / "Meine Notizen.txt"), "my notes\n");
-      EXPECT_FALSE(run.writes.empty()) << "the trace saw no removal";
-      ExpectWritesOnlyIn(run.writes, {folder});
-    } else {
-      EXPECT_EQ(Contents(folder), before) << "the folder was changed";
-      // Nothing but the folder's lock file, made and removed by the run.
-      ExpectWritesOnlyIn(run.writes, {folder / ".vorda-install-lock"});
-    }
+    ExpectRemovedOrUntouched(folder, c.remains, before, run.writes);
   }
 }
 

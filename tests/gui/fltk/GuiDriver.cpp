@@ -164,4 +164,22 @@ void DialogScript::Tick(void* data) {
   Fl::repeat_timeout(tickSeconds, Tick, data);
 }
 
+DialogScript::Step PressAndNote(std::vector<std::string>& noted, std::string caption) {
+  return [&noted, caption](gui::Tform2& form) {
+    std::string text;
+    for (const auto& line : form.Memo1->Lines()) text += line + "\n";
+    noted.push_back(text);
+    for (int k = 1; k <= 5; ++k) {
+      if (auto* button = form.FindButton("but" + std::to_string(k))) {
+        if (caption == button->label()) {
+          Click(form, *button);
+          return;
+        }
+      }
+    }
+    ADD_FAILURE() << "no button '" << caption << "' in: " << text;
+    Fl::handle(FL_CLOSE, &form);
+  };
+}
+
 }  // namespace vorda::testing

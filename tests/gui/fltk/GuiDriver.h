@@ -52,4 +52,8 @@ class DialogScript {
   bool wasModal_ = false;
 };
 
+// A step that notes the dialog's text in `noted` and presses its button labelled `caption`;
+// a dialog without that button fails the test and is closed.
+DialogScript::Step PressAndNote(std::vector<std::string>& noted, std::string caption);
+
 }  // namespace vorda::testing

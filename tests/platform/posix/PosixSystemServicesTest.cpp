@@ -310,7 +310,7 @@ TEST(PosixSystemServicesTest, TheDesktopEntryOrTheLnkStandInFindsTheEarlierInsta
     if (c.lnk && c.lnkIsSymbolicLink)
       std::filesystem::create_symlink(*c.lnk, group / "VORDA Control.lnk");
     if (c.lnk && !c.lnkIsSymbolicLink) WriteFileText(group / "VORDA Control.lnk", entry(*c.lnk));
-    EXPECT_EQ(FindPreviousInstallation(environment), c.expected);
+    EXPECT_EQ(FindPreviousInstallation(environment.files, environment.system), c.expected);
   }
 }
 
