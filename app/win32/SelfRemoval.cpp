@@ -182,6 +182,40 @@ void RemoveNowOrLater(const std::string& program, const std::string& folder) {
   }
 }
 
+// Where the uninstaller cannot go back to its place (its folder gone or taken by another
+// file), its moved file is the only one left: a note beside it keeps every clean-up of
+// stale hand-overs away from the folder (they take only folders that hold the program
+// alone), and says whose uninstaller it is.
+void KeepAsTheOnlyUninstaller(const std::string& folder, const std::string& ownPath) {
+  const std::string note = "The uninstaller of " + FolderPart(ownPath) +
+                           " could not be put back there after an unfinished uninstall; "
+                           "uninstall.exe in this folder is it.\r\n";
+  Handle file(::CreateFileW(ToWide(JoinPath(folder, "uninstaller-of.txt")).c_str(), GENERIC_WRITE,
+                            0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  DWORD written = 0;
+  if (file.Valid()) {
+    ::WriteFile(file.Get(), note.data(), static_cast<DWORD>(note.size()), &written, nullptr);
+  }
+}
+
+// Whether the folder holds nothing but the hand-over's program, if that.
+bool HoldsAtMostTheProgram(const std::string& folder) {
+  WIN32_FIND_DATAW found{};
+  HANDLE search = ::FindFirstFileExW(ToWide(JoinPath(folder, "*")).c_str(), FindExInfoBasic, &found,
+                                     FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  bool onlyProgram = true;
+  do {
+    const std::string name = ToUtf8(found.cFileName);
+    if (name != "." && name != ".." &&
+        ComparablePath(name) != ComparablePath(HandOverProgramName)) {
+      onlyProgram = false;
+    }
+  } while (onlyProgram && ::FindNextFileW(search, &found));
+  ::FindClose(search);
+  return onlyProgram;
+}
+
 }  // namespace
 
 std::string TemporaryRoot() {
@@ -194,18 +228,28 @@ std::string TemporaryRoot() {
 }
 
 std::optional<int> RunFromTemporaryFolder(const std::string& ownPath, const std::string& root,
-                                          const std::vector<std::string>& arguments) {
-  if (root.empty()) return std::nullopt;
+                                          const std::vector<std::string>& arguments,
+                                          std::string* failure) {
+  auto fail = [failure](const std::string& why) {
+    if (failure) *failure = why + ": " + SystemErrorText(::GetLastError());
+    return std::nullopt;
+  };
+  if (root.empty()) {
+    ::SetLastError(ERROR_PATH_NOT_FOUND);
+    return fail("no temporary folder is known");
+  }
   const std::string folder = MakeHandOverFolder(root);
-  if (folder.empty()) return std::nullopt;
+  if (folder.empty()) return fail("cannot make a folder in " + root);
   Handle folderHold = HoldFolder(folder);
   const std::string program = JoinPath(folder, HandOverProgramName);
 
   const bool moved = Move(ownPath, program);
   if (!moved && !::CopyFileW(ToWide(ownPath).c_str(), ToWide(program).c_str(), TRUE)) {
+    const DWORD error = ::GetLastError();
     folderHold.Close();
     ::RemoveDirectoryW(ToWide(folder).c_str());
-    return std::nullopt;
+    ::SetLastError(error);
+    return fail("cannot copy " + ownPath + " to " + folder);
   }
   Handle programHold = HoldProgram(program);
   // Windows keeps a process's current folder from being removed: this process waits
@@ -214,16 +258,23 @@ std::optional<int> RunFromTemporaryFolder(const std::string& ownPath, const std:
   ::GetCurrentDirectoryW(static_cast<DWORD>(current.size()), current.data());
   ::SetCurrentDirectoryW(ToWide(root).c_str());
   std::optional<int> status = RunAndWait(program, arguments, folder);
-  if (!status) ::SetCurrentDirectoryW(current.data());
+  if (!status) {
+    if (failure) *failure = "cannot start " + program + ": " + SystemErrorText(::GetLastError());
+    ::SetCurrentDirectoryW(current.data());
+  }
   programHold.Close();
   folderHold.Close();
 
   if (moved) {
     // An uninstall that did not complete keeps its uninstaller, so it can be run again.
-    if ((!status || *status != 0) && Move(program, ownPath)) {
-      ::RemoveDirectoryW(ToWide(folder).c_str());
-    } else {
+    if (status && *status == 0) {
       RemoveNowOrLater(program, folder);
+    } else if (Move(program, ownPath)) {
+      ::RemoveDirectoryW(ToWide(folder).c_str());
+    } else if (::CopyFileW(ToWide(program).c_str(), ToWide(ownPath).c_str(), TRUE)) {
+      RemoveNowOrLater(program, folder);
+    } else {
+      KeepAsTheOnlyUninstaller(folder, ownPath);
     }
   } else {
     // The copy has ended, so it can go; this program's own file is left in the folder,
@@ -262,6 +313,9 @@ int RemoveStaleHandOverFolders(const std::string& root, const std::string& ownPa
     // Looked at again through the file system, which also knows links Wine shows as
     // folders; only then is anything in it touched.
     if (files.KindOf(folder) != EntryKind::Folder) continue;
+    // A folder with anything else in it is not a plain leftover: an uninstaller that could
+    // not go back lies there with its note, and is the only one its installation has.
+    if (!HoldsAtMostTheProgram(folder)) continue;
     try {
       files.OpenTargetFolder(folder)->RemoveEntry(HandOverProgramName);
     } catch (const IoError&) {

@@ -148,7 +148,29 @@ std::optional<int> HandOverUninstall(const std::vector<std::string>& arguments,
   auto copyArguments = CopyArguments(
       request, [&](const std::string& a, const std::string& b) { return files.SameEntry(a, b); });
   if (!copyArguments) return std::nullopt;
-  return win32::RunFromTemporaryFolder(request.ownPath, win32::TemporaryRoot(), *copyArguments);
+  std::string failure;
+  std::optional<int> status = win32::RunFromTemporaryFolder(request.ownPath, win32::TemporaryRoot(),
+                                                            *copyArguments, &failure);
+  if (status) return status;
+  // Run in place, the uninstall could not take its own file away and would end as done
+  // with the folder still there: it does not start, and nothing is removed.
+  const std::string text = ByLanguage(line.language,
+                                      "Die Deinstallation kann nicht beginnen, nichts wurde "
+                                      "entfernt: ",
+                                      "The uninstall cannot begin, nothing was removed: ") +
+                           failure;
+  if (line.silent) {
+    ConnectOutput();
+    std::fprintf(stderr, "%s\n", text.c_str());
+  } else {
+    win32::ComApartment com;
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+    ::InitCommonControlsEx(&controls);
+    gui::Tform2 Form2;
+    gui::Win32UserInterface windowUi(Form2);
+    windowUi.MessageDialog(text, dkError, dbOk, line.language);
+  }
+  return exitCannotWrite;
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // the installer program, and for the work of the uninstall a report of how it was started.
 // Options: --target DIR (the folder), --exit N (the copy's exit status), --report FILE
 // (where the copy writes what it saw), --remove-folder (the copy removes the folder, which
-// only works when nothing of the first process stays in it). VORDA_HAND_OVER_ROOT names the
-// temporary folder to use.
+// only works when nothing of the first process stays in it), --take-place (the copy puts a
+// file where the folder was). VORDA_HAND_OVER_ROOT names the temporary folder to use.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -62,8 +62,10 @@ int wmain(int argc, wchar_t** argv) {
     return ComparablePath(a) == ComparablePath(b);
   });
   if (copy) {
-    std::optional<int> status = win32::RunFromTemporaryFolder(own, root, *copy);
-    return status ? *status : 99;
+    std::string failure;
+    std::optional<int> status = win32::RunFromTemporaryFolder(own, root, *copy, &failure);
+    if (!status) std::fprintf(stderr, "cannot hand over: %s\n", failure.c_str());
+    return status ? *status : 5;
   }
 
   // The copy: what the uninstall would see.
@@ -78,6 +80,11 @@ int wmain(int argc, wchar_t** argv) {
   wchar_t current[MAX_PATH] = {};
   ::GetCurrentDirectoryW(MAX_PATH, current);
   report += "cwd=" + win32::ToUtf8(current) + "\n";
+  if (Has(arguments, "--take-place")) {
+    // The folder goes and a file takes its name: the uninstaller has no place to go back to.
+    ::RemoveDirectoryW(win32::ToWide(folder).c_str());
+    if (std::FILE* file = _wfopen(win32::ToWide(folder).c_str(), L"wb")) std::fclose(file);
+  }
   if (Has(arguments, "--remove-folder")) {
     report += std::string("folder removed=") +
               (::RemoveDirectoryW(win32::ToWide(folder).c_str()) ? "yes" : "no") + "\n";

@@ -146,6 +146,49 @@ TEST_F(HandOverTest, StartedFromElsewhereItRunsInPlace) {
   EXPECT_TRUE(HandOverFolders(root_).empty());
 }
 
+// Without a temporary folder to hand over to, the uninstall does not run in place, where
+// it could not take its own file away: it ends with 5, saying why, and nothing is touched.
+TEST_F(HandOverTest, AHandOverThatCannotBeginEndsWith5AndRemovesNothing) {
+  testing::WriteFileText(root_ / "not a folder", "x");
+  const auto original = testing::ReadFileBytes(uninstaller_);
+  auto result =
+      testing::RunChild(uninstaller_, {"--exit", "0", "--report", Utf8(report_)}, dir_.Path(),
+                        {"VORDA_HAND_OVER_ROOT=" + Utf8(root_ / "not a folder")});
+  EXPECT_EQ(result.status, 5);
+  EXPECT_NE(result.err.find("cannot hand over: cannot make a folder in"), std::string::npos)
+      << result.err;
+  EXPECT_FALSE(fs::exists(report_)) << "the uninstall ran in place";
+  ASSERT_TRUE(fs::exists(uninstaller_));
+  EXPECT_EQ(testing::ReadFileBytes(uninstaller_), original);
+  EXPECT_TRUE(HandOverFolders(root_).empty());
+}
+
+// An unfinished uninstall whose uninstaller cannot go back to its place (the folder gone,
+// a file in its stead) keeps it where it was moved, with a note, and no later start's
+// clean-up takes it.
+TEST_F(HandOverTest, AnUninstallerThatCannotGoBackIsNeverDeleted) {
+  const auto original = testing::ReadFileBytes(uninstaller_);
+  auto result = Run({"--exit", "3", "--take-place"});
+  EXPECT_EQ(result.status, 3) << result.err;
+  EXPECT_FALSE(fs::exists(uninstaller_));
+  const auto folders = HandOverFolders(root_);
+  ASSERT_EQ(folders.size(), 1u);
+  const fs::path kept = root_ / folders.front();
+  ASSERT_TRUE(fs::exists(kept / "uninstall.exe"));
+  EXPECT_EQ(testing::ReadFileBytes(kept / "uninstall.exe"), original);
+  EXPECT_NE(testing::ReadFileText(kept / "uninstaller-of.txt").find(Utf8(folder_)),
+            std::string::npos);
+
+  fs::path elsewhere = dir_.Path() / "Downloads";
+  fs::create_directories(elsewhere);
+  fs::copy_file(fs::path(VORDA_HAND_OVER_PROBE), elsewhere / "VORDA-setup.exe");
+  auto later = testing::RunChild(elsewhere / "VORDA-setup.exe",
+                                 {"--target", Utf8(dir_.Path()), "--exit", "0"}, dir_.Path(),
+                                 {"VORDA_HAND_OVER_ROOT=" + Utf8(root_)});
+  EXPECT_EQ(later.status, 0);
+  EXPECT_TRUE(fs::exists(kept / "uninstall.exe")) << "the clean-up took the only uninstaller";
+}
+
 // Holds a file open the way a running uninstall holds its program: deleting it fails.
 class InUse {
  public:
@@ -192,6 +235,7 @@ TEST(StaleHandOverFoldersTest, OnlyOurLeftoversGo) {
   EXPECT_FALSE(fs::exists(root / (prefix + "0123456789abcdef")));
   EXPECT_FALSE(fs::exists(root / (prefix + "00000000000000ff")));
   EXPECT_TRUE(fs::exists(root / (prefix + "1111111111111111") / "notes.txt"));
+  EXPECT_TRUE(fs::exists(root / (prefix + "1111111111111111") / "uninstall.exe"));
   EXPECT_TRUE(fs::exists(root / (prefix + "2222222222222222") / "uninstall.exe"));
   EXPECT_TRUE(fs::exists(root / (prefix + "3333333333333333") / "uninstall.exe"));
   EXPECT_TRUE(fs::exists(root / (prefix + "zzzzzzzzzzzzzzzz") / "uninstall.exe"));
