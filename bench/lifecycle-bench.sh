@@ -16,6 +16,10 @@
 # (stored, as SZDD would not make them smaller) and two are made of the real files (SZDD).
 # Each payload is packed with `vorda-pack create --fast` and the release stub beside
 # vorda-pack (the stub a vendor ships). The product is never started (--no-start).
+# `vorda-pack extract` runs twice where BUILD_DIR/release/vorda-pack exists: that one is
+# built as the release stub is (for size), so it differs from the installation only by
+# what the installation adds, and the goal is set against it; the build's own vorda-pack
+# is shown beside it.
 #
 # Method: N rounds; in each round every step runs once for ours and once for each anchor,
 # one after the other, ours first in odd rounds and the anchors first in even ones, so a
@@ -31,9 +35,9 @@
 # the dirty pages back, so no run pays for the write-back of the one before.
 #
 # usage: bench/lifecycle-bench.sh [BUILD_DIR] [--rounds N] [--small]
-#   BUILD_DIR   default: build; needs vorda-pack and the stub vorda-setup beside it. Both
-#               are copied into the work folder first, so a rebuild meanwhile does not
-#               change them.
+#   BUILD_DIR   default: build; needs vorda-pack and the stub vorda-setup beside it (and
+#               uses release/vorda-pack in it when there). They are copied into the work
+#               folder first, so a rebuild meanwhile does not change them.
 #   --rounds N  rounds per payload (default 5)
 #   --small     a quick try: about 100 real files and four 4 MiB files
 #   SZDD_CORPUS=DIR   the corpus of ../shared/bench/make_corpus.sh (default
@@ -76,6 +80,11 @@ mkdir -p "$work/bin" "$work/t"
 cp "$build/vorda-pack" "$work/bin/vorda-pack"
 cp "$build/vorda-setup" "$work/bin/vorda-setup"
 pack=$work/bin/vorda-pack
+pack_release=""
+if [ -x "$build/release/vorda-pack" ]; then
+  cp "$build/release/vorda-pack" "$work/bin/vorda-pack-release"
+  pack_release=$work/bin/vorda-pack-release
+fi
 
 if [ "$small" = 1 ]; then files_wanted=100 corpus_step=70 big_mib=4; else files_wanted=1000 corpus_step=7 big_mib=64; fi
 
@@ -183,7 +192,13 @@ bench_payload() {
     if [ $((r % 2)) = 1 ]; then
       timed "$name.install" ours_install "$setup" "$ours"; settle
     fi
-    timed "$name.extract" "$pack" extract "$setup" "$t/extract"; settle
+    if [ -n "$pack_release" ]; then
+      timed "$name.extract" "$pack_release" extract "$setup" "$t/extract"; settle
+      rm -rf "$t/extract"; settle
+      timed "$name.extract_build" "$pack" extract "$setup" "$t/extract"; settle
+    else
+      timed "$name.extract" "$pack" extract "$setup" "$t/extract"; settle
+    fi
     timed "$name.tar" tar_extract "$zst" "$t/tar"; settle
     timed "$name.cp" cp -r "$payload" "$t/cp"; settle
     if [ $((r % 2)) = 0 ]; then
@@ -237,7 +252,13 @@ bench_payload() {
   printf 'load average after the rounds: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
   echo "| step ($name) | ours s | anchor | anchor s | ratio | goal |"
   echo "|---|---:|---|---:|---:|---|"
-  row "first installation" "${med[install]}" "vorda-pack extract" "${med[extract]}" 1.25
+  if [ -n "$pack_release" ]; then
+    row "first installation" "${med[install]}" "vorda-pack extract (release)" "${med[extract]}" 1.25
+    med[extract_build]=$(median "${samples[$name.extract_build]}")
+    row "first installation" "${med[install]}" "vorda-pack extract ($build)" "${med[extract_build]}" ""
+  else
+    row "first installation" "${med[install]}" "vorda-pack extract" "${med[extract]}" 1.25
+  fi
   row "first installation" "${med[install]}" "tar --zstd -xf" "${med[tar]}" 1.0
   row "first installation" "${med[install]}" "cp -r" "${med[cp]}" ""
   row "update, identical" "${med[update]}" "its first installation" "${med[install]}" 0.6
