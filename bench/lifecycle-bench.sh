@@ -150,9 +150,11 @@ timed() {
   samples[$key]+="$elapsed "
 }
 settle() { sync -f "$work"; }
-median() {
+# stats "S1 S2 ...": the median, the lowest and the highest
+stats() {
   tr ' ' '\n' <<< "$1" | awk 'NF' | sort -g |
-    awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+    awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+                              print m, v[1], v[NR] }'
 }
 
 # The anchors, as functions so that their pipelines are timed in this shell.
@@ -235,36 +237,33 @@ bench_payload() {
     rm -rf "$t"
   done
 
-  local m
-  declare -A med=()
-  for m in install extract tar cp update verify cksum check sha256sum uninstall rm; do
-    med[$m]=$(median "${samples[$name.$m]}")
-  done
-  row() {  # row STEP OURS ANCHOR-NAME ANCHOR GOAL
-    local ratio verdict=""
-    ratio=$(awk -v a="$2" -v b="$4" 'BEGIN { printf "%.2f", (b > 0) ? a / b : 0 }')
+  row() {  # row STEP OURS-KEY ANCHOR-NAME ANCHOR-KEY GOAL
+    local ours anchor ours_low ours_high anchor_low anchor_high ratio verdict=""
+    read -r ours ours_low ours_high < <(stats "${samples[$name.$2]}")
+    read -r anchor anchor_low anchor_high < <(stats "${samples[$name.$4]}")
+    ratio=$(awk -v a="$ours" -v b="$anchor" 'BEGIN { printf "%.2f", (b > 0) ? a / b : 0 }')
     if [ -n "$5" ]; then
-      verdict=$(awk -v a="$2" -v b="$4" -v g="$5" 'BEGIN { print (a <= g * b) ? "met" : "NOT met" }')
+      verdict=$(awk -v a="$ours" -v b="$anchor" -v g="$5" 'BEGIN { print (a <= g * b) ? "met" : "NOT met" }')
       verdict="<= $5x: $verdict"
     fi
-    printf '| %s | %.3f | %s | %.3f | %s | %s |\n' "$1" "$2" "$3" "$4" "$ratio" "$verdict"
+    printf '| %s | %.3f (%.3f-%.3f) | %s | %.3f (%.3f-%.3f) | %s | %s |\n' "$1" "$ours" "$ours_low" \
+      "$ours_high" "$3" "$anchor" "$anchor_low" "$anchor_high" "$ratio" "$verdict"
   }
   printf 'load average after the rounds: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
-  echo "| step ($name) | ours s | anchor | anchor s | ratio | goal |"
+  echo "| step ($name) | ours s, median (range) | anchor | anchor s, median (range) | ratio | goal |"
   echo "|---|---:|---|---:|---:|---|"
   if [ -n "$pack_release" ]; then
-    row "first installation" "${med[install]}" "vorda-pack extract (release)" "${med[extract]}" 1.25
-    med[extract_build]=$(median "${samples[$name.extract_build]}")
-    row "first installation" "${med[install]}" "vorda-pack extract ($build)" "${med[extract_build]}" ""
+    row "first installation" install "vorda-pack extract (release)" extract 1.25
+    row "first installation" install "vorda-pack extract ($build)" extract_build ""
   else
-    row "first installation" "${med[install]}" "vorda-pack extract" "${med[extract]}" 1.25
+    row "first installation" install "vorda-pack extract" extract 1.25
   fi
-  row "first installation" "${med[install]}" "tar --zstd -xf" "${med[tar]}" 1.0
-  row "first installation" "${med[install]}" "cp -r" "${med[cp]}" ""
-  row "update, identical" "${med[update]}" "its first installation" "${med[install]}" 0.6
-  row "--verify" "${med[verify]}" "cksum of the tree" "${med[cksum]}" 1.5
-  row "--check" "${med[check]}" "sha256sum" "${med[sha256sum]}" 0.6
-  row "uninstall --silent" "${med[uninstall]}" "rm -rf" "${med[rm]}" ""
+  row "first installation" install "tar --zstd -xf" tar 1.0
+  row "first installation" install "cp -r" cp ""
+  row "update, identical" update "its first installation" install 0.6
+  row "--verify" verify "cksum of the tree" cksum 1.5
+  row "--check" check "sha256sum" sha256sum 0.6
+  row "uninstall --silent" uninstall "rm -rf" rm ""
 }
 
 printf 'lifecycle benchmark (%s UTC, %d rounds, medians, wall seconds; %s)\n' \
