@@ -10,6 +10,7 @@
 #include "platform/win32/ComRef.h"
 #include "platform/win32/CommandLineQuoting.h"
 #include "platform/win32/WideText.h"
+#include "platform/win32/Win32FileSystem.h"
 #include "platform/win32/WindowsApi.h"
 
 // After windows.h.
@@ -350,8 +351,11 @@ bool Win32SystemServices::RemoveUninstallEntry(const std::string& location,
     standing.clear();
   }
   ::RegCloseKey(key);
-  // An entry that names another folder (or none) belongs to another installation now.
-  if (standing.empty() || !SameWindowsPath(NormalPath(standing), NormalPath(installLocation))) {
+  // An entry that names another folder (or none) belongs to another installation now. The
+  // same folder may be named otherwise (a short name, a link, another drive letter for it):
+  // while it stands, it is told by its identity.
+  if (standing.empty() || (!SameWindowsPath(NormalPath(standing), NormalPath(installLocation)) &&
+                           !Win32FileSystem().SameEntry(standing, installLocation))) {
     return false;
   }
   status = ::RegDeleteKeyExW(root->root, UninstallKeyPath, KEY_WOW64_64KEY, 0);

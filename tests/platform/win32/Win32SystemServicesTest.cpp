@@ -424,6 +424,26 @@ TEST_F(UninstallEntryTest, RemovalOnlyWhileTheEntryNamesTheFolder) {
   }
 }
 
+// A folder named otherwise than the entry names it (here by its short name) is still the
+// folder: while it stands, the entry is told by the folder's identity, not its spelling.
+TEST_F(UninstallEntryTest, TheFolderUnderAnotherNameIsToldByItsIdentity) {
+  const std::string folder = dir_ / "VORDA Control Programme";
+  std::filesystem::create_directories(ToWide(folder));
+  wchar_t shortName[MAX_PATH] = {};
+  const DWORD length = ::GetShortPathNameW(ToWide(folder).c_str(), shortName, MAX_PATH);
+  ASSERT_GT(length, 0u);
+  ASSERT_LT(length, static_cast<DWORD>(MAX_PATH));
+  const std::string other = ToUtf8(std::wstring_view(shortName, length));
+  if (ComparablePath(other) == ComparablePath(folder)) {
+    GTEST_SKIP() << "the volume gives no short names";
+  }
+  ASSERT_EQ(system_.RegisterUninstallEntry(Entry(folder, "1.0")), UserLocation);
+  EXPECT_FALSE(system_.RemoveUninstallEntry(UserLocation, dir_ / "VORDA Control"));
+  EXPECT_TRUE(testing::ReadUninstallValues(HKEY_CURRENT_USER).has_value());
+  EXPECT_TRUE(system_.RemoveUninstallEntry(UserLocation, other)) << other;
+  EXPECT_FALSE(testing::ReadUninstallValues(HKEY_CURRENT_USER).has_value());
+}
+
 TEST_F(UninstallEntryTest, AnEntryWithoutAFolderIsNotOurs) {
   ASSERT_EQ(system_.RegisterUninstallEntry(Entry(dir_ / "VORDA", "1.0")), UserLocation);
   HKEY key = nullptr;
