@@ -180,6 +180,11 @@ class LoggingTargetFolder : public ForwardingTargetFolder {
   bool Rename(const std::string& from, const std::string& to) override {
     return Logged(Inner().Rename(from, to), "renamed " + Full(from) + " to " + Full(to));
   }
+  void LeftUnchanged(const std::string& relative, std::uint64_t size, std::uint32_t crc) override {
+    Inner().LeftUnchanged(relative, size, crc);
+    log_.Line("unchanged " + Full(relative) + " " + std::to_string(size) + " bytes CRC-32 " +
+              Hex8(crc));
+  }
 
  private:
   std::string Full(const std::string& relative) const { return JoinPath(path_, relative); }

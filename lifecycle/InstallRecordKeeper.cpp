@@ -106,6 +106,24 @@ void InstallRecordKeeper::FileWritten(const PayloadEntry& entry, std::uint64_t s
   AppendToJournal(JournalFileLine(files_.back()));
 }
 
+bool InstallRecordKeeper::AlreadyInPlace(const PayloadEntry& entry) {
+  // Only a file the earlier installation put there as this one's: never the product's
+  // data, whose rule is the user's choice, and never on the record's word alone.
+  if (!haveEarlier_ || !folder_ || entry.marked || !entry.expanded) return false;
+  const std::string wanted = ComparablePath(entry.path);
+  const auto recorded = std::ranges::find_if(earlier_.files, [&](const RecordedFile& file) {
+    return ComparablePath(file.path) == wanted;
+  });
+  if (recorded == earlier_.files.end() || recorded->marked ||
+      recorded->size != entry.expanded->size || recorded->crc != entry.expanded->crc ||
+      !folder_->OnlyOursToWrite(entry.path)) {
+    return false;
+  }
+  std::optional<FileStamp> stamp;
+  auto measured = MeasureFile(*folder_, entry.path, &stamp);
+  return measured && measured->size == entry.expanded->size && measured->crc == entry.expanded->crc;
+}
+
 void InstallRecordKeeper::FileLeftAsItIs(const PayloadEntry& entry) {
   // The product's data, kept: as the earlier record knew it, else as it is now.
   if (haveEarlier_) {

@@ -39,6 +39,7 @@ class InstallRecordKeeper : public PayloadRecording {
   void FolderMade(const PayloadEntry& entry) override;
   void TemporaryAt(const PayloadEntry& entry, const std::string& temporary) override;
   void FileWritten(const PayloadEntry& entry, std::uint64_t size, std::uint32_t crc) override;
+  bool AlreadyInPlace(const PayloadEntry& entry) override;
   void FileLeftAsItIs(const PayloadEntry& entry) override;
   void Finish(TargetFolder& folder) override;
 
