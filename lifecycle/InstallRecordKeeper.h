@@ -13,6 +13,7 @@
 // damaged earlier record is reported and never acted on.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +53,8 @@ class InstallRecordKeeper : public PayloadRecording {
   void WriteUninstaller(TargetFolder& folder);
   void RegisterUninstallEntry(InstallRecord& next);
   void AppendToJournal(const std::string& line);
+  // The earlier record's file at `path`, compared as the file system compares names.
+  const RecordedFile* EarlierFile(const std::string& path) const;
   // The target as the record names it: the folder's own path, links resolved, so that the
   // record still knows its folder by either name after a link to it (a version link) has
   // been moved to another folder.
@@ -63,6 +66,7 @@ class InstallRecordKeeper : public PayloadRecording {
   std::string installerSha256_;
   bool haveEarlier_ = false;
   InstallRecord earlier_;
+  std::map<std::string, std::size_t> earlierIndex_;  // comparable path: index in earlier_.files
   std::vector<std::string> madeFolders_;
   std::vector<RecordedFile> files_;
   std::vector<std::string> keptChanged_;

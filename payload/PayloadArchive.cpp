@@ -65,11 +65,13 @@ bool IsHexDigit(char c) {
 
 // Exactly 8 hex digits; upper-case only when `upper` says so.
 bool ParseHex8(std::string_view text, bool upper, std::uint32_t& value) {
-  if (text.size() != 8 ||
-      !std::all_of(text.begin(), text.end(), upper ? IsUpperHexDigit : IsHexDigit)) {
-    return false;
+  if (text.size() != 8) return false;
+  value = 0;
+  for (char c : text) {
+    if (!(upper ? IsUpperHexDigit(c) : IsHexDigit(c))) return false;
+    const int digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+    value = value << 4 | static_cast<std::uint32_t>(digit);
   }
-  value = static_cast<std::uint32_t>(std::stoul(std::string(text), nullptr, 16));
   return true;
 }
 
@@ -94,13 +96,14 @@ bool ParseChecksum(const std::string& entry, std::optional<std::uint32_t>& check
   field.remove_prefix(9);
   const std::size_t digits = field.find(';');
   if (digits == std::string_view::npos || digits == 0 || digits > 19 ||
-      (field[0] == '0' && digits > 1) ||
-      !std::all_of(field.begin(), field.begin() + static_cast<std::ptrdiff_t>(digits),
-                   [](char c) { return c >= '0' && c <= '9'; })) {
+      (field[0] == '0' && digits > 1)) {
     return false;
   }
   ExpandedFile file;
-  file.size = std::stoull(std::string(field.substr(0, digits)));
+  for (char c : field.substr(0, digits)) {
+    if (c < '0' || c > '9') return false;
+    file.size = file.size * 10 + static_cast<std::uint64_t>(c - '0');
+  }
   if (!ParseHex8(field.substr(digits + 1), true, file.crc)) return false;
   expanded = file;
   return true;

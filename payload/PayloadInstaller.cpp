@@ -440,12 +440,12 @@ bool InstallPayload(const PayloadArchive& directory, const std::string& targetDi
   SpareTemporaryFile spare(environment.files);
   // A file an earlier installation put in place that still holds what this one would
   // write is left alone: nothing of it is read ahead, made, written or asked about.
-  std::vector<bool> inPlace(directory.entries.size());
+  std::vector<std::uint8_t> inPlace(directory.entries.size());
   std::vector<ReadAheadJob> jobs;
   for (std::size_t i = 0; i < directory.entries.size(); ++i) {
     const PayloadEntry& entry = directory.entries[i];
     if (entry.folder) continue;
-    inPlace[i] = recording && recording->AlreadyInPlace(entry);
+    inPlace[i] = recording && recording->AlreadyInPlace(entry) ? 1 : 0;
     if (inPlace[i]) continue;
     // A marked file is left as it is while the user keeps the product's data.
     const bool leftAsItIs = entry.marked && state.KeepMarkedFiles;
