@@ -10,7 +10,9 @@
 // the payload, the entry in the list of installed programs is written, and the new record
 // is put in place, and the journal goes. Nothing the earlier record does not list (or its
 // journal, after a stopped run) is ever removed, and a
-// damaged earlier record is reported and never acted on.
+// damaged earlier record is reported and never acted on. A payload file the earlier record
+// lists with what the new one expands to, and which still holds that when measured, is
+// reported already in place (AlreadyInPlace) and then journalled and recorded as written.
 #pragma once
 
 #include <map>
