@@ -445,7 +445,8 @@ bool InstallPayload(const PayloadArchive& directory, const std::string& targetDi
   for (std::size_t i = 0; i < directory.entries.size(); ++i) {
     const PayloadEntry& entry = directory.entries[i];
     if (entry.folder) continue;
-    inPlace[i] = recording && recording->AlreadyInPlace(entry) ? 1 : 0;
+    // Each is read whole: a cancel meanwhile ends the reading, and the copy below at once.
+    inPlace[i] = recording && !CancelRequested() && recording->AlreadyInPlace(entry) ? 1 : 0;
     if (inPlace[i]) continue;
     // A marked file is left as it is while the user keeps the product's data.
     const bool leftAsItIs = entry.marked && state.KeepMarkedFiles;
