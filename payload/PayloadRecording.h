@@ -1,10 +1,9 @@
 // What the payload installation tells whoever keeps the record of an installation: when
 // the writing begins, which files already hold what would be written, each folder it made
-// and each file it wrote or left as it was, and
-// when every file is in place. Each call comes while the target folder is locked and is
-// made through the folder, so the record is kept under the same lock and rules as the
-// files. Begin and Finish may raise IoError, which ends the installation as a write
-// failure.
+// and each file it wrote or left as it was, and when every file is in place. Each call
+// comes while the target folder is locked and is made through the folder, so the record is
+// kept under the same lock and rules as the files. Begin and Finish may raise IoError,
+// which ends the installation as a write failure.
 #pragma once
 
 #include <cstdint>
