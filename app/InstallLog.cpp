@@ -53,6 +53,12 @@ const char* AnswerName(int answer) {
   }
 }
 
+// The line of a file written ("file") or left as it was ("unchanged").
+std::string FileLine(const char* what, const std::string& path, std::uint64_t size,
+                     const std::string& crc) {
+  return what + path + " " + std::to_string(size) + " bytes CRC-32 " + crc;
+}
+
 // Counts and checksums what is written, and logs it once the file is complete. A copy
 // into a file whose content was vouched for goes on beneath, inside the kernel where the
 // platform can, and the file is logged with the vouched checksum; any other copy is read
@@ -75,7 +81,7 @@ class LoggingOutputFile : private LoggedChecksum, public CountingOutputFile {
     logged_ = true;
     const auto value = written.Crc();
     const std::string crc = value ? Hex8(*value) : "unknown";
-    log_.Line("file " + path_ + " " + std::to_string(written.Size()) + " bytes CRC-32 " + crc);
+    log_.Line(FileLine("file ", path_, written.Size(), crc));
   }
 
  private:
@@ -179,6 +185,10 @@ class LoggingTargetFolder : public ForwardingTargetFolder {
   }
   bool Rename(const std::string& from, const std::string& to) override {
     return Logged(Inner().Rename(from, to), "renamed " + Full(from) + " to " + Full(to));
+  }
+  void LeftUnchanged(const std::string& relative, std::uint64_t size, std::uint32_t crc) override {
+    Inner().LeftUnchanged(relative, size, crc);
+    log_.Line(FileLine("unchanged ", Full(relative), size, Hex8(crc)));
   }
 
  private:

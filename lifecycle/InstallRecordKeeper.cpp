@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <set>
 
 #include "lifecycle/RecordInFolder.h"
@@ -59,6 +60,11 @@ void InstallRecordKeeper::Begin(TargetFolder& folder) {
     haveEarlier_ = true;
     earlier_ = found.record;
     unfinished = found.record;
+    // Asked of every payload file: a search of the list each time would cost an update
+    // the square of its size.
+    for (std::size_t i = 0; i < earlier_.files.size(); ++i) {
+      earlierIndex_.emplace(ComparablePath(earlier_.files[i].path), i);
+    }
   } else {
     if (found.status == RecordInFolder::Status::Damaged) {
       environment_.ui.MessageDialog(
@@ -106,16 +112,30 @@ void InstallRecordKeeper::FileWritten(const PayloadEntry& entry, std::uint64_t s
   AppendToJournal(JournalFileLine(files_.back()));
 }
 
+const RecordedFile* InstallRecordKeeper::EarlierFile(const std::string& path) const {
+  auto found = earlierIndex_.find(ComparablePath(path));
+  return found == earlierIndex_.end() ? nullptr : &earlier_.files[found->second];
+}
+
+bool InstallRecordKeeper::AlreadyInPlace(const PayloadEntry& entry) {
+  // Only a file the earlier installation put there as this one's: never the product's
+  // data, whose rule is the user's choice, and never on the record's word alone.
+  const RecordedFile* recorded = EarlierFile(entry.path);
+  if (!recorded || !folder_ || entry.marked || recorded->marked || !entry.expanded ||
+      recorded->size != entry.expanded->size || recorded->crc != entry.expanded->crc ||
+      !folder_->OnlyOursToWrite(entry.path)) {
+    return false;
+  }
+  std::optional<FileStamp> stamp;
+  auto measured = MeasureFile(*folder_, entry.path, &stamp);
+  return measured && measured->size == recorded->size && measured->crc == recorded->crc;
+}
+
 void InstallRecordKeeper::FileLeftAsItIs(const PayloadEntry& entry) {
   // The product's data, kept: as the earlier record knew it, else as it is now.
-  if (haveEarlier_) {
-    const std::string wanted = ComparablePath(entry.path);
-    for (const auto& file : earlier_.files) {
-      if (ComparablePath(file.path) == wanted) {
-        files_.push_back({entry.path, file.size, file.crc, true});
-        return;
-      }
-    }
+  if (const RecordedFile* recorded = EarlierFile(entry.path)) {
+    files_.push_back({entry.path, recorded->size, recorded->crc, true});
+    return;
   }
   if (!folder_) return;
   if (auto measured = MeasureFile(*folder_, entry.path)) {

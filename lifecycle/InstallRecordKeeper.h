@@ -10,9 +10,12 @@
 // the payload, the entry in the list of installed programs is written, and the new record
 // is put in place, and the journal goes. Nothing the earlier record does not list (or its
 // journal, after a stopped run) is ever removed, and a
-// damaged earlier record is reported and never acted on.
+// damaged earlier record is reported and never acted on. A payload file the earlier record
+// lists with what the new one expands to, and which still holds that when measured, is
+// reported already in place (AlreadyInPlace) and then journalled and recorded as written.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +42,7 @@ class InstallRecordKeeper : public PayloadRecording {
   void FolderMade(const PayloadEntry& entry) override;
   void TemporaryAt(const PayloadEntry& entry, const std::string& temporary) override;
   void FileWritten(const PayloadEntry& entry, std::uint64_t size, std::uint32_t crc) override;
+  bool AlreadyInPlace(const PayloadEntry& entry) override;
   void FileLeftAsItIs(const PayloadEntry& entry) override;
   void Finish(TargetFolder& folder) override;
 
@@ -51,6 +55,8 @@ class InstallRecordKeeper : public PayloadRecording {
   void WriteUninstaller(TargetFolder& folder);
   void RegisterUninstallEntry(InstallRecord& next);
   void AppendToJournal(const std::string& line);
+  // The earlier record's file at `path`, compared as the file system compares names.
+  const RecordedFile* EarlierFile(const std::string& path) const;
   // The target as the record names it: the folder's own path, links resolved, so that the
   // record still knows its folder by either name after a link to it (a version link) has
   // been moved to another folder.
@@ -62,6 +68,7 @@ class InstallRecordKeeper : public PayloadRecording {
   std::string installerSha256_;
   bool haveEarlier_ = false;
   InstallRecord earlier_;
+  std::map<std::string, std::size_t> earlierIndex_;  // comparable path: index in earlier_.files
   std::vector<std::string> madeFolders_;
   std::vector<RecordedFile> files_;
   std::vector<std::string> keptChanged_;

@@ -34,15 +34,20 @@ class ChunkInput : public InputFile {
   std::uint64_t position_ = 0;
 };
 
-// Counts what an expansion writes and keeps nothing.
+// Counts what an expansion writes, and its CRC-32, and keeps nothing.
 class CountingOutput : public OutputFile {
  public:
-  void Write(const std::uint8_t*, std::size_t size) override { count_ += size; }
+  void Write(const std::uint8_t* data, std::size_t size) override {
+    count_ += size;
+    crc_.Update({data, size});
+  }
   void Close() override {}
   std::uint64_t Count() const { return count_; }
+  std::uint32_t Crc() const { return crc_.Value(); }
 
  private:
   std::uint64_t count_ = 0;
+  Crc32 crc_;
 };
 
 std::string DescribeStatus(szdd::ExpandStatus status) {
@@ -115,6 +120,9 @@ ChunkCheck CheckChunk(InputFile& installer, const PayloadEntry& entry) {
     check.ok = false;
     check.problem = "expands to " + std::to_string(result.written) + " bytes instead of " +
                     std::to_string(check.expandedLength);
+  } else if (entry.expanded && *entry.expanded != ExpandedFile{sink.Count(), sink.Crc()}) {
+    check.ok = false;
+    check.problem = "expands to another size or CRC-32 than the directory says";
   }
   return check;
 }

@@ -1,6 +1,7 @@
 // Checks single chunks of a read payload directory the way the packer's `test` does:
 // the checksum when the entry carries one, and a full expansion whose length must match
-// the length the SZDD header declares. Nothing is written anywhere.
+// the length the SZDD header declares, and the expanded size and CRC-32 the directory
+// names, when it names them. Nothing is written anywhere.
 #pragma once
 
 #include <cstdint>

@@ -63,18 +63,49 @@ bool IsHexDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// The optional ";" and 8 hex digits after an entry's size. Other text after the size is
-// ignored, as plain readers of the directory do; a malformed checksum field is damage.
-bool ParseChecksum(const std::string& entry, std::optional<std::uint32_t>& checksum) {
+// Exactly 8 hex digits; upper-case only when `upper` says so.
+bool ParseHex8(std::string_view text, bool upper, std::uint32_t& value) {
+  if (text.size() != 8) return false;
+  value = 0;
+  for (char c : text) {
+    if (!(upper ? IsUpperHexDigit(c) : IsHexDigit(c))) return false;
+    const int digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+    value = value << 4 | static_cast<std::uint32_t>(digit);
+  }
+  return true;
+}
+
+// The optional ";" and 8 hex digits after an entry's size, and after them the optional
+// expanded file: ";", its size in decimal (no leading zero, at most 19 digits) and ";" with
+// its CRC-32 in 8 upper-case hex digits. Other text after the size is ignored, as plain
+// readers of the directory do; a malformed checksum or expanded file is damage.
+bool ParseChecksum(const std::string& entry, std::optional<std::uint32_t>& checksum,
+                   std::optional<ExpandedFile>& expanded) {
   auto semicolon = entry.find(';');
   if (semicolon == std::string::npos) return true;
   std::size_t pos = semicolon + 1;
   while (pos < entry.size() && entry[pos] == ' ') ++pos;
   while (pos < entry.size() && entry[pos] >= '0' && entry[pos] <= '9') ++pos;
   if (pos == entry.size() || entry[pos] != ';') return true;
-  std::string field = entry.substr(pos + 1);
-  if (field.size() != 8 || !std::all_of(field.begin(), field.end(), IsHexDigit)) return false;
-  checksum = static_cast<std::uint32_t>(std::stoul(field, nullptr, 16));
+  std::string_view field = std::string_view(entry).substr(pos + 1);
+  std::uint32_t crc = 0;
+  if (!ParseHex8(field.substr(0, 8), false, crc)) return false;
+  checksum = crc;
+  if (field.size() == 8) return true;
+  if (field[8] != ';') return false;
+  field.remove_prefix(9);
+  const std::size_t digits = field.find(';');
+  if (digits == std::string_view::npos || digits == 0 || digits > 19 ||
+      (field[0] == '0' && digits > 1)) {
+    return false;
+  }
+  ExpandedFile file;
+  for (char c : field.substr(0, digits)) {
+    if (c < '0' || c > '9') return false;
+    file.size = file.size * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (!ParseHex8(field.substr(digits + 1), true, file.crc)) return false;
+  expanded = file;
   return true;
 }
 
@@ -254,8 +285,14 @@ bool CheckEntries(PayloadArchive& archive, NameRules rules, std::string& fault) 
     entry.storedName = std::move(name);
     entry.path = std::move(*path);
     if (!entry.folder) {
-      if (!ParseChecksum(text, entry.checksum)) {
-        fault = Describe(i, text, "the checksum is not 8 hexadecimal digits");
+      if (!ParseChecksum(text, entry.checksum, entry.expanded)) {
+        fault = Describe(i, text,
+                         "the checksum is not 8 hexadecimal digits, or what follows it is not "
+                         "an expanded size and checksum");
+        return false;
+      }
+      if (!checked && entry.expanded) {
+        fault = Describe(i, text, "an expanded size and checksum in an unchecked directory");
         return false;
       }
       if (checked && !entry.checksum) {

@@ -13,6 +13,12 @@
 // ";" in front of it; after the closing "|" come CR LF and nothing else but the zero bytes
 // code signing may pad with. Once a directory is checked, every file entry must carry
 // its chunk's checksum and the chunks must fill the space up to the trailer exactly.
+//
+// A file entry of a checked directory may name what its chunk expands to after the chunk's
+// checksum, "name;size;CRC;expanded size;expanded CRC" (decimal, 8 upper-case hex digits),
+// so that an update can tell an installed file that already holds it without expanding the
+// chunk. Plain readers skip it with the rest of the entry after the size; in a directory
+// without its own checksum it is damage, as nothing would cover it.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +36,7 @@ namespace vorda {
 // Bounds of what the reader takes in, so that no trailer, however made, costs more than
 // a few tens of megabytes to read: no entry comes near them in a real installer.
 inline constexpr std::uint64_t MaximumTrailerLength = 16 * 1024 * 1024;
-inline constexpr std::size_t MaximumEntryLength = 512;       // one entry's text, in bytes
+inline constexpr std::size_t MaximumEntryLength = 532;       // one entry's text, in bytes
 inline constexpr std::size_t MaximumPayloadEntries = 10000;  // entries 1 to n
 
 // A product version as the stub entry carries it: 1 to 32 characters of letters, digits,

@@ -25,6 +25,14 @@ std::string EntryName(const std::string& entry);
 // digits up to the first non-digit, 0 without digits.
 std::int64_t EntrySize(const std::string& entry);
 
+// What a file entry's chunk expands to, when the packer wrote it into a checked directory:
+// what an installed file must hold to be left as it is on an update.
+struct ExpandedFile {
+  std::uint64_t size = 0;
+  std::uint32_t crc = 0;  // CRC-32 of the expanded file
+  bool operator==(const ExpandedFile&) const = default;
+};
+
 struct PayloadEntry {
   std::string storedName;  // the name as in the directory (Windows-1252), marking removed
   std::string path;        // UTF-8 path relative to the target folder, platform separators
@@ -33,6 +41,7 @@ struct PayloadEntry {
   std::uint64_t offset = 0;
   std::uint64_t size = 0;
   std::optional<std::uint32_t> checksum;  // CRC-32 of the chunk, when the packer wrote one
+  std::optional<ExpandedFile> expanded;   // only in a checked directory
 };
 
 // Which file system's naming rules a name must obey. Both sets are known on every

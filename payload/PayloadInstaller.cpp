@@ -438,9 +438,16 @@ bool InstallPayload(const PayloadArchive& directory, const std::string& targetDi
   const std::set<std::string> payloadFiles = PayloadFilePaths(directory.entries, targetDirectory);
   szdd::ExpandBuffers buffers;
   SpareTemporaryFile spare(environment.files);
+  // A file an earlier installation put in place that still holds what this one would
+  // write is left alone: nothing of it is read ahead, made, written or asked about.
+  std::vector<std::uint8_t> inPlace(directory.entries.size());
   std::vector<ReadAheadJob> jobs;
-  for (const PayloadEntry& entry : directory.entries) {
+  for (std::size_t i = 0; i < directory.entries.size(); ++i) {
+    const PayloadEntry& entry = directory.entries[i];
     if (entry.folder) continue;
+    // Each is read whole: a cancel meanwhile ends the reading, and the copy below at once.
+    inPlace[i] = recording && !CancelRequested() && recording->AlreadyInPlace(entry) ? 1 : 0;
+    if (inPlace[i]) continue;
     // A marked file is left as it is while the user keeps the product's data.
     const bool leftAsItIs = entry.marked && state.KeepMarkedFiles;
     jobs.push_back({.offset = entry.offset, .size = entry.size, .expand = !leftAsItIs});
@@ -484,6 +491,13 @@ bool InstallPayload(const PayloadArchive& directory, const std::string& targetDi
         Report(failure, PayloadFailure::CannotWrite);
         return false;
       }
+      continue;
+    }
+    if (inPlace[i - 1]) {
+      folder->LeftUnchanged(entry.path, entry.expanded->size, entry.expanded->crc);
+      recording->FileWritten(entry, entry.expanded->size, entry.expanded->crc);
+      ui.SetProgress(static_cast<int>(i * 100 / n));
+      ui.ProcessMessages();
       continue;
     }
     const ReadAheadJob& thisJob = jobs[job++];

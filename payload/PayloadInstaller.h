@@ -6,7 +6,9 @@
 // the last one removed, as is any on every way out. A second thread reads the chunks of
 // the files that fit its memory a few files ahead and expands them (payload/ReadAhead.h):
 // the expander then reads that memory, not the temporary file; a larger file streams from
-// the installer. A marked file is left as it is while the user keeps the product's data.
+// the installer. A marked file is left as it is while the user keeps the product's data,
+// and on an update a file the recording finds already in place (PayloadRecording::
+// AlreadyInPlace) is left as it is, counted and recorded as if written.
 // Shows progress and offers a retry when a target cannot be created; a cancel requested
 // from outside (payload/CancelRequest.h) ends the copy at the next file or block, with
 // no temporary file and no partly written target left. With state.Recording, each folder

@@ -5,13 +5,14 @@
 #include "payload/Crc32.h"
 
 namespace vorda {
-namespace {}  // namespace
-
 std::string FormatEntry(const TrailerEntry& entry) {
   std::string text = entry.name + ";" + std::to_string(entry.size);
   if (entry.checksum) {
     text += ';';
     text += Hex8(*entry.checksum);
+    if (entry.expanded) {
+      text += ';' + std::to_string(entry.expanded->size) + ';' + Hex8(entry.expanded->crc);
+    }
   }
   return text;
 }

@@ -8,15 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "payload/PayloadEntry.h"
+
 namespace vorda {
 
 struct TrailerEntry {
   std::string name;        // Windows-1252, "\" between folders, "?" in front when marked
   std::uint64_t size = 0;  // chunk length; 0 for a folder
-  std::optional<std::uint32_t> checksum;  // CRC-32 of the chunk, written when present
+  std::optional<std::uint32_t> checksum;      // CRC-32 of the chunk, written when present
+  std::optional<ExpandedFile> expanded = {};  // written after the checksum, with it
 };
 
-// The entry text "name;size" or "name;size;CRC" (8 upper-case hex digits).
+// The entry text "name;size", "name;size;CRC" (8 upper-case hex digits) or, with what the
+// chunk expands to, "name;size;CRC;expanded size;expanded CRC". The reader takes the
+// expanded file only from a checked directory, whose own checksum covers it.
 std::string FormatEntry(const TrailerEntry& entry);
 
 // Whether the trailer carries the CRC-32 of its own text (see PayloadArchive.h). Readers

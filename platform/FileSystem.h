@@ -177,6 +177,21 @@ class TargetFolder {
   // Renames the plain file at `from` to `to`, replacing a plain file or link there, in one
   // step, so `to` always names a whole file; false when it could not be done.
   virtual bool Rename(const std::string& from, const std::string& to) = 0;
+  // Whether the plain file at the name is one that Create would write into rather than
+  // replace: not a link, the running user's own and with no other name. Only such a file
+  // may be left in place as the installation's. This default, for test doubles without
+  // owners or second names, asks KindOf.
+  virtual bool OnlyOursToWrite(const std::string& relative) {
+    return KindOf(relative) == EntryKind::File;
+  }
+  // Told that the file at the name is left as it is, as it already holds the `size` bytes
+  // of CRC-32 `crc` that the installation would write. A folder that only stores files has
+  // nothing to do; the log notes it.
+  virtual void LeftUnchanged(const std::string& relative, std::uint64_t size, std::uint32_t crc) {
+    (void)relative;
+    (void)size;
+    (void)crc;
+  }
 };
 
 // A target folder that hands every call on to another: the base of the wrappers that
@@ -217,6 +232,12 @@ class ForwardingTargetFolder : public TargetFolder {
   }
   bool Rename(const std::string& from, const std::string& to) override {
     return inner_->Rename(from, to);
+  }
+  bool OnlyOursToWrite(const std::string& relative) override {
+    return inner_->OnlyOursToWrite(relative);
+  }
+  void LeftUnchanged(const std::string& relative, std::uint64_t size, std::uint32_t crc) override {
+    inner_->LeftUnchanged(relative, size, crc);
   }
 
  protected:

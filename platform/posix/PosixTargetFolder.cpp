@@ -198,6 +198,18 @@ class PosixTargetFolder : public TargetFolder {
     }
   }
 
+  bool OnlyOursToWrite(const std::string& relative) override {
+    std::string name;
+    try {
+      int parent = OpenParent(relative, name, FullPath(relative), "cannot open");
+      struct stat info {};
+      return ::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+             S_ISREG(info.st_mode) && OnlyOursToWrite(info);
+    } catch (const IoError&) {
+      return false;
+    }
+  }
+
   bool RemoveFileStamped(const std::string& relative, const FileStamp& stamp) override {
     std::string name;
     try {

@@ -87,7 +87,7 @@ class Win32TargetFolder : public TargetFolder {
       // A link put at the name since is opened as itself (or, by Wine, followed): not
       // ours to write either.
       const bool writable = !IsLink(info.dwFileAttributes) && HandleIsEntryAt(handle, wide) &&
-                            OnlyOursToWrite(handle, info);
+                            ::vorda::OnlyOursToWrite(handle, info);
       if (!writable) {
         // Another name of the file (a hard link, maybe to a file outside the target) or
         // another user's file: the name is removed, never the file behind it written,
@@ -173,6 +173,17 @@ class Win32TargetFolder : public TargetFolder {
     auto entry = OpenChecked(ToWide(JoinPath(path_, relative)), FILE_READ_ATTRIBUTES);
     if (!entry) return std::nullopt;
     return StampOfHandle(entry->handle->Get(), entry->attributes);
+  }
+
+  bool OnlyOursToWrite(const std::string& relative) override {
+    if (HoldLevels({&relative}) != Levels::Folders) return false;
+    auto entry =
+        OpenChecked(ToWide(JoinPath(path_, relative)), FILE_READ_ATTRIBUTES | READ_CONTROL);
+    BY_HANDLE_FILE_INFORMATION info{};
+    return entry && !IsLink(entry->attributes) &&
+           (entry->attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+           ::GetFileInformationByHandle(entry->handle->Get(), &info) &&
+           ::vorda::OnlyOursToWrite(entry->handle->Get(), info);
   }
 
   // Compared and removed through one handle, so the file compared is the file removed.

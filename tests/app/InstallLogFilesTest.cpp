@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -134,6 +135,34 @@ TEST_F(InstallLogFilesTest, EveryWrittenFileHasItsLineWithSizeAndCrc) {
     }
   }
   EXPECT_EQ(logged, expected);
+}
+
+// An update over the same installation, by an installer that names what its chunks expand
+// to, writes none of the payload's files: each has an "unchanged" line with the size and
+// the CRC-32 of the file as it stands, and no "file" line.
+TEST_F(InstallLogFilesTest, AnUpdateLogsTheFilesItLeavesAloneAsUnchanged) {
+  BuiltInstaller built;
+  built.stubName = "vorda-setup";
+  built.entries = Payload;
+  built.directoryChecksum = DirectoryChecksum::Written;
+  built.productVersion = "1.0";
+  built.expandedFiles = true;
+  WriteText(installer, built.Bytes());
+  ASSERT_EQ(Install(), 0) << ReadFileText(FsPath(log));
+  ASSERT_EQ(Install(), 0) << ReadFileText(FsPath(log));
+  const std::vector<std::string> lines = LinesOf(ReadFileText(FsPath(log)));
+  auto has = [&](const std::string& wanted) {
+    return std::find(lines.begin(), lines.end(), wanted) != lines.end();
+  };
+  for (const char* name : {"VORDA.exe", "Hilfe/index.txt"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir / ("VORDA/" + std::string(name));
+    const std::string bytes = ReadFileText(FsPath(path));
+    EXPECT_TRUE(has("unchanged " + path + " " + std::to_string(bytes.size()) + " bytes CRC-32 " +
+                    ZlibCrc(bytes)))
+        << ReadFileText(FsPath(log));
+    for (const auto& line : lines) EXPECT_FALSE(line.starts_with("file " + path)) << line;
+  }
 }
 
 // Too little free space where the target would be made: status 4 and its outcome in the

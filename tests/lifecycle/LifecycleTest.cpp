@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@
 #include "payload/PayloadInstaller.h"
 #include "payload/Product.h"
 #include "payload/Sha256.h"
+#include "szdd/Szdd.h"
 #include "tests/install/InstallFixture.h"
 #include "tests/support/FailingFileSystem.h"
 #include "tests/support/ForeignPaths.h"
@@ -213,8 +215,10 @@ class LifecycleTest : public InstallFixture {
     }
   }
 
-  void WriteInstaller(const std::string& version, const std::vector<BuiltEntry>& entries) {
+  void WriteInstaller(const std::string& version, const std::vector<BuiltEntry>& entries,
+                      bool expandedFiles = false) {
     BuiltInstaller built;
+    built.expandedFiles = expandedFiles;
     built.stubName = "vorda-setup";
     built.entries = entries;
     built.directoryChecksum = DirectoryChecksum::Written;
@@ -1502,6 +1506,185 @@ TEST_F(LifecycleTest, ASignalEndsAnUninstallBetweenTwoFiles) {
   EXPECT_EQ(RunUninstall(Choices(target, Data::Purge, Questions::None), envAgain),
             UninstallOutcome::Removed);
   EXPECT_FALSE(fs::exists(FsPath(target)));
+}
+
+// The real file system, noting every name in a target folder that is opened for writing or
+// renamed onto (relative), and with the files named in `inUse` refusing to be written, as
+// a program still running refuses on Windows.
+class WriteWatchingFileSystem : public NativeFileSystem {
+ public:
+  std::vector<std::string> written;
+  std::vector<std::string> inUse;
+
+  std::unique_ptr<TargetFolder> OpenTargetFolder(const std::string& path) override {
+    return std::make_unique<Folder>(NativeFileSystem::OpenTargetFolder(path), *this);
+  }
+
+ private:
+  class Folder : public ForwardingTargetFolder {
+   public:
+    Folder(std::unique_ptr<TargetFolder> inner, WriteWatchingFileSystem& owner)
+        : ForwardingTargetFolder(std::move(inner)), owner_(owner) {}
+    std::unique_ptr<OutputFile> Create(const std::string& relative) override {
+      Note(relative);
+      if (std::ranges::find(owner_.inUse, relative) != owner_.inUse.end()) {
+        throw IoError(IoErrorKind::CannotOpen, relative, "in use: " + relative);
+      }
+      return Inner().Create(relative);
+    }
+    std::unique_ptr<OutputFile> CreateNew(const std::string& relative) override {
+      Note(relative);
+      return Inner().CreateNew(relative);
+    }
+    std::unique_ptr<OutputFile> CreateNewReusing(const std::string& spare,
+                                                 const std::string& relative) override {
+      Note(relative);
+      return Inner().CreateNewReusing(spare, relative);
+    }
+    bool Rename(const std::string& from, const std::string& to) override {
+      Note(to);
+      return Inner().Rename(from, to);
+    }
+
+   private:
+    void Note(const std::string& relative) { owner_.written.push_back(relative); }
+    WriteWatchingFileSystem& owner_;
+  };
+};
+
+bool Wrote(const WriteWatchingFileSystem& watching, const std::string& relative) {
+  return std::ranges::find(watching.written, relative) != watching.written.end();
+}
+
+// An update leaves alone a file that the earlier record lists with the size and CRC-32 the
+// new payload's file expands to, and that still holds them: nothing of it is written,
+// nothing is asked when it is in use, and the new record lists it as if written. Anything
+// less than all of that rewrites it as before.
+TEST_F(LifecycleTest, AnUpdateLeavesAFileThatIsAlreadyInPlaceAlone) {
+  const std::string program1 = "program 1";
+  const auto szdd = szdd::Compress(
+      {reinterpret_cast<const std::uint8_t*>(program1.data()), program1.size()}, 'e');
+  struct Case {
+    const char* name;
+    std::string program2;     // the chunk version 2 ships as VORDA.exe
+    bool expandedFiles;       // version 2 names what its chunks expand to
+    std::string onDisk;       // written over the installed program before the update
+    bool inUse = false;       // the installed program refuses to be written
+    bool secondName = false;  // the installed program has a second name, outside
+    bool written = true;      // the update writes VORDA.exe (or its temporary file)
+    InstallOutcome outcome = InstallOutcome::Installed;
+  } cases[] = {
+      {"unchanged", program1, true, "", false, false, false},
+      {"unchanged, its chunk compressed", std::string(szdd.begin(), szdd.end()), true, "", false,
+       false, false},
+      {"another size", "program 1.1", true, ""},
+      {"the same size, another CRC-32", "program 2", true, ""},
+      {"changed on disk since the record", program1, true, "program X"},
+      {"unchanged and in use: nothing asked", program1, true, "", true, false, false},
+      {"changed and in use: asked", "program 2", true, "", true, false, true,
+       InstallOutcome::CannotWrite},
+      {"unchanged, with a second name outside", program1, true, "", false, true},
+      {"an installer without the expanded files", program1, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(FsPath(target));
+    fs::remove_all(FsPath(outside));
+    fs::create_directories(FsPath(outside));
+    WriteInstaller("1.0", Version1, true);
+    ASSERT_EQ(Install(target), InstallOutcome::Installed);
+    const fs::path program = FsPath(target) / "VORDA.exe";
+    if (!c.onDisk.empty()) WriteFileText(program, c.onDisk);
+    const fs::path otherName = FsPath(outside) / "link";
+    if (c.secondName) {
+      std::error_code error;
+      fs::create_hard_link(program, otherName, error);
+      if (error) {
+        std::cerr << "no hard links here, case skipped: " << error.message() << "\n";
+        continue;
+      }
+    }
+
+    std::vector<BuiltEntry> version2 = Version2;
+    version2[0].chunk = c.program2;
+    WriteInstaller("2.0", version2, c.expandedFiles);
+    WriteWatchingFileSystem watching;
+    if (c.inUse) watching.inUse.push_back("VORDA.exe");
+    ASSERT_EQ(InstallWith(watching, target), c.outcome);
+
+    EXPECT_EQ(Wrote(watching, "VORDA.exe") || Wrote(watching, "VORDA.ex_"), c.written);
+    bool asked = false;
+    for (const auto& message : run->messages) {
+      asked = asked || message.text.find("VORDA.exe") != std::string::npos;
+    }
+    EXPECT_EQ(asked, c.inUse && c.written);
+    if (c.outcome != InstallOutcome::Installed) continue;
+    EXPECT_TRUE(Wrote(watching, "Neu.txt")) << "the other files go in as ever";
+
+    const std::string expected =
+        c.program2 == "program 1.1" || c.program2 == "program 2" ? c.program2 : program1;
+    EXPECT_EQ(ReadFileText(program), expected);
+    if (c.secondName) {
+      EXPECT_EQ(ReadFileText(otherName), program1) << "the other name keeps its file";
+    }
+    const InstallRecord record = RecordOf(target);
+    const RecordedFile* listed = FindFile(record, "VORDA.exe");
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(listed->size, expected.size());
+    EXPECT_EQ(listed->crc, ChecksumOf(expected));
+    EXPECT_FALSE(listed->marked);
+    VerifyReport report = VerifyInstallation(target, Identity("2.0"), environment);
+    EXPECT_EQ(report.status, VerifyReport::Status::Intact) << Joined(report.lines);
+  }
+}
+
+// The product's data keeps its rule: kept as it is while the user keeps it, replaced when
+// the user replaces it, even where it is what the payload holds.
+TEST_F(LifecycleTest, AMarkedFileIsNeverTakenForAnUnchangedOne) {
+  for (const bool replaceData : {false, true}) {
+    SCOPED_TRACE(replaceData ? "data replaced" : "data kept");
+    fs::remove_all(FsPath(target));
+    WriteInstaller("1.0", Version1, true);
+    ASSERT_EQ(Install(target), InstallOutcome::Installed);
+    std::vector<BuiltEntry> version2 = Version2;
+    version2[4].chunk = "settings 1";  // ?vorda.cfg as installed
+    WriteInstaller("2.0", version2, true);
+    WriteWatchingFileSystem watching;
+    UnattendedAnswers answers;
+    answers.acceptAgreement = true;
+    run = std::make_unique<RecordingUserInterface>(answers);
+    Environment env{*run, watching, system};
+    UnattendedChoices choices;
+    choices.target.folder = target;
+    choices.target.replaceData = replaceData;
+    choices.startProduct = false;
+    ASSERT_EQ(RunUnattendedInstallation(langEnglish, choices, env), InstallOutcome::Installed);
+    EXPECT_EQ(Wrote(watching, "vorda.cfg"), replaceData);
+    const RecordedFile* listed = FindFile(RecordOf(target), "vorda.cfg");
+    ASSERT_NE(listed, nullptr);
+    EXPECT_TRUE(listed->marked);
+    EXPECT_EQ(listed->crc, ChecksumOf("settings 1"));
+  }
+}
+
+// A run stopped after a file it left alone has it in its journal as one it placed, with
+// its size and CRC-32: verify finds nothing changed, and the next run completes.
+TEST_F(LifecycleTest, AStoppedUpdateJournalsAFileItLeftAlone) {
+  WriteInstaller("1.0", Version1, true);
+  ASSERT_EQ(Install(target), InstallOutcome::Installed);
+  std::vector<BuiltEntry> version2 = Version2;
+  version2[0].chunk = "program 1";
+  WriteInstaller("2.0", version2, true);
+  EXPECT_EQ(InstallStoppingAfter(1), InstallOutcome::Cancelled);
+  const std::string journal = ReadFileText(FsPath(target) / InstallJournalName);
+  EXPECT_NE(journal.find(JournalFileLine({"VORDA.exe", 9, ChecksumOf("program 1"), false})),
+            std::string::npos)
+      << journal;
+  VerifyReport report = VerifyInstallation(target, std::nullopt, environment);
+  EXPECT_FALSE(HasLine(report.lines, "changed")) << Joined(report.lines);
+  ASSERT_EQ(Install(target), InstallOutcome::Installed);
+  EXPECT_EQ(ReadFileText(FsPath(target) / "VORDA.exe"), "program 1");
+  EXPECT_FALSE(fs::exists(FsPath(target) / InstallJournalName));
 }
 
 }  // namespace

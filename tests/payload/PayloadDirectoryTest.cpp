@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+#include "payload/ChunkCheck.h"
 #include "payload/Crc32.h"
 #include "payload/InstallState.h"
 #include "payload/PayloadArchive.h"
@@ -433,7 +434,7 @@ TEST_F(PayloadDirectoryTest, ReservedNamesAndOverlongNamesAreDamage) {
 // A checked directory over Body: a file, a folder and a file in it.
 std::string CheckedTrailer(std::optional<std::uint32_t> secondChecksum = ChecksumOf("defgh")) {
   return BuildTrailer({"setup.exe", 16, std::nullopt},
-                      {{"a.txt", 3, ChecksumOf("abc")},
+                      {{"a.txt", 3, ChecksumOf("abc"), ExpandedFile{3, ChecksumOf("abc")}},
                        {"Hilfe", 0, std::nullopt},
                        {"Hilfe\\b.txt", 5, secondChecksum}},
                       DirectoryChecksum::Written);
@@ -546,6 +547,95 @@ TEST_F(PayloadDirectoryTest, TheStubEntryCarriesTheProductVersion) {
       EXPECT_EQ(archive->stubSize, 16u);
       EXPECT_EQ(archive->entries.size(), 2u);
     }
+  }
+}
+
+// A file entry of a checked directory may name what its chunk expands to after the chunk's
+// checksum; the reader takes it in exactly the form the packer writes, and only where the
+// directory's own checksum covers it.
+TEST_F(PayloadDirectoryTest, AFileEntryMayNameWhatItsChunkExpandsTo) {
+  const std::string crcA = Hex8(ChecksumOf("abc"));
+  const std::string b = "b.txt;5;" + Hex8(ChecksumOf("defgh"));
+  // A checked directory over Body whose entry of b.txt is `entry`, sealed by hand.
+  auto sealed = [&](const std::string& entry) {
+    std::string head = "||" + entry + "|a.txt;3;" + crcA + "|setup.exe;16;";
+    return head + Hex8(ChecksumOf(head)) + "|\r\n";
+  };
+  const std::string written =
+      BuildTrailer({"setup.exe", 16, std::nullopt},
+                   {{"a.txt", 3, ChecksumOf("abc")},
+                    {"b.txt", 5, ChecksumOf("defgh"), ExpandedFile{70000, 0x0123ABCD}}},
+                   DirectoryChecksum::Written);
+  ASSERT_EQ(written, sealed(b + ";70000;0123ABCD"))
+      << "the packer writes what the table builds by hand";
+  std::string otherSize = written;  // the size changed, the checksum not
+  otherSize.replace(otherSize.find(";70000;"), 7, ";70001;");
+  struct Case {
+    std::string name;
+    std::string trailer;
+    bool accepted;
+    std::optional<ExpandedFile> expanded = std::nullopt;
+  } cases[] = {
+      {"what the chunk expands to", written, true, ExpandedFile{70000, 0x0123ABCD}},
+      {"an empty file", sealed(b + ";0;00000000"), true, ExpandedFile{0, 0}},
+      {"19 digits", sealed(b + ";9999999999999999999;FFFFFFFF"), true,
+       ExpandedFile{9999999999999999999ull, 0xFFFFFFFF}},
+      {"the older form without it", sealed(b), true},
+      {"the size changed, not the directory's checksum", otherSize, false},
+      {"in an unchecked directory", "||" + b + ";70000;0123ABCD|a.txt;3|setup.exe;16|\r\n", false},
+      {"no size", sealed(b + ";;0123ABCD"), false},
+      {"a leading zero", sealed(b + ";070000;0123ABCD"), false},
+      {"20 digits", sealed(b + ";10000000000000000000;0123ABCD"), false},
+      {"a blank before the size", sealed(b + "; 70000;0123ABCD"), false},
+      {"a sign", sealed(b + ";+70000;0123ABCD"), false},
+      {"lower-case hex", sealed(b + ";70000;0123abcd"), false},
+      {"7 hex digits", sealed(b + ";70000;0123ABC"), false},
+      {"9 hex digits", sealed(b + ";70000;0123ABCD0"), false},
+      {"a size without a checksum", sealed(b + ";70000"), false},
+      {"one field more", sealed(b + ";70000;0123ABCD;1"), false},
+      {"text after the chunk's checksum", sealed(b + "x"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir / "setup.exe";
+    testing::WriteText(path, Body + c.trailer);
+    auto file = files.OpenRead(path);
+    std::string fault;
+    auto archive = ReadPayloadArchive(*file, fault);
+    ASSERT_EQ(archive.has_value(), c.accepted) << fault;
+    if (archive) {
+      ASSERT_EQ(archive->entries.size(), 2u);
+      EXPECT_EQ(archive->entries[0].expanded, std::nullopt);
+      EXPECT_EQ(archive->entries[1].expanded, c.expanded);
+      EXPECT_EQ(archive->entries[1].checksum, ChecksumOf("defgh"));
+    }
+  }
+}
+
+// The packer's check of a chunk, by `vorda-pack test` and after `create`, also expands it
+// against what the directory says it expands to.
+TEST_F(PayloadDirectoryTest, TheChunkCheckComparesTheExpansionWithTheDirectory) {
+  std::string path = dir / "setup.exe";
+  testing::WriteText(path, Body);
+  auto file = files.OpenRead(path);
+  PayloadEntry entry;
+  entry.offset = 16;
+  entry.size = 3;
+  entry.checksum = ChecksumOf("abc");
+  struct Case {
+    const char* name;
+    std::optional<ExpandedFile> expanded;
+    bool ok;
+  } cases[] = {
+      {"nothing named", std::nullopt, true},
+      {"what it expands to", ExpandedFile{3, ChecksumOf("abc")}, true},
+      {"another size", ExpandedFile{4, ChecksumOf("abc")}, false},
+      {"another CRC-32", ExpandedFile{3, ChecksumOf("abd")}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    entry.expanded = c.expanded;
+    EXPECT_EQ(CheckChunk(*file, entry).ok, c.ok);
   }
 }
 

@@ -751,5 +751,31 @@ TEST_F(PayloadInstallerTest, AStoredCheckedChunkIsCopiedBeneathTheCountAndRecord
   }
 }
 
+// A file the recording finds already in place is neither made nor written, its chunk never
+// read ahead or expanded; it still counts for the progress, between the files written, and
+// goes to the recording as written, with what the directory says it expands to.
+TEST_F(PayloadInstallerTest, AFileAlreadyInPlaceIsLeftAloneAndCountedAsWritten) {
+  class InPlaceRecording : public NotingRecording {
+   public:
+    bool AlreadyInPlace(const PayloadEntry& entry) override { return entry.path == "b"; }
+  };
+  // What stands there is left as it is, whatever it holds: the recording vouches for it.
+  testing::WriteText(target + "/b"_native, "as it was");
+  InPlaceRecording recording;
+  state.Recording = &recording;
+  BuiltInstaller built;
+  built.directoryChecksum = DirectoryChecksum::Written;
+  built.expandedFiles = true;
+  built.entries = {File("a", "1"), File("b", Compressed("twenty-two", 'b')), File("c", "333")};
+  ASSERT_TRUE(Install(built));
+  EXPECT_EQ(Tree(target),
+            (std::map<std::string, std::string>{{"a", "1"}, {"b", "as it was"}, {"c", "333"}}))
+      << "no temporary file either";
+  EXPECT_EQ(ui.ProgressValues(), (std::vector<int>{0, 33, 66, 100}));
+  EXPECT_EQ(recording.written["b"], std::make_pair(std::uint64_t{10}, CrcOf("twenty-two")));
+  EXPECT_EQ(recording.written.size(), 3u);
+  EXPECT_TRUE(ui.EventsOf(UiEvent::Type::Message).empty());
+}
+
 }  // namespace
 }  // namespace vorda

@@ -27,6 +27,9 @@ struct BuiltInstaller {
   DirectoryChecksum directoryChecksum = DirectoryChecksum::Omitted;
   // Only a checked directory carries the product version.
   std::string productVersion;
+  // Each file entry names what its chunk expands to, as the packer writes it; only a
+  // checked directory may.
+  bool expandedFiles = false;
 
   // The stub and the chunks, without the trailer.
   std::string Body() const;

@@ -14,6 +14,8 @@
 #include <map>
 #include <thread>
 
+#include "payload/Crc32.h"
+#include "payload/PayloadArchive.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "tests/support/InstallerBuilder.h"
 #include "tests/support/TempDir.h"
@@ -197,6 +199,21 @@ TEST_F(ArchiveToolTest, StoredChunksRoundTrip) {
   }
   auto tested = RunPack(dir, {"test", installer});
   EXPECT_EQ(tested.status, 0) << tested.out << tested.err;
+
+  // Each entry names what its chunk expands to, stored or SZDD: the file packed.
+  {
+    PosixFileSystem files;
+    auto file = files.OpenRead(installer);
+    std::string fault;
+    auto archive = ReadPayloadArchive(*file, fault);
+    ASSERT_TRUE(archive) << fault;
+    ASSERT_EQ(archive->entries.size(), 5u);
+    for (const auto& entry : archive->entries) {
+      SCOPED_TRACE(entry.path);
+      const std::string packed = ReadFileText(dir / ("stored/" + entry.path));
+      EXPECT_EQ(entry.expanded, (ExpandedFile{packed.size(), CrcOf(packed)}));
+    }
+  }
 
   auto extracted = RunPack(dir, {"extract", installer, dir / "target"});
   ASSERT_EQ(extracted.status, 0) << extracted.err;

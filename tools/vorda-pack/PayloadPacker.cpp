@@ -130,7 +130,8 @@ bool VerifyWritten(const std::string& path, const std::vector<TrailerEntry>& wri
   for (std::size_t i = 0; i < written.size(); ++i) {
     const auto& entry = archive->entries[i];
     std::string stored = (entry.marked ? "?" : "") + entry.storedName;
-    if (stored != written[i].name || entry.size != written[i].size) {
+    if (stored != written[i].name || entry.size != written[i].size ||
+        entry.expanded != written[i].expanded) {
       error = "the written installer reads back entry " + std::to_string(i + 1) + " differently";
       return false;
     }
@@ -239,10 +240,11 @@ bool CheckLayout(const std::vector<PackEntry>& entries, std::string& error) {
   for (const auto& entry : entries) {
     PayloadEntry out;
     if (!StoredName(entry, out.storedName, error)) return false;
-    // The longest entry text: the name, ";", a 10-digit size, ";" and a checksum.
-    if (out.storedName.size() + 20 > MaximumEntryLength) {
+    // The longest entry text: the name, ";", a 10-digit size, ";" and a checksum, and the
+    // expanded file's the same again.
+    if (out.storedName.size() + 40 > MaximumEntryLength) {
       error =
-          "name longer than " + std::to_string(MaximumEntryLength - 20) + " bytes: " + entry.name;
+          "name longer than " + std::to_string(MaximumEntryLength - 40) + " bytes: " + entry.name;
       return false;
     }
     if (entry.marked) out.storedName.erase(0, 1);
@@ -316,6 +318,9 @@ bool WriteInstaller(const PackOptions& options, const std::vector<PackEntry>& en
     crc.Update(chunk);
     trailer[i].size = chunk.size();
     trailer[i].checksum = crc.Value();
+    Crc32 expandedCrc;
+    expandedCrc.Update(data);
+    trailer[i].expanded = ExpandedFile{data.size(), expandedCrc.Value()};
     total += chunk.size();
     if (total > LargestInstaller) {
       error = "the payload does not fit the installer's 32-bit offsets (2 GB)";
