@@ -26,6 +26,16 @@ struct ChooserWindow {
   std::function<void(const std::string&)> complain;
 };
 
+// Hands the clicks of a chooser window to the logic; the FLTK and the Win32 Form1 name
+// them alike.
+template <typename ChooserForm>
+std::function<void(Language&)> ClicksOf(ChooserForm& form) {
+  return [&form](Language& language) {
+    form.OnRadioGroup1Click = [&language] { language.RadioGroup1Click(); };
+    form.OnWeiterButtonClick = [&language] { language.weiterButtonClick(); };
+  };
+}
+
 // `windowUi` is the message window's. The log the command line names must have passed
 // LogFileRefusal already. Closing the chooser without installing counts as cancelled, and
 // so does a cancel request (a signal) that ended the loop before the installation was

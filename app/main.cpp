@@ -122,11 +122,7 @@ int RunWindows(const CommandLine& line, const OwnProgram& own, const std::string
   gui::Tform2 Form2;
   gui::FltkUserInterface windowUi(Form2);
   PosixFileSystem files;
-  ChooserWindow chooser{Form1,
-                        [&](Language& language) {
-                          Form1.OnRadioGroup1Click = [&] { language.RadioGroup1Click(); };
-                          Form1.OnWeiterButtonClick = [&] { language.weiterButtonClick(); };
-                        },
+  ChooserWindow chooser{Form1, ClicksOf(Form1),
                         [&] {
                           Form1.ShowCentred();
                           Fl::add_timeout(0.1, CloseWindowsOnCancel);

@@ -96,11 +96,7 @@ int RunWindows(const CommandLine& line, const OwnProgram& own, const std::string
     std::fprintf(stderr, "%s: %s\n", program.c_str(), refusal->c_str());
     return exitCannotWrite;
   }
-  ChooserWindow chooser{Form1,
-                        [&](Language& language) {
-                          Form1.OnRadioGroup1Click = [&] { language.RadioGroup1Click(); };
-                          Form1.OnWeiterButtonClick = [&] { language.weiterButtonClick(); };
-                        },
+  ChooserWindow chooser{Form1, ClicksOf(Form1),
                         [&] {
                           Form1.ShowCentred();
                           Form1.Run();
