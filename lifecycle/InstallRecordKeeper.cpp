@@ -82,6 +82,15 @@ void InstallRecordKeeper::Begin(TargetFolder& folder) {
     unfinished.target = RecordedTarget();
     unfinished.targetMade = context_.targetMade;
   }
+  // The entry this run will write is named before it exists: a run stopped after writing
+  // it leaves a record that takes it away again.
+  for (const std::string& location :
+       environment_.system.PlannedUninstallEntryLocations(context_.targetDirectory)) {
+    const std::string item = std::string(UninstallEntryItem) + location;
+    if (std::ranges::find(unfinished.outside, item) == unfinished.outside.end()) {
+      unfinished.outside.push_back(item);
+    }
+  }
   unfinished.unfinished = true;
   unfinished.pendingVersion = context_.archive->productVersion;
   unfinished.pendingSha256 = installerSha256_;

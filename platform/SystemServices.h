@@ -71,6 +71,15 @@ class SystemServices {
     (void)entry;
     return {};
   }
+  // Every place RegisterUninstallEntry may put the entry of an installation into
+  // `installLocation`, as an install record names it: the record names them before the
+  // entry is written, so that a run stopped in between leaves no entry that no record
+  // names. Empty where the system keeps no such list.
+  virtual std::vector<std::string> PlannedUninstallEntryLocations(
+      const std::string& installLocation) {
+    (void)installLocation;
+    return {};
+  }
   // Removes the entry at `location` (as RegisterUninstallEntry named it), but only while it
   // still points at `installLocation`: a later installation elsewhere may have taken it
   // over. True when it is gone or was never there.

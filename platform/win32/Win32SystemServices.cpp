@@ -303,20 +303,39 @@ void Win32SystemServices::StartProgram(const std::string& program, const std::st
 
 namespace vorda {
 
-std::string Win32SystemServices::RegisterUninstallEntry(const UninstallEntry& entry) {
-  // An elevated run into the program-files folder installs for every user of the machine,
-  // so its entry goes where every user's list reads it; anything else is the user's own.
+namespace {
+
+// Where the entry of an installation into `installLocation` goes, in the order tried: an
+// elevated run into the program-files folder installs for every user of the machine, so
+// its entry goes where every user's list reads it; anything else is the user's own.
+std::vector<UninstallRoot> EntryRoots(Win32SystemServices& system,
+                                      const std::string& installLocation) {
   std::vector<UninstallRoot> roots{UserRoot()};
   if (RunsElevated()) {
-    std::wstring location = NormalPath(entry.installLocation);
-    for (const std::wstring& folder : ProgramFilesFolders(*this)) {
+    std::wstring location = NormalPath(installLocation);
+    for (const std::wstring& folder : ProgramFilesFolders(system)) {
       if (LiesIn(location, folder)) {
         roots.insert(roots.begin(), MachineRoot());
         break;
       }
     }
   }
-  for (const UninstallRoot& root : roots) {
+  return roots;
+}
+
+}  // namespace
+
+std::vector<std::string> Win32SystemServices::PlannedUninstallEntryLocations(
+    const std::string& installLocation) {
+  std::vector<std::string> locations;
+  for (const UninstallRoot& root : EntryRoots(*this, installLocation)) {
+    locations.push_back(LocationOf(root));
+  }
+  return locations;
+}
+
+std::string Win32SystemServices::RegisterUninstallEntry(const UninstallEntry& entry) {
+  for (const UninstallRoot& root : EntryRoots(*this, entry.installLocation)) {
     HKEY key = nullptr;
     DWORD disposition = 0;
     if (::RegCreateKeyExW(root.root, UninstallKeyPath, 0, nullptr, REG_OPTION_NON_VOLATILE,

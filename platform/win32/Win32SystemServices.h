@@ -25,6 +25,8 @@ class Win32SystemServices : public SystemServices {
   std::string OwnExecutablePath() override;
   void StartProgram(const std::string& program, const std::string& argument) override;
   std::string RegisterUninstallEntry(const UninstallEntry& entry) override;
+  std::vector<std::string> PlannedUninstallEntryLocations(
+      const std::string& installLocation) override;
   bool RemoveUninstallEntry(const std::string& location,
                             const std::string& installLocation) override;
   std::vector<std::string> HomeFolders() override;

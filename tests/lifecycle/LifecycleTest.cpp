@@ -1137,6 +1137,25 @@ TEST_F(LifecycleTest, AFileThatCannotBeRemovedLeavesAnUninstallThatCanBeRunAgain
   EXPECT_TRUE(system.uninstallEntries.empty());
 }
 
+// A run stopped right after it wrote the entry in the list of installed programs, before
+// its record was complete, leaves an unfinished record that names the entry: the uninstall
+// takes it away with the rest.
+TEST_F(LifecycleTest, AnEntryWrittenByAStoppedRunIsNamedByItsRecord) {
+  WriteInstaller("1.0", Version1);
+  system.failAfterRegistering = true;
+  EXPECT_EQ(Install(target), InstallOutcome::CannotWrite);
+  ASSERT_EQ(system.uninstallEntries.size(), 1u);
+  const InstallRecord record = RecordOf(target);
+  EXPECT_TRUE(record.unfinished);
+  EXPECT_NE(std::ranges::find(record.outside, std::string(UninstallEntryItem) + EntryLocation),
+            record.outside.end());
+
+  system.failAfterRegistering = false;
+  EXPECT_EQ(UninstallEverything(target), UninstallOutcome::Removed);
+  EXPECT_TRUE(system.uninstallEntries.empty()) << "an entry no record names was left";
+  EXPECT_FALSE(fs::exists(FsPath(target)));
+}
+
 TEST_F(LifecycleTest, VerifyNamesWhatIsMissingOrChanged) {
   struct Case {
     const char* name;

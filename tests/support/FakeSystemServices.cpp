@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "platform/FileSystem.h"
+
 namespace vorda::testing {
 
 void FakeSystemServices::SetSpace(const std::string& folder, std::uint64_t bytes) {
@@ -42,6 +44,9 @@ void FakeSystemServices::StartProgram(const std::string& program, const std::str
 std::string FakeSystemServices::RegisterUninstallEntry(const UninstallEntry& entry) {
   if (uninstallEntryLocation.empty()) return {};
   uninstallEntries[uninstallEntryLocation] = entry;
+  if (failAfterRegistering) {
+    throw IoError(IoErrorKind::Write, uninstallEntryLocation, "stopped after the entry");
+  }
   return uninstallEntryLocation;
 }
 

@@ -34,6 +34,8 @@ class FakeSystemServices : public SystemServices {
   // system keeps no such list), and the entries by where they stand.
   std::string uninstallEntryLocation;
   std::map<std::string, UninstallEntry> uninstallEntries;
+  // The run ends (an IoError) right after the entry is written, as a run killed then.
+  bool failAfterRegistering = false;
 
   const std::vector<StartedProgram>& Started() const { return started_; }
   const std::vector<std::string>& SpaceQueries() const { return spaceQueries_; }
@@ -44,6 +46,10 @@ class FakeSystemServices : public SystemServices {
   std::string ResolveShortcut(const std::string& linkPath) override;
   std::string OwnExecutablePath() override { return ownExecutablePath; }
   void StartProgram(const std::string& program, const std::string& argument) override;
+  std::vector<std::string> PlannedUninstallEntryLocations(const std::string&) override {
+    if (uninstallEntryLocation.empty()) return {};
+    return {uninstallEntryLocation};
+  }
   std::string RegisterUninstallEntry(const UninstallEntry& entry) override;
   bool RemoveUninstallEntry(const std::string& location,
                             const std::string& installLocation) override;
