@@ -1679,7 +1679,8 @@ TEST_F(LifecycleTest, AMarkedFileIsNeverTakenForAnUnchangedOne) {
     choices.startProduct = false;
     ASSERT_EQ(RunUnattendedInstallation(langEnglish, choices, env), InstallOutcome::Installed);
     EXPECT_EQ(Wrote(watching, "vorda.cfg"), replaceData);
-    const RecordedFile* listed = FindFile(RecordOf(target), "vorda.cfg");
+    const InstallRecord record = RecordOf(target);
+    const RecordedFile* listed = FindFile(record, "vorda.cfg");
     ASSERT_NE(listed, nullptr);
     EXPECT_TRUE(listed->marked);
     EXPECT_EQ(listed->crc, ChecksumOf("settings 1"));
