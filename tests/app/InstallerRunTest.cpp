@@ -328,21 +328,8 @@ TEST_F(InstallerRunTest, EveryExitStatusAndAnswerOption) {
       EXPECT_EQ(result.err, "");
     }
 
-    auto after = Tree(dir.Path());
-    after.erase("install.log");
-    if (!c.installs && c.status != 5) {
-      EXPECT_EQ(after, before) << "written on a refusal";
-    }
-    EXPECT_EQ(fs::is_regular_file(target / "Vorlagen" / "Beispiel.txt"), c.installs);
-    if (c.installs) {
-      EXPECT_EQ(ReadFileText(target / "Hilfe.txt"), "Hilfe zu VORDA-Control\n");
-      for (const auto& [name, content] : Tree(target)) {
-        EXPECT_NE(name.back(), '_') << "temporary file left: " << name;
-      }
-    }
-    if (c.settings) {
-      EXPECT_EQ(ReadFileText(target / "vorda.cfg"), c.settings);
-    }
+    // The product started writes its report beside the installation: the installation is
+    // looked at once that is done.
     if (c.started) {
       // Written by the product: "/cg" alone, or the report of the Windows demo product.
       std::string started;
@@ -359,6 +346,21 @@ TEST_F(InstallerRunTest, EveryExitStatusAndAnswerOption) {
     } else {
       // Nothing installed, so no product to start; it is not there either.
       EXPECT_FALSE(fs::exists(target / "started"));
+    }
+    auto after = Tree(dir.Path());
+    after.erase("install.log");
+    if (!c.installs && c.status != 5) {
+      EXPECT_EQ(after, before) << "written on a refusal";
+    }
+    EXPECT_EQ(fs::is_regular_file(target / "Vorlagen" / "Beispiel.txt"), c.installs);
+    if (c.installs) {
+      EXPECT_EQ(ReadFileText(target / "Hilfe.txt"), "Hilfe zu VORDA-Control\n");
+      for (const auto& [name, content] : Tree(target)) {
+        EXPECT_NE(name.back(), '_') << "temporary file left: " << name;
+      }
+    }
+    if (c.settings) {
+      EXPECT_EQ(ReadFileText(target / "vorda.cfg"), c.settings);
     }
     if (!c.log.empty()) {
       std::string written = fs::exists(log) ? ReadFileText(log) : "";

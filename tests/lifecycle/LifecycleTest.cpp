@@ -1613,6 +1613,12 @@ TEST_F(LifecycleTest, AnUpdateLeavesAFileThatIsAlreadyInPlaceAlone) {
     WriteInstaller("1.0", Version1, true);
     ASSERT_EQ(Install(target), InstallOutcome::Installed);
     const fs::path program = FsPath(target) / "VORDA.exe";
+    if (!c.written && !files.OpenTargetFolder(target)->OnlyOursToWrite("VORDA.exe")) {
+      // Wine tells no existing file as the running user's own, so it never leaves one in
+      // place: a row that needs that cannot be seen there.
+      std::cerr << "no file tells its owner here, case skipped\n";
+      continue;
+    }
     if (!c.onDisk.empty()) WriteFileText(program, c.onDisk);
     const fs::path otherName = FsPath(outside) / "link";
     if (c.secondName) {
